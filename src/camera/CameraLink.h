@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "camera/ObjectInfoRecord.h"
+
+struct OperationBlock;
+struct ResponseBlock;
+
+namespace pixadj {
+
+// The object through which every camera operation goes. It holds no data of
+// its own: the driver session (DriverSession) is module-wide, so the module
+// serves one camera at a time. Creating it talks to nothing, and deleting it
+// neither closes the session nor unloads the library.
+class CameraLink {
+public:
+    CameraLink() = default;
+    virtual ~CameraLink() = default;
+    CameraLink(const CameraLink&) = delete;
+    CameraLink& operator=(const CameraLink&) = delete;
+
+    // Driver binding and device session. 1 success, 0 failure.
+    int resetLink();
+    int bindDriver();
+    int findCamera();
+    int openDevice();
+    int closeLink();
+
+    // One PTP transaction through command 5, with the wait for a pending end;
+    // the driver status (0 success).
+    uint32_t runTransaction(const OperationBlock& operation, uint32_t direction, uint32_t length,
+                            void* buffer, ResponseBlock& response);
+
+    // 1 for the response OK, the response code for any other answer, 0 for a
+    // driver failure or when no driver is bound.
+    int transact(const OperationBlock& operation, uint32_t direction, uint32_t length,
+                 void* buffer);
+
+    // The operation set. 1 success, 0 failure (deviceReady: transact's result).
+    int captureMode(bool on);
+    int readCameraMemory(uint8_t area, uint32_t address, uint32_t length, void* buffer);
+    int writeCameraMemory(uint8_t area, uint32_t address, uint32_t length, const void* buffer);
+    int setCcdPower(bool on);
+    int flashUpdate(int kind);
+    int setProc(uint8_t mode);
+    int getDevicePropValue(uint16_t code, uint32_t size, void* buffer);
+    int setDevicePropValue(uint16_t code, uint32_t size, const void* buffer);
+    int startRelease();
+    int deviceReady();
+    int getEvents(uint8_t* list);
+    int getObjectInfo(uint32_t handle, ObjectInfoRecord& info);
+    int getObject(uint32_t handle, uint32_t size, void* buffer);
+
+    // Composite operations. 1 success, 0 failure.
+    int transferCameraMemory(uint8_t area, bool read, uint32_t address, uint32_t length,
+                             void* buffer);
+    int applyExposureSettings(uint32_t shutter, uint16_t aperture, uint16_t iso);
+    int releaseAndWait(ObjectInfoRecord& info);
+    // Pulls the picture into buffer, which holds capacity bytes.
+    int captureObject(void* buffer, std::size_t capacity, ObjectInfoRecord& info);
+};
+
+} // namespace pixadj

@@ -1,0 +1,21 @@
+#include "entry/AdjustmentApp.h"
+
+#include "camera/CameraLink.h"
+
+namespace pixadj {
+
+AdjustmentState::AdjustmentState() = default;
+AdjustmentState::~AdjustmentState() = default;
+
+AdjustmentApp& AdjustmentApp::current()
+{
+    static AdjustmentApp app;
+    return app;
+}
+
+AdjustmentState& adjustmentState()
+{
+    return AdjustmentApp::current().state;
+}
+
+} // namespace pixadj

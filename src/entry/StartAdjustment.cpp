@@ -1,0 +1,69 @@
+#include "entry/StartAdjustment.h"
+
+#include "entry/AdjustmentApp.h"
+#include "ui/ProgressDialog.h"
+#include "ui/ProgressView.h"
+#include "ui/ViewFactory.h"
+
+namespace pixadj {
+
+namespace {
+
+void copySettings(const AdjustmentParams& params, AdjustmentState& state)
+{
+    state.stepMask = params.stepMask;
+    state.adjustKind = params.adjustKind;
+    state.blackThresholdPercent = params.blackThresholdPercent;
+    state.blackCheckPercent = params.blackCheckPercent;
+    state.detectMaxCount = params.detectMaxCount;
+    state.grLevelMin = params.grLevelMin;
+    state.grLevelMax = params.grLevelMax;
+    state.blackExposureCount = params.blackExposureCount;
+    state.blackCheckEnable = params.blackCheckEnable;
+    state.blackShutter = params.blackShutter;
+    state.whiteAdjustLevel = params.whiteAdjustLevel;
+    state.whiteCheckLevel = params.whiteCheckLevel;
+    state.darkLevelLimit = params.darkLevelLimit;
+    state.whiteExposureCount = params.whiteExposureCount;
+    state.whiteCheckEnable = params.whiteCheckEnable;
+    state.whiteShutter = params.whiteShutter;
+}
+
+} // namespace
+
+ResultCode startAdjustment(const AdjustmentParams* params, int32_t mode, int32_t englishTexts)
+{
+    if (!params)
+        return ProgressDialog::NOT_RUN_RESULT;
+
+    // The module's resources are its own on this platform: there is no
+    // framework state of the caller's to switch away from and back.
+    AdjustmentApp& app = AdjustmentApp::current();
+    auto dialog = std::make_unique<ProgressDialog>(ViewFactory::create());
+
+    copySettings(*params, app.state);
+    switch (mode) {
+    case 0:
+        app.state.adjustKind = 0;
+        app.state.stepMask = 0x0008;
+        app.titleText = englishTexts ? "1.BLACK POINT " : "1.黒点補正 ";
+        break;
+    case 1:
+        app.state.adjustKind = 1;
+        app.state.stepMask = 0x0010;
+        app.titleText = englishTexts ? "2.WHITE POINT " : "2.白点補正 ";
+        break;
+    default:
+        // adjustKind as copied; titleText as the previous call left it.
+        app.state.stepMask &= static_cast<uint16_t>(~0x0007u);
+        break;
+    }
+    app.englishTexts = englishTexts;
+
+    dialog->runModal();
+    ResultCode result = dialog->result;
+    dialog.reset();
+    return result;
+}
+
+} // namespace pixadj

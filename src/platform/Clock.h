@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pixadj {
+
+// Every fixed wait of the camera protocol and of the log pacing goes through
+// the current clock, so that tests never really sleep.
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // Blocks the calling thread for the given number of milliseconds.
+    virtual void sleep(uint32_t milliseconds) = 0;
+
+    // The clock in force: the one installed with setCurrent, else the
+    // system clock scaled by PIXADJ_TIME_SCALE (default 1, 0 makes waits free).
+    static Clock& current();
+
+    // Installs a clock (borrowed; null restores the system clock).
+    static void setCurrent(Clock* clock);
+};
+
+// Shorthand for Clock::current().sleep().
+void sleepMs(uint32_t milliseconds);
+
+} // namespace pixadj

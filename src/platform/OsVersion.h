@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pixadj {
+
+// The (platform id, major, minor) record by which the driver library is
+// chosen. Linux reports a fixed modern record, platform 2, version 10.0;
+// PIXADJ_OS_VERSION=2.5.1 (platform.major.minor) overrides it.
+struct OsVersion {
+    uint32_t platformId = 0;
+    uint32_t major = 0;
+    uint32_t minor = 0;
+
+    // Fills the record; false when PIXADJ_OS_VERSION is set but malformed,
+    // which the caller treats as a failed query.
+    static bool query(OsVersion& version);
+};
+
+} // namespace pixadj
