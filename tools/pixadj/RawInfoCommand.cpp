@@ -1,0 +1,13 @@
+#include <cstdio>
+
+#include "Commands.h"
+
+namespace pixadj::tool {
+
+int rawInfoCommand(int, char**)
+{
+    std::fprintf(stderr, "pixadj: not built yet\n");
+    return 2;
+}
+
+} // namespace pixadj::tool
