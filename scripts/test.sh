@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds and runs the whole test suite.
+#   scripts/test.sh              the normal build (build/test)
+#   scripts/test.sh --sanitize   the address + undefined sanitizer build (build/sanitize)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+mode=test
+[ "${1:-}" = "--sanitize" ] && mode=sanitize
+
+bash scripts/setup.sh
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ "$mode" = sanitize ]; then
+  options=(-DCMAKE_BUILD_TYPE=Debug -DPIXADJ_SANITIZE=ON -DPIXADJ_BENCH=OFF)
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+fi
+bash scripts/build.sh "build/$mode" "${options[@]}"
+
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+ctest --test-dir "build/$mode" --output-on-failure -j "$jobs"
