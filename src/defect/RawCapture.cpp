@@ -1,8 +1,62 @@
-// Placeholder until this stage is built.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "camera/CameraLink.h"
+#include "camera/ObjectInfoRecord.h"
 #include "defect/DefectAdjuster.h"
+#include "defect/DefectEntry.h"
+#include "defect/RawImageReader.h"
+#include "entry/AdjustmentState.h"
+#include "ovx/ptp.h"
+#include "platform/Clock.h"
 
 namespace pixadj {
 
-ResultCode DefectAdjuster::captureRaw() { return 170; }
+namespace {
+
+constexpr uint16_t CAPTURE_ISO = 100;
+constexpr uint16_t CAPTURE_APERTURE_UNCHANGED = 0;
+// CompressionSetting 3: the camera's uncompressed RAW file that decodeRaw reads.
+constexpr uint8_t COMPRESSION_RAW = 3;
+
+} // namespace
+
+ResultCode DefectAdjuster::captureRaw()
+{
+    AdjustmentState& state = adjustmentState();
+    CameraLink* camera = state.cameraLink.get();
+    if (!camera)
+        return 169;
+
+    const uint32_t shutter = state.adjustKind != 0 ? state.whiteShutter : state.blackShutter;
+    if (!camera->applyExposureSettings(shutter, CAPTURE_APERTURE_UNCHANGED, CAPTURE_ISO))
+        return 169;
+    sleepMs(300);
+    if (!camera->setProc(0))
+        return 169;
+    sleepMs(300);
+    if (!camera->setDevicePropValue(PTP_PROP_COMPRESSION_SETTING, sizeof COMPRESSION_RAW, &COMPRESSION_RAW))
+        return 169;
+    sleepMs(100);
+
+    ObjectInfoRecord info;
+    if (!camera->captureObject(rawFile.data(), rawFile.size(), info))
+        return 170;
+
+    // The file is as long as the object the camera reported (the transfer
+    // refuses one larger than rawFile). A file whose structure decodeRaw
+    // does not find, or whose picture is not the sensor's 3904 x 2616, is a
+    // failed capture: judging the previous exposure's samples instead would
+    // report a failure as success.
+    const std::size_t fileSize = std::min<std::size_t>(info.objectCompressedSize, rawFile.size());
+    RawLayout layout;
+    const RawImageReader reader;
+    if (!reader.decodeRaw(rawFile.data(), fileSize, samples.data(), samples.size(), &layout))
+        return 170;
+    if (layout.width != PIXELS_PER_LINE || layout.height != SENSOR_LINES)
+        return 170;
+    return 1;
+}
 
 } // namespace pixadj

@@ -1,10 +1,226 @@
-// Placeholder until the RAW reader is built.
 #include "defect/RawImageReader.h"
+
+#include <cstring>
 
 namespace pixadj {
 
-int RawImageReader::decodeRaw(const uint8_t*, std::size_t, uint16_t*, std::size_t, RawLayout*) const { return 0; }
-void RawImageReader::unpackSamples(const uint8_t*, uint32_t, uint32_t, uint32_t, uint16_t*) const {}
-std::array<uint16_t, 4> RawImageReader::channelAverages(const uint16_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) const { return {}; }
+namespace {
+
+constexpr uint16_t TAG_IMAGE_WIDTH = 0x0100;
+constexpr uint16_t TAG_IMAGE_LENGTH = 0x0101;
+constexpr uint16_t TAG_STRIP_OFFSETS = 0x0111;
+constexpr uint16_t TAG_SUB_IFDS = 0x014A;
+
+constexpr uint64_t IFD0_OFFSET = 8;
+constexpr uint64_t IFD_ENTRY_BYTES = 12;
+
+uint16_t be16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+uint32_t be32(const uint8_t* p)
+{
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// The bytes of a RAW file as received; every read is checked against its
+// length, in 64 bits so that no offset can wrap.
+class FileView {
+public:
+    FileView(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    bool holds(uint64_t offset, uint64_t length) const
+    {
+        return offset <= size_ && length <= size_ - offset;
+    }
+    const uint8_t* at(uint64_t offset) const { return data_ + offset; }
+
+    // The entries of the IFD at offset: a u16 count, then 12-byte entries.
+    // Returns the first entry and sets count, or null when the IFD is empty
+    // or does not lie wholly inside the file.
+    const uint8_t* ifd(uint64_t offset, uint32_t& count) const
+    {
+        count = 0;
+        if (!holds(offset, 2))
+            return nullptr;
+        uint32_t entries = be16(at(offset));
+        if (entries == 0 || !holds(offset + 2, entries * IFD_ENTRY_BYTES))
+            return nullptr;
+        count = entries;
+        return at(offset + 2);
+    }
+
+    // The value an entry stands for when it may hold an array of u32
+    // offsets: with a count above 1 the element of that array at index
+    // (which must lie in the file with the whole array), else the value
+    // itself. False when the array is outside the file or too short.
+    bool offsetValue(const uint8_t* entry, uint32_t index, uint32_t& value) const
+    {
+        uint32_t count = be32(entry + 4);
+        uint32_t field = be32(entry + 8);
+        if (count <= 1) {
+            value = field;
+            return true;
+        }
+        if (index >= count || !holds(field, uint64_t{count} * 4))
+            return false;
+        value = be32(at(field + uint64_t{index} * 4));
+        return true;
+    }
+
+private:
+    const uint8_t* data_;
+    std::size_t size_;
+};
+
+// Two 12-bit samples from three bytes: b0 b1 b2 -> b0 * 16 + (b1 >> 4),
+// (b1 & 0x0F) * 256 + b2.
+void unpackPair(const uint8_t* in, uint16_t* out)
+{
+    out[0] = static_cast<uint16_t>(in[0] << 4 | in[1] >> 4);
+    out[1] = static_cast<uint16_t>((in[1] & 0x0F) << 8 | in[2]);
+}
+
+// One row of pairs, four samples (six bytes) per step through one 64-bit
+// read while at least eight bytes of the row remain.
+void unpackPairs(const uint8_t* in, uint32_t pairs, uint32_t rowBytes, uint16_t* out)
+{
+    uint32_t pair = 0;
+    for (; pair + 1 < pairs && uint64_t{pair} * 3 + 8 <= rowBytes; pair += 2) {
+        uint64_t word;
+        std::memcpy(&word, in + pair * 3, sizeof word);
+        word = __builtin_bswap64(word);
+        uint16_t* dst = out + pair * 2;
+        dst[0] = static_cast<uint16_t>(word >> 52);
+        dst[1] = static_cast<uint16_t>(word >> 40 & 0x0FFF);
+        dst[2] = static_cast<uint16_t>(word >> 28 & 0x0FFF);
+        dst[3] = static_cast<uint16_t>(word >> 16 & 0x0FFF);
+    }
+    for (; pair < pairs; ++pair)
+        unpackPair(in + pair * 3, out + pair * 2);
+}
+
+} // namespace
+
+int RawImageReader::decodeRaw(const uint8_t* file, std::size_t fileSize, uint16_t* samples,
+                              std::size_t sampleCount, RawLayout* layout) const
+{
+    const FileView view(file, fileSize);
+
+    uint32_t count = 0;
+    const uint8_t* entry = view.ifd(IFD0_OFFSET, count);
+    // The last SubIFDs entry counts; its sub-IFD is the second of its array.
+    const uint8_t* subIfds = nullptr;
+    for (uint32_t i = 0; i < count; ++i, entry += IFD_ENTRY_BYTES) {
+        if (be16(entry) == TAG_SUB_IFDS)
+            subIfds = entry;
+    }
+    uint32_t subIfdOffset = 0;
+    if (!subIfds || !view.offsetValue(subIfds, 1, subIfdOffset) || subIfdOffset == 0)
+        return 0;
+
+    entry = view.ifd(subIfdOffset, count);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const uint8_t* strips = nullptr;
+    for (uint32_t i = 0; i < count; ++i, entry += IFD_ENTRY_BYTES) {
+        // The camera stores its dimensions as 32-bit values; the low half counts.
+        switch (be16(entry)) {
+        case TAG_IMAGE_WIDTH:
+            width = be16(entry + 10);
+            break;
+        case TAG_IMAGE_LENGTH:
+            height = be16(entry + 10);
+            break;
+        case TAG_STRIP_OFFSETS:
+            strips = entry;
+            break;
+        default:
+            break;
+        }
+    }
+    uint32_t dataOffset = 0;
+    if (!strips || !view.offsetValue(strips, 0, dataOffset))
+        return 0;
+    if (width == 0 || height == 0 || dataOffset == 0)
+        return 0;
+
+    // The picture must fit the sample buffer, and its rows the bytes received.
+    const uint32_t stride = 3 * width / 2;
+    if (uint64_t{width} * height > sampleCount || !view.holds(dataOffset, uint64_t{stride} * height))
+        return 0;
+
+    unpackSamples(view.at(dataOffset), width, height, stride, samples);
+    if (layout)
+        *layout = RawLayout{width, height, dataOffset};
+    return 1;
+}
+
+void RawImageReader::unpackSamples(const uint8_t* data, uint32_t width, uint32_t height,
+                                   uint32_t stride, uint16_t* samples) const
+{
+    const uint32_t pairs = width / 2;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* in = data + std::size_t{y} * stride;
+        uint16_t* out = samples + std::size_t{y} * width;
+        unpackPairs(in, pairs, stride, out);
+        if (width % 2 == 0)
+            continue;
+        // An odd width leaves the row's last sample alone in its pair: it
+        // takes the high eight bits from the row's next byte and the low
+        // four from the byte after only when the row still holds it (a row
+        // of (3 x width) / 2 bytes does not, so they are 0).
+        const uint32_t last = pairs * 3;
+        const uint8_t low = last + 1 < stride ? in[last + 1] : 0;
+        out[width - 1] = static_cast<uint16_t>(in[last] << 4 | low >> 4);
+    }
+}
+
+std::array<uint16_t, 4> RawImageReader::channelAverages(const uint16_t* samples, uint32_t firstColumn,
+                                                        uint32_t columnCount, uint32_t firstRow,
+                                                        uint32_t rowCount, uint32_t lineWidth) const
+{
+    // sums[row parity][column parity], 64-bit so that a rectangle of any
+    // size averages correctly.
+    uint64_t sums[2][2] = {};
+    uint64_t rows[2] = {};
+    for (uint32_t r = 0; r < rowCount; ++r) {
+        const uint64_t y = uint64_t{firstRow} + r;
+        const uint16_t* row = samples + y * lineWidth + firstColumn;
+        uint64_t first = 0;
+        uint64_t second = 0;
+        uint32_t c = 0;
+        for (; c + 1 < columnCount; c += 2) {
+            first += row[c];
+            second += row[c + 1];
+        }
+        if (c < columnCount)
+            first += row[c];
+        // first holds the columns of firstColumn's parity, second the other.
+        const unsigned rowParity = y % 2;
+        const unsigned columnParity = firstColumn % 2;
+        sums[rowParity][columnParity] += first;
+        sums[rowParity][columnParity ^ 1] += second;
+        ++rows[rowParity];
+    }
+
+    // Columns of each parity in the rectangle.
+    const uint64_t firstParityColumns = (uint64_t{columnCount} + 1) / 2;
+    uint64_t columns[2] = {};
+    columns[firstColumn % 2] = firstParityColumns;
+    columns[(firstColumn % 2) ^ 1] = columnCount - firstParityColumns;
+
+    auto level = [&](unsigned rowParity, unsigned columnParity) -> uint16_t {
+        const uint64_t pixels = rows[rowParity] * columns[columnParity];
+        if (pixels == 0)
+            return 0;
+        const double average = static_cast<double>(sums[rowParity][columnParity]) / static_cast<double>(pixels);
+        const double tenths = average * 10.0 + 0.5;
+        // 16 bits: 12-bit samples give at most 40950; larger samples saturate.
+        return tenths >= 65535.0 ? uint16_t{65535} : static_cast<uint16_t>(tenths);
+    };
+    return {level(0, 0), level(1, 1), level(0, 1), level(1, 0)};
+}
 
 } // namespace pixadj
