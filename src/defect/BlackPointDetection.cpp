@@ -1,8 +1,23 @@
-// Placeholder until this stage is built.
 #include "defect/DefectAdjuster.h"
+#include "defect/DefectDetection.h"
+#include "defect/EngineDetectionHost.h"
+#include "entry/AdjustmentState.h"
 
 namespace pixadj {
 
-ResultCode DefectAdjuster::detectBlackPoints(DefectEntry*, uint32_t&) { return 170; }
+ResultCode DefectAdjuster::detectBlackPoints(DefectEntry* list, uint32_t& count)
+{
+    const AdjustmentState& state = adjustmentState();
+    DefectDetection::BlackSettings settings;
+    settings.exposureCount = state.blackExposureCount;
+    settings.grLevelMin = state.grLevelMin;
+    settings.grLevelMax = state.grLevelMax;
+    settings.thresholdPercent = state.blackThresholdPercent;
+    settings.detectMaxCount = state.detectMaxCount;
+
+    EngineDetectionHost host(*this);
+    DefectDetection detection(host, samples.data(), grid);
+    return detection.detectBlack(settings, list, listCapacity(), count, blockAverages, grLevel);
+}
 
 } // namespace pixadj

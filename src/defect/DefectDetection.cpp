@@ -1,0 +1,132 @@
+#include "defect/DefectDetection.h"
+
+#include <cstdio>
+
+#include "defect/DefectCollector.h"
+#include "defect/DetectionHost.h"
+#include "defect/DeviationJudge.h"
+#include "platform/WorkingFiles.h"
+
+namespace pixadj {
+
+namespace {
+
+const char* const BLACK_HEADING = "*Pixcel Defect Data\r\n";
+const char* const WHITE_HEADING = "*Pixcel Defect Dark Data\r\n";
+const char* const BLACK_CHECK_HEADING = "\r\n*Check Pixcel Defect Data\r\n";
+const char* const WHITE_CHECK_HEADING = "*Check Pixcel Defect Dark Data\r\n";
+const char* const CHECK_RELEASE_LINE = " Check Release \r\n";
+
+std::string beforeCountLine(uint32_t count)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, " Before Defect Count = %d\r\n", static_cast<int>(count));
+    return line;
+}
+
+} // namespace
+
+DefectDetection::DefectDetection(DetectionHost& host, const uint16_t* samples, const AreaGrid& grid)
+    : host_(host), samples_(samples), grid_(grid), index_(grid)
+{
+}
+
+ResultCode DefectDetection::detectBlack(const BlackSettings& settings, DefectEntry* list,
+                                        uint32_t capacity, uint32_t& count, BlockAverages& averages,
+                                        uint16_t& grLevel)
+{
+    WorkingFiles::remove("Defect.txt");
+    DefectCollector collector(host_, DefectCollector::LineStyle::Deviation, BLACK_HEADING,
+                              settings.detectMaxCount, list, capacity, 0);
+    DeviationJudge judge(settings.thresholdPercent);
+    auto onHit = [&](const AreaScan::Hit& hit) {
+        if (!collector.isRepeat(hit.y * PIXELS_PER_LINE + hit.x))
+            collector.add(hit.x, hit.y, hit.sample, hit.reference);
+        return !collector.overLimit();
+    };
+    for (uint32_t exposure = 0; exposure < settings.exposureCount; ++exposure) {
+        ResultCode captured = host_.captureExposure();
+        host_.stepProgress();
+        if (captured != RESULT_OK)
+            return captured;
+        grLevel = AreaScan::centreGrLevel(samples_);
+        if (grLevel < settings.grLevelMin || grLevel > settings.grLevelMax)
+            return GR_LEVEL_ERROR;
+        AreaScan::blockAverages(samples_, grid_, index_, averages);
+        if (!AreaScan::scanDeviation(samples_, grid_, index_, averages, judge, onHit))
+            return COUNT_OVER_ERROR;
+    }
+    count = collector.count();
+    return RESULT_OK;
+}
+
+ResultCode DefectDetection::detectWhite(const WhiteSettings& settings, DefectEntry* list,
+                                        uint32_t capacity, uint32_t& count, uint16_t& grLevel)
+{
+    WorkingFiles::remove("Defect2.txt");
+    host_.publishLog(beforeCountLine(count));
+    DefectCollector collector(host_, DefectCollector::LineStyle::Level, WHITE_HEADING,
+                              settings.detectMaxCount, list, capacity, count);
+    auto onHit = [&](const AreaScan::Hit& hit) {
+        if (!collector.isRepeat(hit.y * PIXELS_PER_LINE + hit.x))
+            collector.add(hit.x, hit.y, hit.sample, 0);
+        return !collector.overLimit();
+    };
+    for (uint32_t exposure = 0; exposure < settings.exposureCount; ++exposure) {
+        ResultCode captured = host_.captureExposure();
+        host_.stepProgress();
+        if (captured != RESULT_OK)
+            return captured;
+        grLevel = AreaScan::centreGrLevel(samples_);
+        if (grLevel > settings.darkLevelLimit)
+            return DARK_LEVEL_ERROR;
+        if (!AreaScan::scanLevel(samples_, grid_, settings.adjustLevel, onHit)) {
+            count = collector.count();
+            return DARK_COUNT_OVER_ERROR;
+        }
+    }
+    count = collector.count();
+    return RESULT_OK;
+}
+
+ResultCode DefectDetection::checkBlack(double checkPercent, uint32_t detectMaxCount, uint32_t& count,
+                                       BlockAverages& averages)
+{
+    host_.publishLog(CHECK_RELEASE_LINE);
+    ResultCode captured = host_.captureExposure();
+    if (captured != RESULT_OK)
+        return captured;
+    AreaScan::blockAverages(samples_, grid_, index_, averages);
+    DefectCollector collector(host_, DefectCollector::LineStyle::Deviation, BLACK_CHECK_HEADING,
+                              detectMaxCount, nullptr, 0, 0);
+    DeviationJudge judge(checkPercent);
+    auto onHit = [&](const AreaScan::Hit& hit) {
+        collector.add(hit.x, hit.y, hit.sample, hit.reference);
+        return !collector.overLimit();
+    };
+    if (!AreaScan::scanDeviation(samples_, grid_, index_, averages, judge, onHit))
+        return COUNT_OVER_ERROR;
+    count = collector.count();
+    host_.stepProgress();
+    return RESULT_OK;
+}
+
+ResultCode DefectDetection::checkWhite(uint16_t checkLevel, uint32_t detectMaxCount, uint32_t& count)
+{
+    host_.publishLog(CHECK_RELEASE_LINE);
+    ResultCode captured = host_.captureExposure();
+    host_.stepProgress();
+    if (captured != RESULT_OK)
+        return captured;
+    DefectCollector collector(host_, DefectCollector::LineStyle::Level, WHITE_CHECK_HEADING,
+                              detectMaxCount, nullptr, 0, 0);
+    auto onHit = [&](const AreaScan::Hit& hit) {
+        collector.add(hit.x, hit.y, hit.sample, 0);
+        return !collector.overLimit();
+    };
+    bool completed = AreaScan::scanLevel(samples_, grid_, checkLevel, onHit);
+    count = collector.count();
+    return completed ? RESULT_OK : DARK_COUNT_OVER_ERROR;
+}
+
+} // namespace pixadj
