@@ -1,23 +1,20 @@
-// Placeholder until the sensor is built: a tiny file without a picture.
 #include "SensorModel.h"
+
+#include "DefectPlacement.h"
+#include "SensorSettings.h"
+#include "SimulatedSensor.h"
 
 namespace ovxsim {
 
-namespace {
-
-class PlaceholderSensor : public SensorModel {
-public:
-    std::vector<uint8_t> makeRawFile(const ExposureRequest&, const std::vector<uint8_t>&) const override
-    {
-        return std::vector<uint8_t>(64, 0);
-    }
-};
-
-} // namespace
-
-std::unique_ptr<SensorModel> SensorModel::fromToml(const toml::value*, std::string&)
+std::unique_ptr<SensorModel> SensorModel::fromToml(const toml::value* sensorTable, std::string& error)
 {
-    return std::make_unique<PlaceholderSensor>();
+    std::optional<SensorSettings> settings = SensorSettings::fromToml(sensorTable, error);
+    if (!settings)
+        return nullptr;
+    std::optional<std::vector<DefectSpec>> sites = DefectPlacement::place(*settings, error);
+    if (!sites)
+        return nullptr;
+    return std::make_unique<SimulatedSensor>(std::move(*settings), DefectPlacement::pixelsOf(*sites));
 }
 
 } // namespace ovxsim

@@ -1,0 +1,281 @@
+#include "SensorSettings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "SensorGeometry.h"
+
+namespace ovxsim {
+
+namespace {
+
+struct KindName {
+    const char* name;
+    DefectKind kind;
+    double defaultStrength; // negative: no default
+    double maxStrength;
+};
+
+constexpr KindName KIND_NAMES[] = {
+    {"dark", DefectKind::dark, 0.6, 1.0},
+    {"bright", DefectKind::bright, 0.6, 10.0},
+    {"hot", DefectKind::hot, 600.0, 4095.0},
+    {"fixed", DefectKind::fixed, -1.0, 4095.0},
+    {"pair", DefectKind::pair, 0.6, 1.0},
+    {"cluster", DefectKind::cluster, 0.6, 1.0},
+};
+
+// Reports the first problem of the table, naming the key and its line.
+class TableReader {
+public:
+    explicit TableReader(std::string& error) : error_(error) {}
+
+    bool fail(const std::string& key, const toml::value& value, const std::string& what)
+    {
+        error_ = key + " (line " + std::to_string(value.location().line()) + "): " + what;
+        return false;
+    }
+
+    bool number(const std::string& key, const toml::value& value, double low, double high,
+                double& out)
+    {
+        if (!value.is_integer() && !value.is_floating())
+            return fail(key, value, "expected a number");
+        const double v = value.is_integer() ? static_cast<double>(value.as_integer())
+                                            : value.as_floating();
+        if (!(v >= low && v <= high))
+            return fail(key, value, "out of range (" + format(low) + " to " + format(high) + ")");
+        out = v;
+        return true;
+    }
+
+    bool integer(const std::string& key, const toml::value& value, int64_t low, int64_t high,
+                 int64_t& out)
+    {
+        if (!value.is_integer())
+            return fail(key, value, "expected an integer");
+        if (value.as_integer() < low || value.as_integer() > high)
+            return fail(key, value,
+                        "out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+        out = value.as_integer();
+        return true;
+    }
+
+    bool kind(const std::string& key, const toml::value& value, const KindName*& out)
+    {
+        if (value.is_string()) {
+            for (const KindName& k : KIND_NAMES) {
+                if (value.as_string().str == k.name) {
+                    out = &k;
+                    return true;
+                }
+            }
+        }
+        return fail(key, value, "expected one of \"dark\", \"bright\", \"hot\", \"fixed\", \"pair\", \"cluster\"");
+    }
+
+    bool table(const std::string& key, const toml::value& value)
+    {
+        return value.is_table() || fail(key, value, "expected a table");
+    }
+
+    bool array(const std::string& key, const toml::value& value)
+    {
+        return value.is_array() || fail(key, value, "expected an array");
+    }
+
+private:
+    static std::string format(double v)
+    {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.')
+            s.pop_back();
+        return s;
+    }
+
+    std::string& error_;
+};
+
+bool readGains(TableReader& reader, const toml::value& value, std::array<double, 4>& gains)
+{
+    static const char* const names[4] = {"gr", "r", "b", "gb"};
+    if (!reader.table("sensor.gains", value))
+        return false;
+    for (const auto& [key, item] : value.as_table()) {
+        const auto* name = std::find_if(std::begin(names), std::end(names),
+                                        [&](const char* n) { return key == n; });
+        if (name == std::end(names))
+            return reader.fail("sensor.gains." + key, item, "unknown key");
+        if (!reader.number("sensor.gains." + key, item, 0.1, 4.0, gains[name - names]))
+            return false;
+    }
+    return true;
+}
+
+bool readExposure(TableReader& reader, const toml::value& value, std::vector<ExposurePoint>& points)
+{
+    if (!reader.array("sensor.exposure", value))
+        return false;
+    if (value.as_array().empty())
+        return reader.fail("sensor.exposure", value, "needs at least one [shutter, level] point");
+    points.clear();
+    for (std::size_t i = 0; i < value.as_array().size(); ++i) {
+        const toml::value& item = value.as_array()[i];
+        const std::string key = "sensor.exposure[" + std::to_string(i) + "]";
+        if (!item.is_array() || item.as_array().size() != 2)
+            return reader.fail(key, item, "expected a [shutter, level] pair");
+        ExposurePoint point;
+        if (!reader.number(key + "[0]", item.as_array()[0], 1.0, 4294967295.0, point.shutter) ||
+            !reader.number(key + "[1]", item.as_array()[1], 0.001, SENSOR_WHITE, point.level))
+            return false;
+        if (!points.empty() && point.shutter <= points.back().shutter)
+            return reader.fail(key, item, "shutter values must ascend");
+        points.push_back(point);
+    }
+    return true;
+}
+
+// The fields of one defect table; wantPlace: x and y (a given defect) rather
+// than count (a random one).
+bool readDefect(TableReader& reader, const std::string& key, const toml::value& item, bool wantPlace,
+                DefectSpec& place, RandomDefectSpec& random)
+{
+    if (!reader.table(key, item))
+        return false;
+    const KindName* kind = nullptr;
+    const toml::value* strength = nullptr;
+    bool haveX = false, haveY = false, haveCount = false;
+    for (const auto& [name, value] : item.as_table()) {
+        const std::string field = key + "." + name;
+        int64_t n = 0;
+        if (name == "kind") {
+            if (!reader.kind(field, value, kind))
+                return false;
+        } else if (name == "strength") {
+            strength = &value;
+        } else if (wantPlace && name == "x") {
+            if (!reader.integer(field, value, 0, SENSOR_WIDTH - 1, n))
+                return false;
+            place.x = static_cast<uint32_t>(n);
+            haveX = true;
+        } else if (wantPlace && name == "y") {
+            if (!reader.integer(field, value, 0, SENSOR_HEIGHT - 1, n))
+                return false;
+            place.y = static_cast<uint32_t>(n);
+            haveY = true;
+        } else if (!wantPlace && name == "count") {
+            if (!reader.integer(field, value, 0, 10000, n))
+                return false;
+            random.count = static_cast<uint32_t>(n);
+            haveCount = true;
+        } else {
+            return reader.fail(field, value, "unknown key");
+        }
+    }
+    if (kind == nullptr)
+        return reader.fail(key, item, "needs a kind");
+    if (wantPlace && (!haveX || !haveY))
+        return reader.fail(key, item, "needs x and y");
+    if (!wantPlace && !haveCount)
+        return reader.fail(key, item, "needs a count");
+    double s = kind->defaultStrength;
+    if (strength != nullptr) {
+        if (!reader.number(key + ".strength", *strength, 0.0, kind->maxStrength, s))
+            return false;
+    } else if (s < 0.0) {
+        return reader.fail(key, item, "a " + std::string(kind->name) + " defect needs a strength");
+    }
+    if (wantPlace) {
+        const uint32_t extra = kind->kind == DefectKind::pair || kind->kind == DefectKind::cluster ? 2 : 0;
+        const uint32_t rows = kind->kind == DefectKind::cluster ? 2 : 0;
+        if (place.x + extra >= SENSOR_WIDTH || place.y + rows >= SENSOR_HEIGHT)
+            return reader.fail(key, item, "does not fit in the picture");
+    }
+    place.kind = random.kind = kind->kind;
+    place.strength = random.strength = s;
+    return true;
+}
+
+bool readDefects(TableReader& reader, const std::string& key, const toml::value& value,
+                 SensorSettings& settings)
+{
+    if (!reader.array(key, value))
+        return false;
+    const bool wantPlace = key == "sensor.defects";
+    for (std::size_t i = 0; i < value.as_array().size(); ++i) {
+        DefectSpec place;
+        RandomDefectSpec random;
+        if (!readDefect(reader, key + "[" + std::to_string(i) + "]", value.as_array()[i], wantPlace,
+                        place, random))
+            return false;
+        if (wantPlace)
+            settings.defects.push_back(place);
+        else
+            settings.random.push_back(random);
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<SensorSettings> SensorSettings::fromToml(const toml::value* table, std::string& error)
+{
+    SensorSettings settings;
+    if (table == nullptr)
+        return settings;
+    TableReader reader(error);
+    if (!reader.table("sensor", *table))
+        return std::nullopt;
+    for (const auto& [name, value] : table->as_table()) {
+        const std::string key = "sensor." + name;
+        int64_t n = 0;
+        bool ok = true;
+        if (name == "seed") {
+            ok = reader.integer(key, value, 0, INT64_MAX, n);
+            settings.seed = static_cast<uint64_t>(n);
+        } else if (name == "noise") {
+            ok = reader.number(key, value, 0.0, 50.0, settings.noise);
+        } else if (name == "shading") {
+            ok = reader.number(key, value, 0.0, 0.5, settings.shading);
+        } else if (name == "gains") {
+            ok = readGains(reader, value, settings.gains);
+        } else if (name == "exposure") {
+            ok = readExposure(reader, value, settings.exposure);
+        } else if (name == "margin") {
+            ok = reader.integer(key, value, 0, 1000, n);
+            settings.margin = static_cast<uint32_t>(n);
+        } else if (name == "defects" || name == "random") {
+            ok = readDefects(reader, key, value, settings);
+        } else if (name == "saveDirectory") {
+            ok = (value.is_string() && !value.as_string().str.empty()) ||
+                 reader.fail(key, value, "expected a directory name");
+            if (ok)
+                settings.saveDirectory = value.as_string().str;
+        } else {
+            ok = reader.fail(key, value, "unknown key");
+        }
+        if (!ok)
+            return std::nullopt;
+    }
+    return settings;
+}
+
+double SensorSettings::levelOf(uint32_t shutter, uint16_t iso) const
+{
+    const double s = shutter == 0 ? exposure.front().shutter : static_cast<double>(shutter);
+    double level = exposure.front().level;
+    if (exposure.size() > 1) {
+        // The segment that holds s, or the nearest end segment beyond the points.
+        std::size_t i = 1;
+        while (i + 1 < exposure.size() && s > exposure[i].shutter)
+            ++i;
+        const ExposurePoint& a = exposure[i - 1];
+        const ExposurePoint& b = exposure[i];
+        const double t = std::log(s / a.shutter) / std::log(b.shutter / a.shutter);
+        level = a.level * std::pow(b.level / a.level, t);
+    }
+    return std::clamp(level * iso / 100.0, 0.0, static_cast<double>(SENSOR_WHITE));
+}
+
+} // namespace ovxsim
