@@ -18,4 +18,14 @@ AdjustmentState& adjustmentState()
     return AdjustmentApp::current().state;
 }
 
+const std::string& adjustmentTitle()
+{
+    return AdjustmentApp::current().titleText;
+}
+
+int32_t adjustmentEnglishTexts()
+{
+    return AdjustmentApp::current().englishTexts;
+}
+
 } // namespace pixadj

@@ -46,4 +46,10 @@ struct AdjustmentState {
 // The state of the module's application object.
 AdjustmentState& adjustmentState();
 
+// The two module-wide values beside the state, kept by the application
+// object: the title of the selected compensation (shown on the process line)
+// and the language flag (non-zero: English texts, 0: Japanese texts).
+const std::string& adjustmentTitle();
+int32_t adjustmentEnglishTexts();
+
 } // namespace pixadj
