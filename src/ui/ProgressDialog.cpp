@@ -1,26 +1,241 @@
-// Placeholder until the window is built.
 #include "ui/ProgressDialog.h"
 
+#include <cstdio>
+#include <new>
+
+#include "camera/CameraLink.h"
+#include "entry/AdjustmentState.h"
+#include "ovx/ptp.h"
+#include "platform/Clock.h"
+#include "platform/MessageBox.h"
 #include "ui/ProgressView.h"
+#include "ui/ResultMessages.h"
 
 namespace pixadj {
 
+namespace {
+
+constexpr uint16_t STEP_COMPENSATION_1 = 0x0008;
+constexpr uint16_t STEP_COMPENSATION_2 = 0x0010;
+constexpr uint8_t BODY_FLAG_NOT_ADJUSTABLE = 0x80;
+
+constexpr ResultCode RESULT_BIND_FAILED = 100;
+constexpr ResultCode RESULT_FIND_FAILED = 102;
+constexpr ResultCode RESULT_OPEN_FAILED = 103;
+constexpr ResultCode RESULT_SYSTEM_IN_FAILED = 131;
+constexpr ResultCode RESULT_BODY_READ_FAILED = 143;
+constexpr ResultCode RESULT_GOD_BODY = 11007;
+
+// Makes a view the receiver of message boxes while it shows the window.
+class MessageBoxScope {
+public:
+    explicit MessageBoxScope(MessageBoxHandler* handler) : previous_(MessageBoxHandler::current())
+    {
+        MessageBoxHandler::setCurrent(handler);
+    }
+    ~MessageBoxScope() { MessageBoxHandler::setCurrent(previous_); }
+    MessageBoxScope(const MessageBoxScope&) = delete;
+    MessageBoxScope& operator=(const MessageBoxScope&) = delete;
+
+private:
+    MessageBoxHandler* previous_;
+};
+
+} // namespace
+
 ProgressDialog::ProgressDialog(std::unique_ptr<ProgressView> view) : view_(std::move(view)) {}
-ProgressDialog::~ProgressDialog() = default;
-void ProgressDialog::runModal() {}
-void ProgressDialog::runAdjustment() {}
-ResultCode ProgressDialog::runSequence() { return 0; }
-ResultCode ProgressDialog::openCameraLink() { return 0; }
-ResultCode ProgressDialog::checkCameraBody() { return 0; }
-void ProgressDialog::reportOutcome() {}
-void ProgressDialog::releaseCameraLink() {}
-void ProgressDialog::updateControls() {}
-void ProgressDialog::refreshNow() {}
-void ProgressDialog::onInitDialog() {}
-void ProgressDialog::onTimer(int) {}
-void ProgressDialog::onPaint() {}
-void ProgressDialog::onCancel() {}
-void ProgressDialog::onDefaultCommand() {}
-void ProgressDialog::onCloseRequest() {}
+
+// The link object never outlives its window, however the window ended.
+ProgressDialog::~ProgressDialog()
+{
+    releaseCameraLink();
+}
+
+void ProgressDialog::runModal()
+{
+    MessageBoxScope scope(view_.get());
+    view_->runModal(*this);
+}
+
+void ProgressDialog::onInitDialog()
+{
+    // There is no icon to set: the window is modal and never minimised.
+    updateControls();
+    view_->setCaption("T740 ImageAdjustment software");
+
+    releaseCameraLink();
+    adjustmentState().cameraLink.reset(new (std::nothrow) CameraLink());
+    if (!adjustmentState().cameraLink) {
+        showMessageBox("USB communication function was not able to be registered.\r\nPlease restart PC.",
+                       MessageIcon::None);
+        view_->postCloseRequest();
+        return;
+    }
+
+    processLine = adjustmentTitle();
+    view_->setProgressRange(0, 100);
+    view_->setProgressStep(10);
+    view_->setProgressPosition(0);
+    updateControls();
+    view_->repaintNow(true);
+    view_->startTimer(PROGRESS_TIMER_ID, PROGRESS_TIMER_MS);
+}
+
+void ProgressDialog::onTimer(int timerId)
+{
+    view_->killTimer(timerId);
+    runAdjustment();
+}
+
+void ProgressDialog::runAdjustment()
+{
+    endEnabled_ = false;
+    view_->setEndEnabled(false);
+
+    logText.clear();
+    result = RESULT_OK;
+    view_->setProgressPosition(0);
+    adjustmentState().pendingLogText.clear();
+    refreshNow();
+
+    result = runSequence();
+
+    view_->setProgressPosition(0);
+    // The window is never without its link object during the run: close
+    // requests wait until END is enabled again.
+    CameraLink& link = *adjustmentState().cameraLink;
+    if (driverBound_)
+        link.captureMode(false);
+    link.closeLink();
+
+    reportOutcome();
+
+    updateControls();
+    view_->repaintNow(true);
+    endEnabled_ = true;
+    view_->setEndEnabled(true);
+}
+
+ResultCode ProgressDialog::runSequence()
+{
+    result = openCameraLink();
+    if (result != RESULT_OK)
+        return result;
+    result = checkCameraBody();
+    if (result != RESULT_OK)
+        return result;
+    uint16_t stepMask = adjustmentState().stepMask;
+    if (stepMask & STEP_COMPENSATION_1) {
+        result = compensation1Step();
+        if (result != RESULT_OK)
+            return result;
+    }
+    if (stepMask & STEP_COMPENSATION_2) {
+        result = compensation2Step();
+        if (result != RESULT_OK)
+            return result;
+    }
+    result = RESULT_OK;
+    return result;
+}
+
+ResultCode ProgressDialog::openCameraLink()
+{
+    CameraLink& link = *adjustmentState().cameraLink;
+    driverBound_ = false;
+    link.resetLink();
+    if (!link.bindDriver())
+        return RESULT_BIND_FAILED;
+    driverBound_ = true;
+    if (!link.findCamera())
+        return RESULT_FIND_FAILED;
+    if (!link.openDevice())
+        return RESULT_OPEN_FAILED;
+    if (!link.captureMode(true))
+        return RESULT_SYSTEM_IN_FAILED;
+    sleepMs(100);
+    return RESULT_OK;
+}
+
+ResultCode ProgressDialog::checkCameraBody()
+{
+    uint8_t flag[2] = {};
+    if (!adjustmentState().cameraLink->readCameraMemory(AREA_RAM_CONFIG, RAM_CONFIG_BODY_FLAG_ADDRESS,
+                                                        sizeof flag, flag))
+        return RESULT_BODY_READ_FAILED;
+    sleepMs(50);
+    if (flag[0] & BODY_FLAG_NOT_ADJUSTABLE)
+        return RESULT_GOD_BODY;
+    return RESULT_OK;
+}
+
+void ProgressDialog::reportOutcome()
+{
+    bool english = adjustmentEnglishTexts() != 0;
+    if (result == RESULT_OK) {
+        processLine += english ? " FINISHED WITH NO ERROR." : " エラーなしで終了.";
+    } else {
+        processLine += english ? " Error occured" : " エラー発生";
+        char code[24];
+        std::snprintf(code, sizeof code, "[%d] ", result);
+        logText += "\r\n*** Error Code = ";
+        logText += code;
+        logText += resultMessage(result);
+        logText += " ***\r\n";
+    }
+    updateControls();
+    view_->repaintNow(false);
+}
+
+void ProgressDialog::releaseCameraLink()
+{
+    adjustmentState().cameraLink.reset();
+}
+
+void ProgressDialog::updateControls()
+{
+    view_->setLogText(logText);
+    view_->setProcessLine(processLine);
+}
+
+void ProgressDialog::refreshNow()
+{
+    updateControls();
+    view_->repaintNow(true);
+}
+
+void ProgressDialog::onPaint()
+{
+    // No icon is drawn for a minimised window: the window is modal and is
+    // not minimised.
+    view_->setProgressPosition(static_cast<int>(adjustmentState().progressPercent));
+    logText += adjustmentState().pendingLogText;
+    view_->scrollLog(view_->logLineCount());
+}
+
+// END (or Esc). Taking the data back from the controls changes nothing here:
+// the log is read-only and the process line is static. The window takes no
+// input while the run goes on (END is disabled then): its messages wait
+// until the run ends, and the run keeps its link object.
+void ProgressDialog::onCancel()
+{
+    if (!endEnabled_)
+        return;
+    releaseCameraLink();
+    view_->endModal();
+}
+
+// Enter ends the window as END does.
+void ProgressDialog::onDefaultCommand()
+{
+    onCancel();
+}
+
+// The system menu's close: the link object goes, and the dialog's default
+// handling presses END, which does the same when END is enabled.
+void ProgressDialog::onCloseRequest()
+{
+    onCancel();
+}
 
 } // namespace pixadj
