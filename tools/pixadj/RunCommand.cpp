@@ -1,13 +1,257 @@
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <limits>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Commands.h"
+#include "StationSettings.h"
+#include "pixadj/StartAdj.h"
+#include "ui/ResultMessages.h"
 
 namespace pixadj::tool {
 
-int runCommand(int, char**)
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+void printUsage(std::FILE* out)
 {
-    std::fprintf(stderr, "pixadj: not built yet\n");
-    return 2;
+    std::fprintf(out,
+                 "usage: pixadj run [--settings FILE] [--mode N] [--lang en|ja] [--ui auto|console|qt]\n"
+                 "                  [--driver sim|usb|DIR]\n"
+                 "\n"
+                 "Adjusts the connected camera once through the module libpixadj.so beside this\n"
+                 "command, as the line's host does: builds the settings record, calls StartAdj,\n"
+                 "and prints the result code and its message.\n"
+                 "\n"
+                 "  --settings FILE  station settings (TOML; examples/station.toml explains every key).\n"
+                 "                   Default: ./station.toml when it exists, else the built-in values,\n"
+                 "                   which are those of examples/station.toml.\n"
+                 "  --mode N         0 compensation 1, black points (default); 1 compensation 2, white\n"
+                 "                   points; any other value: the settings' adjustKind and stepMask decide.\n"
+                 "  --lang en|ja     English (default) or Japanese texts.\n"
+                 "  --ui auto|console|qt\n"
+                 "                   the progress window (default: PIXADJ_UI, else auto: Qt when a\n"
+                 "                   display is available, else the terminal).\n"
+                 "  --driver sim|usb|DIR\n"
+                 "                   the driver library: the simulated camera (default,\n"
+                 "                   <command dir>/drivers/sim), a real camera over USB\n"
+                 "                   (<command dir>/drivers/usb), or a directory holding\n"
+                 "                   libOvxPTP.so / libOvxPTPDi.so.\n"
+                 "\n"
+                 "Exit status: 0 result 1 (no error), 1 any other result, 2 a usage or settings\n"
+                 "error or a module that cannot be loaded (nothing ran).\n");
+}
+
+struct RunOptions {
+    std::optional<std::string> settingsPath;
+    int32_t mode = 0;
+    bool english = true;
+    std::optional<std::string> ui;
+    std::string driver = "sim";
+};
+
+std::optional<int32_t> parseMode(const std::string& text)
+{
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+// Reads the options; false (with the reason on standard error) for a usage
+// error. help is set for --help.
+bool parseOptions(int argc, char** argv, RunOptions& options, bool& help)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            help = true;
+            return true;
+        }
+        std::string value;
+        if (std::string::size_type equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = option.substr(equals + 1);
+            option.erase(equals);
+        } else if (option.rfind("--", 0) == 0 && i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            std::fprintf(stderr, "pixadj run: %s '%s'\n",
+                         option.rfind("--", 0) == 0 ? "missing value of" : "unexpected argument", option.c_str());
+            return false;
+        }
+
+        if (option == "--settings") {
+            options.settingsPath = value;
+        } else if (option == "--mode") {
+            std::optional<int32_t> mode = parseMode(value);
+            if (!mode) {
+                std::fprintf(stderr, "pixadj run: --mode takes a 32-bit integer, not '%s'\n", value.c_str());
+                return false;
+            }
+            options.mode = *mode;
+        } else if (option == "--lang") {
+            if (value != "en" && value != "ja") {
+                std::fprintf(stderr, "pixadj run: --lang takes en or ja, not '%s'\n", value.c_str());
+                return false;
+            }
+            options.english = value == "en";
+        } else if (option == "--ui") {
+            if (value != "auto" && value != "console" && value != "qt") {
+                std::fprintf(stderr, "pixadj run: --ui takes auto, console or qt, not '%s'\n", value.c_str());
+                return false;
+            }
+            options.ui = value;
+        } else if (option == "--driver") {
+            if (value.empty()) {
+                std::fprintf(stderr, "pixadj run: --driver takes sim, usb or a directory\n");
+                return false;
+            }
+            options.driver = value;
+        } else {
+            std::fprintf(stderr, "pixadj run: unknown option '%s'\n", option.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The directory of this command's executable, where the module and the
+// driver folders are installed.
+std::string executableDirectory()
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    std::string executable(path, static_cast<std::size_t>(length));
+    return executable.substr(0, executable.rfind('/'));
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool fileExists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Resolves --driver into an absolute directory and says which driver the
+// run binds, so that a simulated run is never taken for a real camera.
+std::optional<std::string> resolveDriver(const std::string& driver, const std::string& commandDirectory)
+{
+    std::string directory;
+    std::string kind;
+    if (driver == "sim") {
+        directory = commandDirectory + "/drivers/sim";
+        kind = "the SIMULATED camera";
+    } else if (driver == "usb") {
+        directory = commandDirectory + "/drivers/usb";
+        kind = "a real camera over USB";
+    } else {
+        char* resolved = realpath(driver.c_str(), nullptr);
+        if (!resolved || !isDirectory(resolved)) {
+            std::free(resolved);
+            std::fprintf(stderr, "pixadj run: --driver %s: no such directory\n", driver.c_str());
+            return std::nullopt;
+        }
+        directory = resolved;
+        std::free(resolved);
+        kind = "the driver library in";
+    }
+    bool present = fileExists(directory + "/libOvxPTP.so") || fileExists(directory + "/libOvxPTPDi.so");
+    std::printf("Driver: %s, %s%s\n", kind.c_str(), directory.c_str(),
+                present ? "" : " (no driver library there: the run cannot bind one)");
+    return directory;
+}
+
+std::optional<AdjustmentParams> loadSettings(const std::optional<std::string>& path)
+{
+    std::string error;
+    std::optional<AdjustmentParams> params;
+    if (path) {
+        params = StationSettings::load(*path, error);
+        if (params)
+            std::printf("Settings: %s\n", path->c_str());
+    } else if (fileExists("station.toml")) {
+        params = StationSettings::load("station.toml", error);
+        if (params)
+            std::printf("Settings: ./station.toml\n");
+    } else {
+        params = StationSettings::defaults();
+        std::printf("Settings: built-in (no ./station.toml)\n");
+    }
+    if (!params)
+        std::fprintf(stderr, "pixadj run: %s\n", error.c_str());
+    return params;
+}
+
+} // namespace
+
+int runCommand(int argc, char** argv)
+{
+    RunOptions options;
+    bool help = false;
+    if (!parseOptions(argc, argv, options, help)) {
+        printUsage(stderr);
+        return EXIT_USAGE;
+    }
+    if (help) {
+        printUsage(stdout);
+        return 0;
+    }
+
+    std::optional<AdjustmentParams> params = loadSettings(options.settingsPath);
+    if (!params)
+        return EXIT_USAGE;
+
+    std::string commandDirectory = executableDirectory();
+    if (commandDirectory.empty()) {
+        std::fprintf(stderr, "pixadj run: cannot tell where this command is installed\n");
+        return EXIT_USAGE;
+    }
+    std::optional<std::string> driverDirectory = resolveDriver(options.driver, commandDirectory);
+    if (!driverDirectory)
+        return EXIT_USAGE;
+    setenv("PIXADJ_DRIVER_DIR", driverDirectory->c_str(), 1);
+    if (options.ui)
+        setenv("PIXADJ_UI", options.ui->c_str(), 1);
+    std::fflush(stdout);
+
+    std::string modulePath = commandDirectory + "/libpixadj.so";
+    void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::fprintf(stderr, "pixadj run: cannot load the module: %s\n", dlerror());
+        return EXIT_USAGE;
+    }
+    auto startAdj = reinterpret_cast<StartAdjFunction>(dlsym(module, "StartAdj"));
+    if (!startAdj) {
+        std::fprintf(stderr, "pixadj run: %s exports no StartAdj\n", modulePath.c_str());
+        dlclose(module);
+        return EXIT_USAGE;
+    }
+
+    ResultCode result = startAdj(&*params, options.mode, options.english ? 1 : 0, nullptr);
+    dlclose(module);
+
+    if (std::optional<std::string_view> message = findResultMessage(result))
+        std::printf("Result: %d %.*s\n", result, static_cast<int>(message->size()), message->data());
+    else
+        std::printf("Result: %d (not in the message table)\n", result);
+    return result == 1 ? 0 : 1;
 }
 
 } // namespace pixadj::tool
