@@ -1,8 +1,80 @@
-// Placeholder until this stage is built.
 #include "defect/DefectAdjuster.h"
+
+#include <array>
+
+#include "camera/CameraLink.h"
+#include "defect/DefectTableCodec.h"
+#include "entry/AdjustmentState.h"
+#include "platform/Clock.h"
 
 namespace pixadj {
 
-ResultCode DefectAdjuster::readCameraDefectTable(uint32_t&, DefectEntry*) { return 135; }
+namespace {
+
+constexpr ResultCode DEFECT_PIXEL_READ_ERROR = 135;
+constexpr ResultCode PC_MEMORY_ERROR = 17008;
+constexpr ResultCode DARK_COUNT_OVER_ERROR = 18002;
+
+} // namespace
+
+// Reads the camera's table back into list. The table is the camera's and is
+// not trusted: a header whose sections reach past the largest table the
+// module writes, or a row or column outside the frame, fails the read with
+// 135 rather than carry a wrong position into the new table; more column
+// words than the list holds end it with 18002. Only the positions are
+// written; the other fields keep what the list held (zero in a fresh list).
+ResultCode DefectAdjuster::readCameraDefectTable(uint32_t& count, DefectEntry* list)
+{
+    CameraLink* link = adjustmentState().cameraLink.get();
+    std::array<uint8_t, DefectTableCodec::HEADER_BYTES> headerBytes{};
+    if (!link || !link->transferCameraMemory(DefectTableCodec::CAMERA_TABLE_AREA, true,
+                                             DefectTableCodec::CAMERA_TABLE_ADDRESS,
+                                             DefectTableCodec::HEADER_BYTES, headerBytes.data()))
+        return DEFECT_PIXEL_READ_ERROR;
+    sleepMs(10);
+
+    const DefectTableCodec::Header header = DefectTableCodec::decodeHeader(headerBytes.data());
+    if (!DefectTableCodec::sectionsWithin(header, DefectTableCodec::TABLE_MAX_BYTES))
+        return DEFECT_PIXEL_READ_ERROR;
+
+    // A section of no words needs no work space and is not read.
+    std::array<ZeroBlock<uint8_t>, DefectTableCodec::SECTION_COUNT> sections;
+    for (uint32_t k = 0; k < DefectTableCodec::SECTION_COUNT; ++k) {
+        if (header.words[k] != 0 && !sections[k].allocate(2u * header.words[k]))
+            return PC_MEMORY_ERROR;
+    }
+
+    const uint32_t capacity = listCapacity();
+    uint32_t entries = 0;
+    bool full = false;
+    const DefectTableCodec::EntrySink record = [&](const DefectTableCodec::Entry& entry) {
+        if (entries >= capacity) {
+            full = true;
+            return false;
+        }
+        list[entries++].position = entry.row * PIXELS_PER_LINE + entry.column;
+        return true;
+    };
+
+    uint16_t row = 0;
+    for (uint32_t k = 0; k < DefectTableCodec::SECTION_COUNT; ++k) {
+        if (header.words[k] == 0)
+            continue;
+        if (!link->transferCameraMemory(DefectTableCodec::CAMERA_TABLE_AREA, true,
+                                        DefectTableCodec::CAMERA_TABLE_ADDRESS +
+                                            DefectTableCodec::sectionStart(header, k),
+                                        static_cast<uint32_t>(sections[k].bytes()), sections[k].data()))
+            return DEFECT_PIXEL_READ_ERROR;
+        const DefectTableCodec::SectionEnd end =
+            DefectTableCodec::decodeSection(k, std::span<const uint8_t>(sections[k].data(), sections[k].bytes()), row,
+                                            record);
+        if (end == DefectTableCodec::SectionEnd::OutsideFrame)
+            return DEFECT_PIXEL_READ_ERROR;
+        if (full)
+            return DARK_COUNT_OVER_ERROR;
+    }
+    count = entries;
+    return RESULT_OK;
+}
 
 } // namespace pixadj

@@ -1,9 +1,115 @@
-// Placeholder until this stage is built.
 #include "defect/DefectAdjuster.h"
+
+#include <algorithm>
+
+#include "camera/CameraLink.h"
+#include "defect/DefectTableCodec.h"
+#include "entry/AdjustmentState.h"
+#include "platform/Clock.h"
 
 namespace pixadj {
 
-ResultCode DefectAdjuster::splitDefectList(uint32_t, const DefectEntry*, uint32_t&, DefectEntry*, uint32_t&, DefectEntry*, uint32_t&, DefectEntry*, uint32_t&, DefectEntry*) { return 1; }
-ResultCode DefectAdjuster::writeDefectTable(uint32_t, const DefectEntry*, uint32_t, const DefectEntry*, uint32_t, const DefectEntry*, uint32_t, const DefectEntry*, uint8_t*) { return 142; }
+namespace {
+
+constexpr ResultCode COUNT_OVER_ERROR = 17002;
+constexpr ResultCode RAM_CONFIG_WRITE_ERROR = 142;
+constexpr ResultCode DEFECT_PIXEL_WRITE_ERROR = 134;
+constexpr ResultCode CCD_POWER_ON_ERROR = 149;
+constexpr ResultCode FLASH_UPDATE_ERROR = 145;
+constexpr ResultCode CCD_POWER_OFF_ERROR = 150;
+
+// The RAM configuration keeps a copy of the table at area 5, address 5144;
+// flash update kind 14 stores the RAM configuration in flash.
+constexpr uint8_t RAM_CONFIG_AREA = 5;
+constexpr uint32_t RAM_CONFIG_TABLE_ADDRESS = 5144;
+constexpr int FLASH_RAM_CONFIG = 14;
+
+static_assert(DefectTableCodec::TABLE_MAX_BYTES == TABLE_BUFFER_BYTES);
+
+uint32_t rowOf(const DefectEntry& entry)
+{
+    return entry.position / PIXELS_PER_LINE;
+}
+
+// Puts a CH1 list, which arrives in ascending position order, into readout
+// order: rows descending, each row's entries kept in their ascending column
+// order. The list is copied to scratch and its row groups copied back from
+// the last one on, so the result depends on the list alone.
+void putInReadoutOrder(uint32_t count, DefectEntry* list, DefectEntry* scratch)
+{
+    std::copy(list, list + count, scratch);
+    uint32_t out = 0;
+    uint32_t end = count;
+    while (end > 0) {
+        uint32_t start = end - 1;
+        while (start > 0 && rowOf(scratch[start - 1]) == rowOf(scratch[end - 1]))
+            --start;
+        std::copy(scratch + start, scratch + end, list + out);
+        out += end - start;
+        end = start;
+    }
+}
+
+} // namespace
+
+// The four lists come in section order: CH0 field 1, CH1 field 1, CH0 field 2,
+// CH1 field 2.
+ResultCode DefectAdjuster::splitDefectList(uint32_t count, const DefectEntry* list,
+                                           uint32_t& count0, DefectEntry* list0, uint32_t& count1, DefectEntry* list1,
+                                           uint32_t& count2, DefectEntry* list2, uint32_t& count3, DefectEntry* list3)
+{
+    DefectEntry* const lists[DefectTableCodec::SECTION_COUNT] = {list0, list1, list2, list3};
+    uint32_t counts[DefectTableCodec::SECTION_COUNT] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t section = DefectTableCodec::sectionOfRow(rowOf(list[i]));
+        lists[section][counts[section]++] = list[i];
+    }
+    putInReadoutOrder(counts[1], list1, scratchList.data());
+    putInReadoutOrder(counts[3], list3, scratchList.data());
+
+    count0 = counts[0];
+    count1 = counts[1];
+    count2 = counts[2];
+    count3 = counts[3];
+    return RESULT_OK;
+}
+
+ResultCode DefectAdjuster::writeDefectTable(uint32_t count0, const DefectEntry* list0, uint32_t count1,
+                                            const DefectEntry* list1, uint32_t count2, const DefectEntry* list2,
+                                            uint32_t count3, const DefectEntry* list3, uint8_t* table)
+{
+    const DefectTableCodec::SectionLists lists = {
+        std::span<const DefectEntry>(list0, count0),
+        std::span<const DefectEntry>(list1, count1),
+        std::span<const DefectEntry>(list2, count2),
+        std::span<const DefectEntry>(list3, count3),
+    };
+    // A list whose table would not fit the buffer is refused before a byte is
+    // encoded; nothing reaches the camera.
+    const uint64_t length = DefectTableCodec::tableBytes(lists);
+    if (length > TABLE_BUFFER_BYTES)
+        return COUNT_OVER_ERROR;
+    DefectTableCodec::encodeTable(lists, table);
+
+    CameraLink* link = adjustmentState().cameraLink.get();
+    const uint32_t bytes = static_cast<uint32_t>(length);
+    if (!link || !link->transferCameraMemory(RAM_CONFIG_AREA, false, RAM_CONFIG_TABLE_ADDRESS, bytes, table))
+        return RAM_CONFIG_WRITE_ERROR;
+    sleepMs(100);
+    if (!link->transferCameraMemory(DefectTableCodec::CAMERA_TABLE_AREA, false,
+                                    DefectTableCodec::CAMERA_TABLE_ADDRESS, bytes, table))
+        return DEFECT_PIXEL_WRITE_ERROR;
+    sleepMs(100);
+    if (!link->setCcdPower(true))
+        return CCD_POWER_ON_ERROR;
+    sleepMs(300);
+    if (!link->flashUpdate(FLASH_RAM_CONFIG))
+        return FLASH_UPDATE_ERROR;
+    sleepMs(300);
+    if (!link->setCcdPower(false))
+        return CCD_POWER_OFF_ERROR;
+    sleepMs(100);
+    return RESULT_OK;
+}
 
 } // namespace pixadj

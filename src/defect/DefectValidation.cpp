@@ -1,10 +1,118 @@
-// Placeholder until this stage is built.
 #include "defect/DefectAdjuster.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace pixadj {
 
-ResultCode DefectAdjuster::sortDefectList(uint32_t&, DefectEntry*) { return 1; }
-ResultCode DefectAdjuster::applyAdjacencyRule(uint32_t, DefectEntry*) { return 1; }
-ResultCode DefectAdjuster::applyHv7Rule(uint32_t, DefectEntry*) { return 1; }
+namespace {
+
+constexpr ResultCode DOUBLE_DATA_ERROR = 17003;
+constexpr ResultCode HV7_DATA_ERROR = 17004;
+
+// Same-colour neighbours lie two pixels apart; a window of less than seven
+// holds the three that follow a defect.
+constexpr uint32_t COLOUR_STEP = 2;
+constexpr uint32_t RUN_LENGTH = 4;
+
+uint32_t columnOf(uint32_t position)
+{
+    return position % PIXELS_PER_LINE;
+}
+
+bool listed(const DefectEntry* begin, const DefectEntry* end, uint64_t position)
+{
+    const DefectEntry* found = std::lower_bound(begin, end, position, [](const DefectEntry& entry, uint64_t value) {
+        return entry.position < value;
+    });
+    return found != end && found->position == position;
+}
+
+} // namespace
+
+// Of several entries with one position the last in list order survives with
+// its own fields; the earlier ones are marked REMOVED_POSITION and, like any
+// entry that already held that value, end up behind the survivors in list
+// order. Both sorts are stable, so the whole array comes out exactly as an
+// exchange sort of adjacent pairs leaves it.
+ResultCode DefectAdjuster::sortDefectList(uint32_t& count, DefectEntry* list)
+{
+    const uint32_t n = count;
+    std::vector<uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [list](uint32_t a, uint32_t b) { return list[a].position < list[b].position; });
+    for (uint32_t k = 0; k + 1 < n; ++k) {
+        if (list[order[k]].position == list[order[k + 1]].position)
+            list[order[k]].position = REMOVED_POSITION;
+    }
+    std::stable_sort(list, list + n,
+                     [](const DefectEntry& a, const DefectEntry& b) { return a.position < b.position; });
+    const DefectEntry* firstRemoved = std::partition_point(
+        list, list + n, [](const DefectEntry& entry) { return entry.position != REMOVED_POSITION; });
+    count = static_cast<uint32_t>(firstRemoved - list);
+    return RESULT_OK;
+}
+
+// In a sorted list of distinct positions the entry two columns to the left in
+// the same row, if listed, is at position - 2: one or two entries back (two
+// when the column between them is listed too).
+ResultCode DefectAdjuster::applyAdjacencyRule(uint32_t count, DefectEntry* list)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        DefectEntry& entry = list[i];
+        const uint32_t column = columnOf(entry.position);
+        if (column == grid.xStart || column == grid.xStart + 1)
+            entry.flags = DEFECT_FLAG_LEFT;
+        else if (column == grid.xEnd || column == grid.xEnd - 1)
+            entry.flags = DEFECT_FLAG_RIGHT;
+        else
+            entry.flags = 0;
+
+        if (column < COLOUR_STEP)
+            continue;
+        const uint32_t leftPosition = entry.position - COLOUR_STEP;
+        DefectEntry* left = nullptr;
+        for (uint32_t back = 1; back <= COLOUR_STEP && back <= i; ++back) {
+            if (list[i - back].position == leftPosition)
+                left = &list[i - back];
+        }
+        if (!left)
+            continue;
+        if (entry.flags & (DEFECT_FLAG_LEFT | DEFECT_FLAG_RIGHT))
+            return DOUBLE_DATA_ERROR;
+        entry.flags = DEFECT_FLAG_LEFT;
+        left->flags |= DEFECT_FLAG_RIGHT;
+    }
+    return RESULT_OK;
+}
+
+// A run of four same-colour defects (c, c + 2, c + 4, c + 6 in one row, or
+// r .. r + 6 in one column) is refused. In the sorted list the later entries
+// within the window of an entry are exactly those further along its row or
+// its column, so each entry looks up the three positions that would follow it.
+ResultCode DefectAdjuster::applyHv7Rule(uint32_t count, DefectEntry* list)
+{
+    const DefectEntry* end = list + count;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t column = columnOf(list[i].position);
+        if (column + COLOUR_STEP * (RUN_LENGTH - 1) >= PIXELS_PER_LINE)
+            continue;
+        bool run = true;
+        for (uint32_t step = 1; step < RUN_LENGTH && run; ++step)
+            run = listed(list + i + 1, end, uint64_t{list[i].position} + COLOUR_STEP * step);
+        if (run)
+            return HV7_DATA_ERROR;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        bool run = true;
+        for (uint32_t step = 1; step < RUN_LENGTH && run; ++step)
+            run = listed(list + i + 1, end, uint64_t{list[i].position} + uint64_t{COLOUR_STEP} * step * PIXELS_PER_LINE);
+        if (run)
+            return HV7_DATA_ERROR;
+    }
+    return RESULT_OK;
+}
 
 } // namespace pixadj
