@@ -1,31 +1,283 @@
-// Placeholder until the camera link is built.
+// Driver binding, device session and the PTP transaction at driver level.
 #include "camera/CameraLink.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "camera/DriverSession.h"
+#include "ovx/driver.h"
+#include "ovx/ptp.h"
+#include "platform/Clock.h"
+#include "platform/LibraryLoader.h"
+#include "platform/OsVersion.h"
 
 namespace pixadj {
 
-int CameraLink::resetLink() { return 1; }
-int CameraLink::bindDriver() { return 0; }
-int CameraLink::findCamera() { return 0; }
-int CameraLink::openDevice() { return 0; }
-int CameraLink::closeLink() { return 1; }
-uint32_t CameraLink::runTransaction(const OperationBlock&, uint32_t, uint32_t, void*, ResponseBlock&) { return 1; }
-int CameraLink::transact(const OperationBlock&, uint32_t, uint32_t, void*) { return 0; }
-int CameraLink::captureMode(bool) { return 0; }
-int CameraLink::readCameraMemory(uint8_t, uint32_t, uint32_t, void*) { return 0; }
-int CameraLink::writeCameraMemory(uint8_t, uint32_t, uint32_t, const void*) { return 0; }
-int CameraLink::setCcdPower(bool) { return 0; }
-int CameraLink::flashUpdate(int) { return 0; }
-int CameraLink::setProc(uint8_t) { return 0; }
-int CameraLink::getDevicePropValue(uint16_t, uint32_t, void*) { return 0; }
-int CameraLink::setDevicePropValue(uint16_t, uint32_t, const void*) { return 0; }
-int CameraLink::startRelease() { return 0; }
-int CameraLink::deviceReady() { return 0; }
-int CameraLink::getEvents(uint8_t*) { return 0; }
-int CameraLink::getObjectInfo(uint32_t, ObjectInfoRecord&) { return 0; }
-int CameraLink::getObject(uint32_t, uint32_t, void*) { return 0; }
-int CameraLink::transferCameraMemory(uint8_t, bool, uint32_t, uint32_t, void*) { return 0; }
-int CameraLink::applyExposureSettings(uint32_t, uint16_t, uint16_t) { return 0; }
-int CameraLink::releaseAndWait(ObjectInfoRecord&) { return 0; }
-int CameraLink::captureObject(void*, std::size_t, ObjectInfoRecord&) { return 0; }
+namespace {
+
+constexpr const char* PRIMARY_LIBRARY = "libOvxPTP.so";
+constexpr const char* DEVICE_INTERFACE_LIBRARY = "libOvxPTPDi.so";
+constexpr const char* ENTRY_POINT = "OvDriverEntry";
+
+constexpr std::size_t MAKER_NAME_LENGTH = 5;
+// The maker name our simulated camera reports. A station whose camera
+// reports another sets PIXADJ_MAKER_NAME to exactly five printable ASCII
+// characters; any other value keeps this one.
+constexpr const char* DEFAULT_MAKER_NAME = "OVXIM";
+
+constexpr uint32_t DEVICE_INFO_DATA_SIZE = 1024;
+
+// The wait for a pending transaction is bounded: PIXADJ_PENDING_TIMEOUT_MS,
+// 60 s by default, counted in polls of 10 ms so that it holds under any
+// clock. A transaction still pending past it is a driver failure.
+constexpr uint32_t PENDING_POLL_MS = 10;
+constexpr uint32_t DEFAULT_PENDING_TIMEOUT_MS = 60000;
+
+std::string makerName()
+{
+    const char* configured = std::getenv("PIXADJ_MAKER_NAME");
+    if (!configured || std::strlen(configured) != MAKER_NAME_LENGTH)
+        return DEFAULT_MAKER_NAME;
+    for (const char* c = configured; *c; ++c) {
+        if (*c < 0x20 || *c > 0x7E)
+            return DEFAULT_MAKER_NAME;
+    }
+    return configured;
+}
+
+uint32_t pendingPolls()
+{
+    uint32_t timeout = DEFAULT_PENDING_TIMEOUT_MS;
+    if (const char* configured = std::getenv("PIXADJ_PENDING_TIMEOUT_MS"); configured && *configured) {
+        char* end = nullptr;
+        unsigned long value = std::strtoul(configured, &end, 10);
+        if (*end == '\0' && configured[0] != '-' && value <= UINT32_MAX)
+            timeout = static_cast<uint32_t>(value);
+    }
+    return timeout / PENDING_POLL_MS;
+}
+
+// The primary library serves NT 5.1 and later 5.x; every other record takes
+// the device-interface library.
+bool wantsPrimaryLibrary(const OsVersion& version)
+{
+    return version.platformId == 2 && version.major == 5 && version.minor >= 1;
+}
+
+uint32_t callDriver(uint32_t command, void* block)
+{
+    DriverSession& session = driverSession();
+    return session.driverEntry(command, block, session.driverRef);
+}
+
+void unloadLibrary()
+{
+    DriverSession& session = driverSession();
+    LibraryLoader::close(session.driverModule);
+    session.driverModule = nullptr;
+    session.driverEntry = nullptr;
+}
+
+// Commands 3 for one device: its information block, then the maker check.
+bool isWantedDevice(uint32_t deviceId, const std::string& maker)
+{
+    OvxDeviceInfoBlock block{};
+    block.deviceId = deviceId;
+    block.first = 0;
+    block.info = nullptr;
+    if (callDriver(CMD_DEVICE_INFO, &block) != OVX_OK)
+        return false;
+    std::array<uint8_t, OVX_DEVICE_INFO_SIZE> information{};
+    block.info = information.data();
+    if (callDriver(CMD_DEVICE_INFO, &block) != OVX_OK)
+        return false;
+    return driverSession().primaryLibrary ||
+           std::memcmp(information.data(), maker.data(), MAKER_NAME_LENGTH) == 0;
+}
+
+} // namespace
+
+int CameraLink::resetLink()
+{
+    DriverSession& session = driverSession();
+    session.driverModule = nullptr;
+    session.sessionHandle = 0;
+    session.driverRef = 0;
+    return 1;
+}
+
+int CameraLink::bindDriver()
+{
+    DriverSession& session = driverSession();
+    session.driverEntry = nullptr;
+    session.driverModule = nullptr;
+    session.sessionHandle = 0;
+
+    OsVersion version;
+    if (!OsVersion::query(version))
+        return 0;
+    session.primaryLibrary = wantsPrimaryLibrary(version);
+    session.driverModule =
+        LibraryLoader::open(session.primaryLibrary ? PRIMARY_LIBRARY : DEVICE_INTERFACE_LIBRARY);
+    if (!session.driverModule)
+        return 0;
+
+    session.driverEntry = reinterpret_cast<OvDriverEntryFunction>(
+        LibraryLoader::symbol(session.driverModule, ENTRY_POINT));
+    if (!session.driverEntry) {
+        unloadLibrary();
+        return 0;
+    }
+
+    OvxOpenDriverBlock block{};
+    std::memcpy(block.tag, OVX_DRIVER_TAG, sizeof block.tag);
+    block.driverRef = 0;
+    if (session.driverEntry(CMD_OPEN_DRIVER, &block, 0) != OVX_OK) {
+        unloadLibrary();
+        return 0;
+    }
+    session.driverRef = block.driverRef;
+    return 1;
+}
+
+int CameraLink::findCamera()
+{
+    if (!driverSession().driverEntry)
+        return 0;
+
+    OvxEnumDevicesBlock query{};
+    query.selector = OVX_ENUM_SELECTOR;
+    query.count = 0;
+    query.devices = nullptr;
+    if (callDriver(CMD_ENUM_DEVICES, &query) != OVX_OK)
+        return 0;
+    const uint32_t reported = query.count;
+    if (reported == 0)
+        return 0;
+
+    std::array<uint32_t, OVX_MAX_DEVICES> devices{};
+    OvxEnumDevicesBlock list{};
+    list.selector = OVX_ENUM_SELECTOR;
+    list.count = OVX_MAX_DEVICES;
+    list.devices = devices.data();
+    if (callDriver(CMD_ENUM_DEVICES, &list) != OVX_OK)
+        return 0;
+
+    // The array holds 64 identifiers: when more devices are reported, only
+    // the 64 fetched are examined.
+    const uint32_t examined = reported < OVX_MAX_DEVICES ? reported : OVX_MAX_DEVICES;
+    const std::string maker = makerName();
+    for (uint32_t i = 0; i < examined; ++i) {
+        if (isWantedDevice(devices[i], maker)) {
+            driverSession().deviceId = devices[i];
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CameraLink::openDevice()
+{
+    DriverSession& session = driverSession();
+    if (!session.driverEntry)
+        return 0;
+
+    OvxOpenDeviceBlock block{};
+    block.deviceId = session.deviceId;
+    block.sessionHandle = 0;
+    block.reserved0 = 0;
+    block.callback = &onDriverEvent;
+    block.reserved1 = 0;
+    if (callDriver(CMD_OPEN_DEVICE, &block) != OVX_OK)
+        return 0;
+    session.sessionHandle = block.sessionHandle;
+
+    OperationBlock operation{};
+    operation.operationCode = PTP_OP_GET_DEVICE_INFO;
+    operation.parameterCount = 0;
+    ResponseBlock response{};
+    std::array<uint8_t, DEVICE_INFO_DATA_SIZE> deviceInfo{};
+    if (runTransaction(operation, DATA_IN, deviceInfo.size(), deviceInfo.data(), response) != OVX_OK)
+        return 0;
+    return response.responseCode == PTP_RC_OK ? 1 : 0;
+}
+
+int CameraLink::closeLink()
+{
+    DriverSession& session = driverSession();
+    if (session.sessionHandle != 0) {
+        if (session.driverEntry) {
+            OvxCloseDeviceBlock block{};
+            block.sessionHandle = session.sessionHandle;
+            callDriver(CMD_CLOSE_DEVICE, &block);
+        }
+        session.sessionHandle = 0;
+    }
+    if (session.driverRef != 0) {
+        if (session.driverEntry) {
+            OvxCloseDriverBlock block{};
+            callDriver(CMD_CLOSE_DRIVER, &block);
+        }
+        session.driverRef = 0;
+    }
+    if (session.driverModule)
+        unloadLibrary();
+    return 1;
+}
+
+uint32_t CameraLink::runTransaction(const OperationBlock& operation, uint32_t direction,
+                                    uint32_t length, void* buffer, ResponseBlock& response)
+{
+    DriverSession& session = driverSession();
+    if (!session.driverEntry)
+        return OVX_ERROR_BAD_SESSION;
+
+    // The driver may write into the blocks it is handed; the caller's
+    // operation stays as it was.
+    OperationBlock request = operation;
+    response = ResponseBlock{};
+    TransactionBlock block{};
+    block.sessionHandle = session.sessionHandle;
+    block.direction = direction;
+    block.reserved0 = 0;
+    block.pending = 0;
+    block.reserved1 = 0;
+    block.operationSize = sizeof(OperationBlock);
+    block.operation = &request;
+    block.dataLength = length;
+    block.data = buffer;
+    block.responseSize = sizeof(ResponseBlock);
+    block.response = &response;
+
+    session.completionFlag.store(0);
+    session.completionStatus.store(0);
+
+    uint32_t status = callDriver(CMD_TRANSACTION, &block);
+    if (status != OVX_OK || block.pending == 0)
+        return status;
+
+    const uint32_t polls = pendingPolls();
+    for (uint32_t poll = 0; session.completionFlag.load() == 0; ++poll) {
+        if (poll == polls)
+            return OVX_ERROR_TIMEOUT;
+        sleepMs(PENDING_POLL_MS);
+    }
+    return session.completionStatus.load();
+}
+
+int CameraLink::transact(const OperationBlock& operation, uint32_t direction, uint32_t length,
+                         void* buffer)
+{
+    if (!driverSession().driverEntry)
+        return 0;
+    ResponseBlock response{};
+    if (runTransaction(operation, direction % 256, length, buffer, response) != OVX_OK)
+        return 0;
+    if (response.responseCode == PTP_RC_OK)
+        return 1;
+    return response.responseCode;
+}
 
 } // namespace pixadj

@@ -21,6 +21,11 @@ public:
     CameraLink(const CameraLink&) = delete;
     CameraLink& operator=(const CameraLink&) = delete;
 
+    // The bytes of the event list that getEvents fetches (its buffer's size).
+    static constexpr uint32_t EVENT_LIST_SIZE = 1536;
+    // The most camera memory that one transaction moves.
+    static constexpr uint32_t MEMORY_CHUNK = 2048;
+
     // Driver binding and device session. 1 success, 0 failure.
     int resetLink();
     int bindDriver();

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "ovx/driver.h"
+#include "platform/LibraryLoader.h"
+
+namespace pixadj {
+
+// The module-wide driver state: one set per process, so the module serves
+// one camera at a time. Everything starts at zero (none) when the module is
+// loaded; CameraLink binds, opens and closes it.
+struct DriverSession {
+    LibraryLoader::Handle driverModule = nullptr;
+    OvDriverEntryFunction driverEntry = nullptr;
+    // True when libOvxPTP.so was loaded, false for libOvxPTPDi.so.
+    bool primaryLibrary = false;
+    uint32_t driverRef = 0;
+    uint32_t deviceId = 0;
+    uint32_t sessionHandle = 0;
+
+    // Written by whatever ends a pending transaction, possibly on a driver
+    // thread, and read afresh by the waiting thread at every look.
+    std::atomic<uint32_t> completionFlag{0};
+    std::atomic<uint32_t> completionStatus{0};
+};
+
+// The one instance.
+DriverSession& driverSession();
+
+// The event callback handed to the driver when the device is opened; the
+// driver may call it from a thread of its own. OVX_EVENT_TRANSACTION_DONE
+// ends the pending transaction with the driver status in value2; the module
+// does not act on any other event.
+void onDriverEvent(uint32_t value1, uint32_t value2);
+
+} // namespace pixadj
