@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -6,6 +7,7 @@
 #include <dlfcn.h>
 #include <limits>
 #include <optional>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +75,7 @@ std::optional<int32_t> parseMode(const std::string& text)
 // error. help is set for --help.
 bool parseOptions(int argc, char** argv, RunOptions& options, bool& help)
 {
+    static const std::string known[] = {"--settings", "--mode", "--lang", "--ui", "--driver"};
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -80,15 +83,23 @@ bool parseOptions(int argc, char** argv, RunOptions& options, bool& help)
             return true;
         }
         std::string value;
-        if (std::string::size_type equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
+        std::string::size_type equals = option.find('=');
+        bool inlineValue = option.rfind("--", 0) == 0 && equals != std::string::npos;
+        if (inlineValue) {
             value = option.substr(equals + 1);
             option.erase(equals);
-        } else if (option.rfind("--", 0) == 0 && i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            std::fprintf(stderr, "pixadj run: %s '%s'\n",
-                         option.rfind("--", 0) == 0 ? "missing value of" : "unexpected argument", option.c_str());
+        }
+        if (std::find(std::begin(known), std::end(known), option) == std::end(known)) {
+            std::fprintf(stderr, "pixadj run: unknown %s '%s'\n", option.rfind("-", 0) == 0 ? "option" : "argument",
+                         option.c_str());
             return false;
+        }
+        if (!inlineValue) {
+            if (i + 1 == argc) {
+                std::fprintf(stderr, "pixadj run: %s needs a value\n", option.c_str());
+                return false;
+            }
+            value = argv[++i];
         }
 
         if (option == "--settings") {
@@ -112,15 +123,11 @@ bool parseOptions(int argc, char** argv, RunOptions& options, bool& help)
                 return false;
             }
             options.ui = value;
-        } else if (option == "--driver") {
-            if (value.empty()) {
-                std::fprintf(stderr, "pixadj run: --driver takes sim, usb or a directory\n");
-                return false;
-            }
-            options.driver = value;
-        } else {
-            std::fprintf(stderr, "pixadj run: unknown option '%s'\n", option.c_str());
+        } else if (value.empty()) {
+            std::fprintf(stderr, "pixadj run: --driver takes sim, usb or a directory\n");
             return false;
+        } else {
+            options.driver = value;
         }
     }
     return true;

@@ -71,6 +71,17 @@ const char* typeName(toml::value_t type)
     return "nothing";
 }
 
+// The value as the file writes it (0x18, 1_000): what a reader of the
+// message looks for. Integers too large for the parser reach us clamped, so
+// the number itself would mislead.
+std::string writtenText(const toml::value& value)
+{
+    toml::source_location location = value.location();
+    if (location.column() == 0 || location.column() > location.line_str().size())
+        return std::to_string(value.as_integer());
+    return location.line_str().substr(location.column() - 1, location.region());
+}
+
 // Stores value into the record's field; the problem, if any, in words.
 template <typename Unsigned>
 std::optional<std::string> assignUnsigned(Unsigned AdjustmentParams::*field, const toml::value& value,
@@ -81,7 +92,7 @@ std::optional<std::string> assignUnsigned(Unsigned AdjustmentParams::*field, con
     toml::integer number = value.as_integer();
     constexpr auto maximum = std::numeric_limits<Unsigned>::max();
     if (number < 0 || static_cast<unsigned long long>(number) > maximum)
-        return std::to_string(number) + " is out of range (0.." + std::to_string(maximum) + ")";
+        return writtenText(value) + " is out of range (0.." + std::to_string(maximum) + ")";
     params.*field = static_cast<Unsigned>(number);
     return std::nullopt;
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "pixadj/StartAdj.h"
+
+namespace pixadj::test {
+
+// The module libpixadj.so (PIXADJ_MODULE_PATH) loaded with dlopen, as a host
+// loads it, for the object's lifetime. Each object loads it afresh, so its
+// state starts at zero; two may not be alive at once (throws if the module is
+// loaded already). Throws std::runtime_error when loading fails.
+class LoadedModule {
+public:
+    LoadedModule();
+    ~LoadedModule();
+    LoadedModule(const LoadedModule&) = delete;
+    LoadedModule& operator=(const LoadedModule&) = delete;
+
+    int32_t startAdj(const AdjustmentParams& params, int32_t mode, int32_t englishTexts) const
+    {
+        return startAdj_(&params, mode, englishTexts, nullptr);
+    }
+
+private:
+    void* handle_ = nullptr;
+    StartAdjFunction startAdj_ = nullptr;
+};
+
+} // namespace pixadj::test
