@@ -1,6 +1,21 @@
+// The exported entry point of the simulated driver libraries.
+#include "SimDriver.h"
 #include "ovx/driver.h"
 
-extern "C" __attribute__((visibility("default"))) uint32_t OvDriverEntry(uint32_t, void*, uint32_t)
+namespace {
+
+// Made at the first command, destroyed when the library is unloaded (which
+// ends whatever session is still open and joins the driver's threads).
+ovxsim::SimDriver& driver()
 {
-    return OVX_ERROR_BAD_COMMAND;
+    static ovxsim::SimDriver instance;
+    return instance;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) uint32_t OvDriverEntry(uint32_t command, void* block,
+                                                                         uint32_t driverRef)
+{
+    return driver().entry(command, block, driverRef);
 }

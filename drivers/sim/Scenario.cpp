@@ -1,0 +1,346 @@
+#include "Scenario.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+namespace ovxsim {
+
+namespace {
+
+constexpr uint32_t MAX_DEVICES = 256;
+constexpr uint32_t MAX_WAIT_COUNT = 100000;
+// The list that carries the capture event must fit the 1536-byte data phase:
+// a u16 count and 255 entries of 6 bytes.
+constexpr size_t MAX_OTHER_EVENTS = 254;
+constexpr size_t MAX_MODEL_LENGTH = 63; // the NUL-terminated 64-byte field
+
+uint32_t lineOf(const toml::value& value)
+{
+    return static_cast<uint32_t>(value.location().line());
+}
+
+// Reads one table's keys in the order they stand in the file, so that the
+// first problem reported is the first one met; fills error and stops at it.
+class Reader {
+public:
+    explicit Reader(std::string& error) : error_(error) {}
+
+    bool fail(const std::string& key, const toml::value& value, const std::string& what)
+    {
+        error_ = key + " (line " + std::to_string(lineOf(value)) + "): " + what;
+        return false;
+    }
+
+    using KeyHandler = std::function<bool(const std::string& key, const toml::value& value)>;
+
+    // Calls handlers[name] for every key of the table; an unknown key fails.
+    bool forEachKey(const std::string& prefix, const toml::value& table,
+                    const std::map<std::string, KeyHandler>& handlers)
+    {
+        std::vector<std::pair<std::string, const toml::value*>> items;
+        for (const auto& [name, item] : table.as_table())
+            items.emplace_back(name, &item);
+        std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+            return lineOf(*a.second) < lineOf(*b.second);
+        });
+        for (const auto& [name, item] : items) {
+            const std::string key = prefix.empty() ? name : prefix + "." + name;
+            const auto handler = handlers.find(name);
+            if (handler == handlers.end())
+                return fail(key, *item, "unknown key");
+            if (!handler->second(key, *item))
+                return false;
+        }
+        return true;
+    }
+
+    bool integer(const std::string& key, const toml::value& value, int64_t low, int64_t high,
+                 int64_t& out)
+    {
+        if (!value.is_integer())
+            return fail(key, value, "expected an integer");
+        if (value.as_integer() < low || value.as_integer() > high)
+            return fail(key, value,
+                        "out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
+        out = value.as_integer();
+        return true;
+    }
+
+    template <typename T>
+    bool unsignedValue(const std::string& key, const toml::value& value, int64_t low, int64_t high,
+                       T& out)
+    {
+        int64_t v = 0;
+        if (!integer(key, value, low, high, v))
+            return false;
+        out = static_cast<T>(v);
+        return true;
+    }
+
+    bool boolean(const std::string& key, const toml::value& value, bool& out)
+    {
+        if (!value.is_boolean())
+            return fail(key, value, "expected true or false");
+        out = value.as_boolean();
+        return true;
+    }
+
+    bool maker(const std::string& key, const toml::value& value, std::string& out)
+    {
+        if (!value.is_string())
+            return fail(key, value, "expected a string");
+        const std::string& text = value.as_string().str;
+        const bool printable = std::all_of(text.begin(), text.end(),
+                                           [](char c) { return c >= 0x20 && c < 0x7F; });
+        if (text.size() != 5 || !printable)
+            return fail(key, value, "expected 5 printable ASCII characters");
+        out = text;
+        return true;
+    }
+
+    bool model(const std::string& key, const toml::value& value, std::string& out)
+    {
+        if (!value.is_string())
+            return fail(key, value, "expected a string");
+        const std::string& text = value.as_string().str;
+        if (text.size() > MAX_MODEL_LENGTH || text.find('\0') != std::string::npos)
+            return fail(key, value, "at most " + std::to_string(MAX_MODEL_LENGTH) + " characters");
+        out = text;
+        return true;
+    }
+
+    bool table(const std::string& key, const toml::value& value)
+    {
+        return value.is_table() || fail(key, value, "expected a table");
+    }
+
+    bool array(const std::string& key, const toml::value& value)
+    {
+        return value.is_array() || fail(key, value, "expected an array");
+    }
+
+private:
+    std::string& error_;
+};
+
+bool readCamera(Reader& reader, const toml::value& table, Scenario& scenario)
+{
+    return reader.forEachKey("camera", table, {
+        {"maker", [&](const std::string& key, const toml::value& v) {
+             return reader.maker(key, v, scenario.maker);
+         }},
+        {"model", [&](const std::string& key, const toml::value& v) {
+             return reader.model(key, v, scenario.model);
+         }},
+        {"bodyFlag", [&](const std::string& key, const toml::value& v) {
+             return reader.unsignedValue(key, v, 0, 0xFF, scenario.bodyFlag);
+         }},
+        {"busyCount", [&](const std::string& key, const toml::value& v) {
+             return reader.unsignedValue(key, v, 0, MAX_WAIT_COUNT, scenario.busyCount);
+         }},
+        {"eventFetches", [&](const std::string& key, const toml::value& v) {
+             return reader.unsignedValue(key, v, 0, MAX_WAIT_COUNT, scenario.eventFetches);
+         }},
+        {"captureEvent", [&](const std::string& key, const toml::value& v) {
+             return reader.unsignedValue(key, v, 0, 0xFFFF, scenario.captureEvent);
+         }},
+        {"otherEvents", [&](const std::string& key, const toml::value& v) {
+             if (!reader.array(key, v))
+                 return false;
+             if (v.as_array().size() > MAX_OTHER_EVENTS)
+                 return reader.fail(key, v, "at most " + std::to_string(MAX_OTHER_EVENTS) + " events");
+             scenario.otherEvents.clear();
+             for (const toml::value& item : v.as_array()) {
+                 uint16_t code = 0;
+                 if (!reader.unsignedValue(key, item, 0, 0xFFFF, code))
+                     return false;
+                 scenario.otherEvents.push_back(code);
+             }
+             return true;
+         }},
+        {"eventCount", [&](const std::string& key, const toml::value& v) {
+             uint32_t count = 0;
+             if (!reader.unsignedValue(key, v, 0, 0xFFFF, count))
+                 return false;
+             scenario.eventCount = count;
+             return true;
+         }},
+    });
+}
+
+bool readDevices(Reader& reader, const toml::value& value, Scenario& scenario)
+{
+    if (!reader.array("devices", value))
+        return false;
+    const auto& items = value.as_array();
+    if (items.size() > MAX_DEVICES)
+        return reader.fail("devices", value, "at most " + std::to_string(MAX_DEVICES) + " devices");
+    scenario.devices.clear();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string prefix = "devices[" + std::to_string(i) + "]";
+        if (!reader.table(prefix, items[i]))
+            return false;
+        // Filled in from [camera] afterwards where not given.
+        DeviceSpec device{"", "", false};
+        const bool ok = reader.forEachKey(prefix, items[i], {
+            {"maker", [&](const std::string& key, const toml::value& v) {
+                 return reader.maker(key, v, device.maker);
+             }},
+            {"model", [&](const std::string& key, const toml::value& v) {
+                 return reader.model(key, v, device.model);
+             }},
+            {"failInfo", [&](const std::string& key, const toml::value& v) {
+                 return reader.boolean(key, v, device.failInfo);
+             }},
+        });
+        if (!ok)
+            return false;
+        scenario.devices.push_back(device);
+    }
+    return true;
+}
+
+bool readPending(Reader& reader, const std::string& key, const toml::value& value, PendingKind& out)
+{
+    if (value.is_string() && value.as_string().str == "complete") {
+        out = PendingKind::complete;
+        return true;
+    }
+    if (value.is_string() && value.as_string().str == "never") {
+        out = PendingKind::never;
+        return true;
+    }
+    return reader.fail(key, value, "expected \"complete\" or \"never\"");
+}
+
+bool readFault(Reader& reader, const std::string& prefix, const toml::value& table, FaultSpec& fault)
+{
+    fault.line = lineOf(table);
+    const bool ok = reader.forEachKey(prefix, table, {
+        {"command", [&](const std::string& key, const toml::value& v) {
+             return reader.unsignedValue(key, v, 1, 7, fault.command);
+         }},
+        {"operation", [&](const std::string& key, const toml::value& v) {
+             uint16_t code = 0;
+             if (!reader.unsignedValue(key, v, 0, 0xFFFF, code))
+                 return false;
+             fault.operation = code;
+             return true;
+         }},
+        {"use", [&](const std::string& key, const toml::value& v) {
+             return reader.unsignedValue(key, v, 0, 0xFFFFFFFFll, fault.use);
+         }},
+        {"status", [&](const std::string& key, const toml::value& v) {
+             return reader.unsignedValue(key, v, 1, 0xFFFFFFFFll, fault.status);
+         }},
+        {"response", [&](const std::string& key, const toml::value& v) {
+             uint16_t code = 0;
+             if (!reader.unsignedValue(key, v, 1, 0xFFFF, code))
+                 return false;
+             fault.response = code;
+             return true;
+         }},
+        {"pending", [&](const std::string& key, const toml::value& v) {
+             return readPending(reader, key, v, fault.pending);
+         }},
+    });
+    if (!ok)
+        return false;
+    if (fault.command != 5) {
+        const char* onlyTransaction = fault.operation ? "operation"
+                                      : fault.response ? "response"
+                                      : fault.pending != PendingKind::none ? "pending"
+                                                                           : nullptr;
+        if (onlyTransaction)
+            return reader.fail(prefix + "." + onlyTransaction, table,
+                               "only with command 5 (command " + std::to_string(fault.command) + " given)");
+    }
+    if (fault.status != 0 && fault.response)
+        return reader.fail(prefix, table, "give status or response, not both");
+    if (fault.pending == PendingKind::never && (fault.status != 0 || fault.response))
+        return reader.fail(prefix + ".pending", table, "\"never\" takes no status or response");
+    if (fault.status == 0 && !fault.response && fault.pending == PendingKind::none)
+        return reader.fail(prefix, table, "needs status, response or pending");
+    return true;
+}
+
+bool readFaults(Reader& reader, const toml::value& value, Scenario& scenario)
+{
+    if (!reader.array("faults", value))
+        return false;
+    const auto& items = value.as_array();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string prefix = "faults[" + std::to_string(i) + "]";
+        if (!reader.table(prefix, items[i]))
+            return false;
+        FaultSpec fault;
+        if (!readFault(reader, prefix, items[i], fault))
+            return false;
+        scenario.faults.push_back(fault);
+    }
+    return true;
+}
+
+// toml11's messages run over several lines; the driver reports one.
+std::string oneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    text.erase(std::unique(text.begin(), text.end(),
+                           [](char a, char b) { return a == ' ' && b == ' '; }),
+               text.end());
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+std::optional<Scenario> Scenario::fromFile(const std::string& path, std::string& error)
+{
+    try {
+        return fromToml(toml::parse(path), error);
+    } catch (const std::exception& e) {
+        error = oneLine(e.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<Scenario> Scenario::fromToml(const toml::value& root, std::string& error)
+{
+    Scenario scenario;
+    Reader reader(error);
+    bool devicesGiven = false;
+    const bool ok = reader.forEachKey("", root, {
+        {"camera", [&](const std::string& key, const toml::value& v) {
+             return reader.table(key, v) && readCamera(reader, v, scenario);
+         }},
+        {"devices", [&](const std::string&, const toml::value& v) {
+             devicesGiven = true;
+             return readDevices(reader, v, scenario);
+         }},
+        {"faults", [&](const std::string&, const toml::value& v) {
+             return readFaults(reader, v, scenario);
+         }},
+        {"sensor", [&](const std::string& key, const toml::value& v) {
+             if (!reader.table(key, v))
+                 return false;
+             scenario.sensor = v;
+             return true;
+         }},
+    });
+    if (!ok)
+        return std::nullopt;
+    // Devices take the camera's maker and model where they name none.
+    if (!devicesGiven)
+        scenario.devices = {DeviceSpec{scenario.maker, scenario.model, false}};
+    for (DeviceSpec& device : scenario.devices) {
+        if (device.maker.empty())
+            device.maker = scenario.maker;
+        if (device.model.empty())
+            device.model = scenario.model;
+    }
+    return scenario;
+}
+
+} // namespace ovxsim

@@ -1,0 +1,357 @@
+#include "SimDriver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "FaultPlan.h"
+#include "Scenario.h"
+#include "SimCamera.h"
+#include "StateFile.h"
+#include "Trace.h"
+#include "ovx/driver.h"
+
+namespace ovxsim {
+
+namespace {
+
+constexpr uint32_t DRIVER_REF = 0x4F565801u;
+constexpr uint32_t NO_RESPONSE = 0x10000u; // the trace shows rc=0000 for it
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string hex4(uint32_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
+    return text;
+}
+
+void complain(const std::string& what)
+{
+    std::fprintf(stderr, "ovxsim: %s\n", what.c_str());
+}
+
+void writeResponse(ResponseBlock* response, uint16_t code)
+{
+    *response = ResponseBlock{};
+    response->responseCode = code;
+}
+
+} // namespace
+
+// Everything the driver holds from command 1 to command 7.
+class SimDriver::Session {
+public:
+    Session(Scenario scenario, CameraMemory memory, std::unique_ptr<SensorModel> sensor,
+            std::string statePath)
+        : scenario_(std::move(scenario))
+        , faults_(scenario_.faults)
+        , camera_(scenario_, std::move(memory), std::move(sensor), std::move(statePath))
+    {
+    }
+
+    ~Session() { joinCompletions(); }
+
+    FaultPlan& faults() { return faults_; }
+
+    uint32_t enumerate(OvxEnumDevicesBlock& block);
+    uint32_t deviceInfo(OvxDeviceInfoBlock& block);
+    uint32_t openDevice(OvxOpenDeviceBlock& block);
+    uint32_t transaction(TransactionBlock& block, uint32_t& traceResponse);
+    uint32_t closeDevice(const OvxCloseDeviceBlock& block);
+
+    uint32_t sessionHandle() const { return sessionHandle_; }
+
+private:
+    const DeviceSpec* device(uint32_t id) const
+    {
+        return id >= 1 && id <= scenario_.devices.size() ? &scenario_.devices[id - 1] : nullptr;
+    }
+
+    // Ends a transaction later, from a thread of the driver: the data and the
+    // response are in place before the callback reports the end.
+    void completeLater(std::vector<uint8_t> staged, void* data, ResponseBlock* response,
+                       uint32_t responseCode, uint32_t status);
+
+    void joinCompletions()
+    {
+        for (std::thread& thread : completions_)
+            thread.join();
+        completions_.clear();
+    }
+
+    Scenario scenario_;
+    FaultPlan faults_;
+    SimCamera camera_;
+    uint32_t sessionHandle_ = 0;
+    uint32_t sessionsOpened_ = 0;
+    OvxEventCallback callback_ = nullptr;
+    std::vector<std::thread> completions_;
+};
+
+uint32_t SimDriver::Session::enumerate(OvxEnumDevicesBlock& block)
+{
+    if (block.selector != OVX_ENUM_SELECTOR || (block.count > 0 && !block.devices))
+        return OVX_ERROR_BAD_BLOCK;
+    const auto count = static_cast<uint32_t>(scenario_.devices.size());
+    for (uint32_t i = 0; i < count && i < block.count; ++i)
+        block.devices[i] = i + 1;
+    block.count = count;
+    return OVX_OK;
+}
+
+uint32_t SimDriver::Session::deviceInfo(OvxDeviceInfoBlock& block)
+{
+    const DeviceSpec* spec = device(block.deviceId);
+    if (!spec)
+        return OVX_ERROR_NO_DEVICE;
+    if (spec->failInfo)
+        return OVX_ERROR_IO;
+    if (!block.info) {
+        // The first call tells the size of the information block.
+        block.first = OVX_DEVICE_INFO_SIZE;
+        return OVX_OK;
+    }
+    DeviceInformationBlock info{};
+    std::memcpy(info.makerName, spec->maker.data(), sizeof info.makerName);
+    std::snprintf(info.model, sizeof info.model, "%s", spec->model.c_str());
+    std::snprintf(info.serial, sizeof info.serial, "SIM%05u", block.deviceId);
+    std::memcpy(block.info, &info, sizeof info);
+    return OVX_OK;
+}
+
+uint32_t SimDriver::Session::openDevice(OvxOpenDeviceBlock& block)
+{
+    if (!device(block.deviceId))
+        return OVX_ERROR_NO_DEVICE;
+    if (sessionHandle_ != 0)
+        return OVX_ERROR_BAD_SESSION; // the camera takes one session at a time
+    sessionHandle_ = ++sessionsOpened_;
+    callback_ = block.callback;
+    block.sessionHandle = sessionHandle_;
+    return OVX_OK;
+}
+
+uint32_t SimDriver::Session::closeDevice(const OvxCloseDeviceBlock& block)
+{
+    if (sessionHandle_ == 0 || block.sessionHandle != sessionHandle_)
+        return OVX_ERROR_BAD_SESSION;
+    joinCompletions();
+    sessionHandle_ = 0;
+    callback_ = nullptr;
+    return OVX_OK;
+}
+
+uint32_t SimDriver::Session::transaction(TransactionBlock& block, uint32_t& traceResponse)
+{
+    if (sessionHandle_ == 0 || block.sessionHandle != sessionHandle_)
+        return OVX_ERROR_BAD_SESSION;
+    // One transaction at a time: an earlier one has ended before this starts.
+    joinCompletions();
+
+    const OperationBlock operation = *block.operation;
+    const FaultSpec* fault = faults_.use(CMD_TRANSACTION, operation.operationCode);
+    block.pending = 0;
+    auto* data = static_cast<uint8_t*>(block.data);
+    const std::span<uint8_t> callerData(data, block.dataLength);
+
+    if (fault && fault->pending == PendingKind::none) {
+        if (fault->status != 0)
+            return fault->status;
+        traceResponse = *fault->response;
+        writeResponse(block.response, *fault->response);
+        return OVX_OK;
+    }
+    if (!fault) {
+        traceResponse = camera_.answer(operation, block.direction, callerData);
+        writeResponse(block.response, static_cast<uint16_t>(traceResponse));
+        return OVX_OK;
+    }
+
+    block.pending = 1;
+    if (fault->pending == PendingKind::never)
+        return OVX_OK;
+    if (fault->status != 0) {
+        completeLater({}, nullptr, nullptr, 0, fault->status);
+        return OVX_OK;
+    }
+    if (fault->response) {
+        traceResponse = *fault->response;
+        completeLater({}, nullptr, block.response, traceResponse, OVX_OK);
+        return OVX_OK;
+    }
+    // The normal answer, delivered later: data coming in waits in a buffer
+    // of the driver until the completion copies it over.
+    std::vector<uint8_t> staged;
+    std::span<uint8_t> answerData = callerData;
+    if (block.direction == DATA_IN) {
+        staged.assign(callerData.begin(), callerData.end());
+        answerData = staged;
+    }
+    traceResponse = camera_.answer(operation, block.direction, answerData);
+    completeLater(std::move(staged), block.direction == DATA_IN ? data : nullptr, block.response,
+                  traceResponse, OVX_OK);
+    return OVX_OK;
+}
+
+void SimDriver::Session::completeLater(std::vector<uint8_t> staged, void* data, ResponseBlock* response,
+                                       uint32_t responseCode, uint32_t status)
+{
+    const OvxEventCallback callback = callback_;
+    completions_.emplace_back([staged = std::move(staged), data, response, responseCode, status, callback] {
+        if (data && !staged.empty())
+            std::memcpy(data, staged.data(), staged.size());
+        if (response)
+            writeResponse(response, static_cast<uint16_t>(responseCode));
+        if (callback)
+            callback(OVX_EVENT_TRANSACTION_DONE, status);
+    });
+}
+
+SimDriver::SimDriver() = default;
+
+SimDriver::~SimDriver() = default;
+
+uint32_t SimDriver::entry(uint32_t command, void* block, uint32_t driverRef)
+{
+    std::lock_guard lock(mutex_);
+    const auto finish = [&](const std::string& fields, uint32_t status) {
+        Trace::append("cmd=" + std::to_string(command) + fields + " status=" + std::to_string(status));
+        return status;
+    };
+
+    if (command == CMD_OPEN_DRIVER) {
+        auto* open = static_cast<OvxOpenDriverBlock*>(block);
+        if (!open || std::memcmp(open->tag, OVX_DRIVER_TAG, sizeof open->tag) != 0)
+            return finish("", OVX_ERROR_BAD_BLOCK);
+        if (session_)
+            return finish("", OVX_ERROR_BAD_SESSION);
+
+        Scenario scenario;
+        std::string error;
+        const std::string scenarioPath = environment("PIXADJ_SIM_SCENARIO");
+        if (!scenarioPath.empty()) {
+            std::optional<Scenario> loaded = Scenario::fromFile(scenarioPath, error);
+            if (!loaded) {
+                complain("scenario " + scenarioPath + ": " + error);
+                return finish("", OVX_ERROR_IO);
+            }
+            scenario = std::move(*loaded);
+        }
+        std::unique_ptr<SensorModel> sensor =
+            SensorModel::fromToml(scenario.sensor ? &*scenario.sensor : nullptr, error);
+        if (!sensor) {
+            complain("scenario " + scenarioPath + ": " + error);
+            return finish("", OVX_ERROR_IO);
+        }
+        // Without a state file (or before the first flash update) the areas
+        // start zero-filled.
+        CameraMemory memory;
+        const std::string statePath = environment("PIXADJ_SIM_STATE");
+        std::error_code exists;
+        if (!statePath.empty() && std::filesystem::exists(statePath, exists)) {
+            std::optional<CameraMemory> stored = StateFile::read(statePath, error);
+            if (!stored) {
+                complain("state file: " + error);
+                return finish("", OVX_ERROR_IO);
+            }
+            memory = std::move(*stored);
+        }
+        auto session = std::make_unique<Session>(std::move(scenario), std::move(memory),
+                                                 std::move(sensor), statePath);
+        if (const FaultSpec* fault = session->faults().use(CMD_OPEN_DRIVER, std::nullopt))
+            return finish("", fault->status);
+        session_ = std::move(session);
+        open->driverRef = DRIVER_REF;
+        return finish("", OVX_OK);
+    }
+
+    if (command < CMD_ENUM_DEVICES || command > CMD_CLOSE_DRIVER)
+        return finish("", OVX_ERROR_BAD_COMMAND);
+    if (!session_ || driverRef != DRIVER_REF)
+        return finish("", OVX_ERROR_BAD_SESSION);
+    if (!block && command != CMD_CLOSE_DRIVER)
+        return finish("", OVX_ERROR_BAD_BLOCK);
+    const auto injected = [&](std::optional<uint16_t> operation) -> uint32_t {
+        const FaultSpec* fault = session_->faults().use(command, operation);
+        return fault ? fault->status : uint32_t{OVX_OK};
+    };
+
+    switch (command) {
+    case CMD_ENUM_DEVICES: {
+        auto& enumBlock = *static_cast<OvxEnumDevicesBlock*>(block);
+        const std::string capacity = " cap=" + std::to_string(enumBlock.count);
+        uint32_t status = injected(std::nullopt);
+        if (status == OVX_OK)
+            status = session_->enumerate(enumBlock);
+        Trace::append("cmd=2" + capacity + " status=" + std::to_string(status) +
+                      " count=" + std::to_string(enumBlock.count));
+        return status;
+    }
+    case CMD_DEVICE_INFO: {
+        auto& infoBlock = *static_cast<OvxDeviceInfoBlock*>(block);
+        uint32_t status = injected(std::nullopt);
+        if (status == OVX_OK)
+            status = session_->deviceInfo(infoBlock);
+        return finish(" dev=" + std::to_string(infoBlock.deviceId) + " info=" + (infoBlock.info ? "1" : "0"),
+                      status);
+    }
+    case CMD_OPEN_DEVICE: {
+        auto& openBlock = *static_cast<OvxOpenDeviceBlock*>(block);
+        uint32_t status = injected(std::nullopt);
+        if (status == OVX_OK)
+            status = session_->openDevice(openBlock);
+        Trace::append("cmd=4 dev=" + std::to_string(openBlock.deviceId) + " status=" + std::to_string(status) +
+                      " session=" + std::to_string(status == OVX_OK ? openBlock.sessionHandle : 0));
+        return status;
+    }
+    case CMD_TRANSACTION: {
+        auto& transaction = *static_cast<TransactionBlock*>(block);
+        const bool wellFormed = transaction.operationSize == sizeof(OperationBlock) && transaction.operation &&
+                                transaction.responseSize == sizeof(ResponseBlock) && transaction.response &&
+                                transaction.direction <= DATA_OUT &&
+                                (transaction.dataLength == 0 || transaction.data) &&
+                                (transaction.direction != DATA_NONE || transaction.dataLength == 0) &&
+                                transaction.operation->parameterCount <= 5;
+        if (!wellFormed)
+            return finish("", OVX_ERROR_BAD_BLOCK);
+        uint32_t response = NO_RESPONSE;
+        const uint32_t status = session_->transaction(transaction, response);
+        const OperationBlock& operation = *transaction.operation;
+        std::string parameters;
+        for (uint32_t i = 0; i < operation.parameterCount; ++i)
+            parameters += (i ? "," : "") + std::to_string(operation.parameters[i]);
+        Trace::append("cmd=5 op=" + hex4(operation.operationCode) + " np=" + std::to_string(operation.parameterCount) +
+                      " p=" + parameters + " dir=" + std::to_string(transaction.direction) +
+                      " len=" + std::to_string(transaction.dataLength) + " status=" + std::to_string(status) +
+                      " rc=" + hex4(response == NO_RESPONSE ? 0 : response) +
+                      " pending=" + std::to_string(transaction.pending ? 1 : 0));
+        return status;
+    }
+    case CMD_CLOSE_DEVICE: {
+        const auto& closeBlock = *static_cast<const OvxCloseDeviceBlock*>(block);
+        uint32_t status = injected(std::nullopt);
+        if (status == OVX_OK)
+            status = session_->closeDevice(closeBlock);
+        return finish(" session=" + std::to_string(closeBlock.sessionHandle), status);
+    }
+    case CMD_CLOSE_DRIVER: {
+        const uint32_t status = injected(std::nullopt);
+        if (status == OVX_OK)
+            session_.reset();
+        return finish("", status);
+    }
+    }
+    return finish("", OVX_ERROR_BAD_COMMAND);
+}
+
+} // namespace ovxsim
