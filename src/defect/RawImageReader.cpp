@@ -1,6 +1,8 @@
 #include "defect/RawImageReader.h"
 
-#include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace pixadj {
 
@@ -82,21 +84,44 @@ void unpackPair(const uint8_t* in, uint16_t* out)
     out[1] = static_cast<uint16_t>((in[1] & 0x0F) << 8 | in[2]);
 }
 
-// One row of pairs, four samples (six bytes) per step through one 64-bit
-// read while at least eight bytes of the row remain.
-void unpackPairs(const uint8_t* in, uint32_t pairs, uint32_t rowBytes, uint16_t* out)
+#if defined(__x86_64__) || defined(__i386__)
+// Eight samples from twelve bytes at a time: each 16-bit lane takes its two
+// source bytes (b0 b1 for a first sample, b1 b2 for a second), first samples
+// shift right by four, second samples keep their low twelve bits. Reads 16
+// bytes per step, so it stops while 16 bytes of the row remain; returns the
+// pairs done.
+__attribute__((target("ssse3"))) uint32_t unpackPairsSsse3(const uint8_t* in, uint32_t pairs, uint32_t rowBytes,
+                                                            uint16_t* out)
+{
+    const __m128i order = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m128i firstMask = _mm_setr_epi16(-1, 0, -1, 0, -1, 0, -1, 0);
+    const __m128i secondMask = _mm_setr_epi16(0, 0x0FFF, 0, 0x0FFF, 0, 0x0FFF, 0, 0x0FFF);
+    uint32_t pair = 0;
+    for (; pair + 4 <= pairs && uint64_t{pair} * 3 + 16 <= rowBytes; pair += 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pair * 3));
+        const __m128i lanes = _mm_shuffle_epi8(bytes, order);
+        const __m128i first = _mm_and_si128(_mm_srli_epi16(lanes, 4), firstMask);
+        const __m128i second = _mm_and_si128(lanes, secondMask);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pair * 2), _mm_or_si128(first, second));
+    }
+    return pair;
+}
+
+bool haveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
+
+// One row of pairs, rowBytes the bytes the row holds.
+void unpackPairs(const uint8_t* in, uint32_t pairs, [[maybe_unused]] uint32_t rowBytes, uint16_t* out)
 {
     uint32_t pair = 0;
-    for (; pair + 1 < pairs && uint64_t{pair} * 3 + 8 <= rowBytes; pair += 2) {
-        uint64_t word;
-        std::memcpy(&word, in + pair * 3, sizeof word);
-        word = __builtin_bswap64(word);
-        uint16_t* dst = out + pair * 2;
-        dst[0] = static_cast<uint16_t>(word >> 52);
-        dst[1] = static_cast<uint16_t>(word >> 40 & 0x0FFF);
-        dst[2] = static_cast<uint16_t>(word >> 28 & 0x0FFF);
-        dst[3] = static_cast<uint16_t>(word >> 16 & 0x0FFF);
-    }
+#if defined(__x86_64__) || defined(__i386__)
+    if (haveSsse3())
+        pair = unpackPairsSsse3(in, pairs, rowBytes, out);
+#endif
     for (; pair < pairs; ++pair)
         unpackPair(in + pair * 3, out + pair * 2);
 }

@@ -77,13 +77,12 @@ bool areaInFrame(const AreaGrid& grid)
 
 std::string StandardFile::read(const std::string& fileBytes, AreaGrid& grid)
 {
+    grid = AreaGrid{};
     // The file must fit the reader's 5,000-byte buffer; a longer one is
     // refused before any of it is read.
     if (fileBytes.size() > STANDARD_FILE_MAX_BYTES)
         return MESSAGE_VALUE_NOT_SUITED;
     const std::string text = fileBytes.substr(0, fileBytes.find('\0'));
-
-    grid = AreaGrid{};
     std::size_t position = 0;
     struct SingleKey {
         const char* key;

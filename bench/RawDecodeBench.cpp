@@ -1,0 +1,120 @@
+// decodeRaw and channelAverages on a full 3904 x 2616 frame, beside a plain
+// memcpy of the frame's 20,425,728 sample bytes measured in the same run;
+// the ratios to the copy are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "defect/DefectAdjuster.h"
+#include "defect/DefectEntry.h"
+#include "defect/RawImageReader.h"
+#include "support/TiffBuilder.h"
+
+namespace {
+
+constexpr std::size_t FRAME_PIXELS = std::size_t{pixadj::PIXELS_PER_LINE} * pixadj::SENSOR_LINES;
+constexpr std::size_t FRAME_BYTES = FRAME_PIXELS * sizeof(uint16_t);
+
+const std::vector<uint8_t>& rawFile()
+{
+    static const std::vector<uint8_t> file = [] {
+        pixadj::test::RawFileSpec spec;
+        spec.width = pixadj::PIXELS_PER_LINE;
+        spec.height = pixadj::SENSOR_LINES;
+        spec.stripCount = 16;
+        spec.samples.resize(FRAME_PIXELS);
+        std::mt19937 random(1);
+        for (uint16_t& s : spec.samples)
+            s = static_cast<uint16_t>(1800 + random() % 400);
+        return pixadj::test::makeRawFile(spec).builder.bytes();
+    }();
+    return file;
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    std::vector<uint8_t> from(FRAME_BYTES, 1);
+    std::vector<uint8_t> to(FRAME_BYTES, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), FRAME_BYTES);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FRAME_BYTES));
+}
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeRaw(benchmark::State& state)
+{
+    const std::vector<uint8_t>& file = rawFile();
+    std::vector<uint16_t> samples(pixadj::SAMPLES_BYTES / sizeof(uint16_t), 0);
+    const pixadj::RawImageReader reader;
+    for (auto _ : state) {
+        int result = reader.decodeRaw(file.data(), file.size(), samples.data(), samples.size());
+        benchmark::DoNotOptimize(result);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FRAME_BYTES));
+}
+BENCHMARK(BM_DecodeRaw)->Unit(benchmark::kMillisecond);
+
+void BM_ChannelAverages(benchmark::State& state)
+{
+    const std::vector<uint8_t>& file = rawFile();
+    std::vector<uint16_t> samples(pixadj::SAMPLES_BYTES / sizeof(uint16_t), 0);
+    const pixadj::RawImageReader reader;
+    reader.decodeRaw(file.data(), file.size(), samples.data(), samples.size());
+    for (auto _ : state) {
+        auto levels = reader.channelAverages(samples.data(), 0, pixadj::PIXELS_PER_LINE, 0, pixadj::SENSOR_LINES,
+                                             pixadj::PIXELS_PER_LINE);
+        benchmark::DoNotOptimize(levels);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FRAME_BYTES));
+}
+BENCHMARK(BM_ChannelAverages)->Unit(benchmark::kMillisecond);
+
+// The console report, plus each benchmark's time against the copy's.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        auto copy = times_.find("BM_Memcpy");
+        if (copy == times_.end() || copy->second <= 0)
+            return;
+        for (const auto& [name, time] : times_) {
+            if (name != copy->first)
+                std::printf("%-20s %.2f x memcpy of %zu bytes\n", name.c_str(), time / copy->second, FRAME_BYTES);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
