@@ -164,10 +164,10 @@ std::optional<std::string> resolveDriver(const std::string& driver, const std::s
     std::string kind;
     if (driver == "sim") {
         directory = commandDirectory + "/drivers/sim";
-        kind = "the SIMULATED camera";
+        kind = "SIMULATED camera, drivers in ";
     } else if (driver == "usb") {
         directory = commandDirectory + "/drivers/usb";
-        kind = "a real camera over USB";
+        kind = "real camera over USB, drivers in ";
     } else {
         char* resolved = realpath(driver.c_str(), nullptr);
         if (!resolved || !isDirectory(resolved)) {
@@ -177,10 +177,10 @@ std::optional<std::string> resolveDriver(const std::string& driver, const std::s
         }
         directory = resolved;
         std::free(resolved);
-        kind = "the driver library in";
+        kind = "drivers in ";
     }
     bool present = fileExists(directory + "/libOvxPTP.so") || fileExists(directory + "/libOvxPTPDi.so");
-    std::printf("Driver: %s, %s%s\n", kind.c_str(), directory.c_str(),
+    std::printf("Driver: %s%s%s\n", kind.c_str(), directory.c_str(),
                 present ? "" : " (no driver library there: the run cannot bind one)");
     return directory;
 }
