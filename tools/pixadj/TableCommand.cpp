@@ -1,13 +1,143 @@
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "Commands.h"
+#include "defect/DefectTableCodec.h"
 
 namespace pixadj::tool {
 
-int tableCommand(int, char**)
+namespace {
+
+// A dump of camera area 3 holds 64 KiB; nothing past that is read.
+constexpr std::size_t AREA_BYTES = 65536;
+
+void printUsage(std::FILE* out)
 {
-    std::fprintf(stderr, "pixadj: not built yet\n");
-    return 2;
+    std::fprintf(out,
+                 "usage: pixadj table [--csv] FILE\n"
+                 "\n"
+                 "Decodes a defect table as dumped from camera area 3 and prints its header\n"
+                 "and its entries as (section, row, column, flags); --csv prints the entries\n"
+                 "alone as a list. The table is checked as the module checks the camera's:\n"
+                 "sections within the file and within 55384 bytes, every row and column in\n"
+                 "the 3904 x 2616 frame. Exit status: 0 decoded, 1 unreadable or malformed,\n"
+                 "2 usage.\n");
+}
+
+bool readFile(const char* path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.resize(AREA_BYTES);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return !in.bad();
+}
+
+struct Decoded {
+    std::vector<DefectTableCodec::Entry> entries;
+    uint32_t perSection[DefectTableCodec::SECTION_COUNT] = {};
+    std::string error; // empty when the whole table decoded
+};
+
+Decoded decodeTable(const std::vector<uint8_t>& bytes, const DefectTableCodec::Header& header)
+{
+    Decoded decoded;
+    const uint64_t limit = std::min<uint64_t>(bytes.size(), DefectTableCodec::TABLE_MAX_BYTES);
+    if (!DefectTableCodec::sectionsWithin(header, limit)) {
+        decoded.error = "a section reaches past the table (" + std::to_string(limit) + " bytes at most here)";
+        return decoded;
+    }
+    uint16_t row = 0;
+    for (uint32_t k = 0; k < DefectTableCodec::SECTION_COUNT; ++k) {
+        const std::span<const uint8_t> words(bytes.data() + DefectTableCodec::sectionStart(header, k),
+                                             2u * header.words[k]);
+        const DefectTableCodec::SectionEnd end =
+            DefectTableCodec::decodeSection(k, words, row, [&](const DefectTableCodec::Entry& entry) {
+                decoded.entries.push_back(entry);
+                ++decoded.perSection[k];
+                return true;
+            });
+        if (end == DefectTableCodec::SectionEnd::OutsideFrame) {
+            decoded.error = "section " + std::to_string(k) + ": a row or column outside the 3904 x 2616 frame";
+            return decoded;
+        }
+    }
+    return decoded;
+}
+
+void printHeader(const char* path, const std::vector<uint8_t>& bytes, const DefectTableCodec::Header& header,
+                 const Decoded& decoded)
+{
+    std::printf("%s: defect table, extent %u bytes (file %zu bytes)\n", path, DefectTableCodec::extentBytes(header),
+                bytes.size());
+    std::printf("section  offset  words  entries\n");
+    for (uint32_t k = 0; k < DefectTableCodec::SECTION_COUNT; ++k)
+        std::printf("%7u  %6u  %5u  %7u\n", k, header.offset[k], header.words[k], decoded.perSection[k]);
+    std::printf("marker   %02X %02X\n", bytes[16], bytes[17]);
+    std::printf("reserved %02X %02X %02X %02X %02X %02X\n", bytes[18], bytes[19], bytes[20], bytes[21], bytes[22],
+                bytes[23]);
+    std::printf("\nsection   row  column  flags\n");
+}
+
+} // namespace
+
+int tableCommand(int argc, char** argv)
+{
+    bool csv = false;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            printUsage(stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--csv") && !csv) {
+            csv = true;
+            continue;
+        }
+        if (path || argv[i][0] == '-') {
+            printUsage(stderr);
+            return 2;
+        }
+        path = argv[i];
+    }
+    if (!path) {
+        printUsage(stderr);
+        return 2;
+    }
+
+    std::vector<uint8_t> bytes;
+    if (!readFile(path, bytes)) {
+        std::fprintf(stderr, "pixadj table: %s: cannot be read\n", path);
+        return 1;
+    }
+    if (bytes.size() < DefectTableCodec::HEADER_BYTES) {
+        std::fprintf(stderr, "pixadj table: %s: %zu bytes, shorter than the %u-byte header\n", path, bytes.size(),
+                     DefectTableCodec::HEADER_BYTES);
+        return 1;
+    }
+    const DefectTableCodec::Header header = DefectTableCodec::decodeHeader(bytes.data());
+    const Decoded decoded = decodeTable(bytes, header);
+
+    if (csv)
+        std::printf("section,row,column,flags\n");
+    else
+        printHeader(path, bytes, header, decoded);
+    for (const DefectTableCodec::Entry& entry : decoded.entries) {
+        if (csv)
+            std::printf("%u,%u,%u,%u\n", entry.section, entry.row, entry.column, entry.flags);
+        else
+            std::printf("%7u  %4u  %6u  %5u\n", entry.section, entry.row, entry.column, entry.flags);
+    }
+    if (!decoded.error.empty()) {
+        std::fprintf(stderr, "pixadj table: %s: %s\n", path, decoded.error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace pixadj::tool

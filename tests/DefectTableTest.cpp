@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "defect/DefectAdjuster.h"
+#include "defect/DefectTableCodec.h"
+#include "reference/ReferenceTable.h"
+#include "support/TestEngine.h"
+
+namespace pixadj {
+namespace {
+
+using reference::ReferenceTable;
+
+struct Pixel {
+    uint32_t row;
+    uint32_t column;
+    uint8_t flags = 0;
+};
+
+DefectEntry entryAt(uint32_t row, uint32_t column, uint8_t flags = 0)
+{
+    DefectEntry entry{};
+    entry.position = row * PIXELS_PER_LINE + column;
+    entry.flags = flags;
+    return entry;
+}
+
+std::vector<DefectEntry> listOf(const std::vector<Pixel>& pixels)
+{
+    std::vector<DefectEntry> list;
+    for (const Pixel& pixel : pixels)
+        list.push_back(entryAt(pixel.row, pixel.column, pixel.flags));
+    return list;
+}
+
+std::vector<uint8_t> bytesOf(const std::string& hex)
+{
+    std::vector<uint8_t> bytes;
+    std::istringstream in(hex);
+    std::string byte;
+    while (in >> byte)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
+    return bytes;
+}
+
+std::string hexOf(const uint8_t* bytes, std::size_t size)
+{
+    std::string text;
+    char digits[4];
+    for (std::size_t i = 0; i < size; ++i) {
+        std::snprintf(digits, sizeof digits, "%02X ", bytes[i]);
+        text += digits;
+    }
+    return text;
+}
+
+constexpr uint8_t UNTOUCHED = 0xA5;
+
+class DefectTableTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { engine_ = std::make_unique<test::TestEngine>(30000); }
+    static void TearDownTestSuite() { engine_.reset(); }
+
+    static DefectAdjuster& engine() { return engine_->engine(); }
+
+    struct Split {
+        uint32_t counts[4] = {};
+    };
+
+    static Split split(const std::vector<DefectEntry>& list)
+    {
+        Split result;
+        DefectAdjuster& e = engine();
+        EXPECT_EQ(e.splitDefectList(static_cast<uint32_t>(list.size()), list.data(), result.counts[0],
+                                    e.ch0Field1List.data(), result.counts[1], e.ch1Field1List.data(),
+                                    result.counts[2], e.ch0Field2List.data(), result.counts[3],
+                                    e.ch1Field2List.data()),
+                  1);
+        return result;
+    }
+
+    static DefectTableCodec::SectionLists lists(const Split& split)
+    {
+        DefectAdjuster& e = engine();
+        return {std::span<const DefectEntry>(e.ch0Field1List.data(), split.counts[0]),
+                std::span<const DefectEntry>(e.ch1Field1List.data(), split.counts[1]),
+                std::span<const DefectEntry>(e.ch0Field2List.data(), split.counts[2]),
+                std::span<const DefectEntry>(e.ch1Field2List.data(), split.counts[3])};
+    }
+
+    static std::unique_ptr<test::TestEngine> engine_;
+};
+
+std::unique_ptr<test::TestEngine> DefectTableTest::engine_;
+
+struct TableCase {
+    const char* name;
+    std::vector<Pixel> list; // validated: ascending positions, flags assigned
+    const char* table;       // the L bytes of the table
+};
+
+const std::vector<TableCase> tableCases = {
+    {"worked example",
+     {{10, 100, 2}, {10, 102, 1}, {11, 3899, 2}, {2000, 5}, {2001, 7}, {2003, 7}},
+     "00 00 00 04 00 04 00 03 00 08 00 03 00 0C 00 05 30 30 00 00 00 00 00 00 "
+     "80 30 20 7E 40 80 E0 00 "
+     "81 5E 00 1F E0 00 00 00 "
+     "80 30 2F 55 E0 00 00 00 "
+     "81 5D 00 21 81 5E 00 21 E0 00"},
+    {"four empty lists",
+     {},
+     "00 00 00 01 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
+     "E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00"},
+    {"row 0 is line 43 of section 0",
+     {{0, 0}},
+     "00 00 00 03 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
+     "80 2B 00 1A E0 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00"},
+    {"row 1307 is line 696 of section 2",
+     {{1307, 0}},
+     "00 00 00 01 00 04 00 01 00 08 00 03 00 0C 00 01 30 30 00 00 00 00 00 00 "
+     "E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 82 B8 00 1A E0 00 00 00 E0 00"},
+    {"row 1308 is line 696 of section 1",
+     {{1308, 0}},
+     "00 00 00 01 00 04 00 03 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
+     "E0 00 00 00 00 00 00 00 82 B8 00 1A E0 00 00 00 E0 00 00 00 00 00 00 00 E0 00"},
+    {"row 2615 is line 43 of section 3",
+     {{2615, 0}},
+     "00 00 00 01 00 04 00 01 00 08 00 01 00 0C 00 03 30 30 00 00 00 00 00 00 "
+     "E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 80 2B 00 1A E0 00"},
+    {"CH1 rows descending, columns ascending within a row",
+     {{1310, 19}, {1312, 13}, {1312, 18}, {1314, 11}},
+     "00 00 00 01 00 04 00 08 00 0C 00 01 00 10 00 01 30 30 00 00 00 00 00 00 "
+     "E0 00 00 00 00 00 00 00 "
+     "82 B5 00 25 82 B6 00 27 00 2C 82 B7 00 2D E0 00 "
+     "E0 00 00 00 00 00 00 00 E0 00"},
+    {"flags 3 set both column bits",
+     {{10, 100, 3}},
+     "00 00 00 03 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
+     "80 30 60 7E E0 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00"},
+};
+
+TEST_F(DefectTableTest, EncodesTablesByteForByte)
+{
+    for (const TableCase& c : tableCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<DefectEntry> list = listOf(c.list);
+        const std::vector<uint8_t> expected = bytesOf(c.table);
+        const DefectTableCodec::SectionLists sections = lists(split(list));
+
+        std::vector<uint8_t> table(TABLE_BUFFER_BYTES, UNTOUCHED);
+        ASSERT_EQ(DefectTableCodec::tableBytes(sections), expected.size());
+        DefectTableCodec::encodeTable(sections, table.data());
+        EXPECT_EQ(hexOf(table.data(), expected.size()), hexOf(expected.data(), expected.size()));
+        EXPECT_EQ(table[expected.size()], UNTOUCHED) << "nothing is written after the table";
+
+        const std::vector<uint8_t> byReference =
+            ReferenceTable::encodeTable(ReferenceTable::splitDefectList(list.data(), static_cast<uint32_t>(list.size())));
+        EXPECT_EQ(hexOf(byReference.data(), byReference.size()), hexOf(expected.data(), expected.size()));
+    }
+}
+
+TEST_F(DefectTableTest, ReadoutLinesAndTheirRowsOverTheWholeFrame)
+{
+    const struct {
+        uint32_t row;
+        uint16_t line;
+        uint32_t section;
+    } lines[] = {{0, 43, 0}, {1, 43, 2}, {1306, 696, 0}, {1307, 696, 2},
+                 {1308, 696, 1}, {1309, 696, 3}, {2614, 43, 1}, {2615, 43, 3}};
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.row);
+        EXPECT_EQ(DefectTableCodec::readoutLine(line.row), line.line);
+        EXPECT_EQ(DefectTableCodec::sectionOfRow(line.row), line.section);
+    }
+    for (uint32_t row = 0; row < SENSOR_LINES; ++row) {
+        SCOPED_TRACE(row);
+        const uint16_t line = DefectTableCodec::readoutLine(row);
+        ASSERT_EQ(line, ReferenceTable::readoutLine(row));
+        ASSERT_EQ(DefectTableCodec::sectionRow(DefectTableCodec::sectionOfRow(row), line), row);
+    }
+    // A line below the first gives a row that wraps in 16 bits.
+    EXPECT_EQ(DefectTableCodec::sectionRow(0, 42), 0xFFFE);
+}
+
+TEST_F(DefectTableTest, Ch1OrderDependsOnlyOnTheListReordered)
+{
+    const std::vector<DefectEntry> field1 = listOf({{1310, 19}, {1312, 13}, {1312, 18}, {1314, 11}});
+    const std::vector<DefectEntry> withField2 = listOf({{1309, 4}, {1310, 19}, {1311, 8}, {1312, 13}, {1312, 18},
+                                                  {1313, 1}, {1313, 2}, {1314, 11}, {2615, 3900}});
+    std::vector<std::vector<DefectEntry>> results;
+    for (const std::vector<DefectEntry>* list : {&field1, &withField2}) {
+        DefectAdjuster& e = engine();
+        std::fill_n(reinterpret_cast<uint8_t*>(e.scratchList.data()), e.scratchList.bytes(), uint8_t{0x77});
+        const Split counts = split(*list);
+        ASSERT_EQ(counts.counts[1], 4u);
+        results.emplace_back(e.ch1Field1List.data(), e.ch1Field1List.data() + 4);
+    }
+    const std::vector<DefectEntry> expected = listOf({{1314, 11}, {1312, 13}, {1312, 18}, {1310, 19}});
+    for (const std::vector<DefectEntry>& result : results)
+        EXPECT_EQ(std::memcmp(result.data(), expected.data(), 4 * sizeof(DefectEntry)), 0);
+}
+
+// Validated lists: ascending distinct positions anywhere in the frame, many
+// sharing rows, with arbitrary flags and fields.
+std::vector<DefectEntry> randomValidatedList(std::mt19937& rng, std::size_t n)
+{
+    std::uniform_int_distribution<uint32_t> anyRow(0, SENSOR_LINES - 1);
+    std::uniform_int_distribution<uint32_t> anyColumn(0, PIXELS_PER_LINE - 1);
+    std::uniform_int_distribution<uint32_t> byte(0, 255);
+    std::vector<uint32_t> rows(1 + n / 4);
+    for (uint32_t& row : rows)
+        row = anyRow(rng);
+    std::uniform_int_distribution<std::size_t> anyOfRows(0, rows.size() - 1);
+    std::set<uint32_t> positions;
+    while (positions.size() < n)
+        positions.insert(rows[anyOfRows(rng)] * PIXELS_PER_LINE + anyColumn(rng));
+    std::vector<DefectEntry> list;
+    for (uint32_t position : positions) {
+        DefectEntry entry{};
+        entry.position = position;
+        entry.level = static_cast<uint16_t>(byte(rng) * 16);
+        entry.reference = static_cast<uint16_t>(byte(rng));
+        entry.flags = static_cast<uint8_t>(byte(rng) & 3);
+        entry.unused[1] = static_cast<uint8_t>(byte(rng));
+        list.push_back(entry);
+    }
+    return list;
+}
+
+TEST_F(DefectTableTest, SplitAndEncodingMatchTheDefinedProcedures)
+{
+    std::mt19937 rng(77);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t n = round % 20 == 0 ? 4000 : std::uniform_int_distribution<std::size_t>(0, 300)(rng);
+        const std::vector<DefectEntry> list = randomValidatedList(rng, n);
+
+        const Split counts = split(list);
+        const DefectTableCodec::SectionLists sections = lists(counts);
+        const ReferenceTable::Lists expected = ReferenceTable::splitDefectList(list.data(), static_cast<uint32_t>(n));
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(sections[k].size(), expected[k].size()) << k;
+            ASSERT_EQ(std::memcmp(sections[k].data(), expected[k].data(), expected[k].size() * sizeof(DefectEntry)), 0)
+                << k;
+        }
+
+        const std::vector<uint8_t> expectedTable = ReferenceTable::encodeTable(expected);
+        std::vector<uint8_t> table(TABLE_BUFFER_BYTES, UNTOUCHED);
+        ASSERT_EQ(DefectTableCodec::tableBytes(sections), expectedTable.size());
+        DefectTableCodec::encodeTable(sections, table.data());
+        ASSERT_TRUE(std::equal(expectedTable.begin(), expectedTable.end(), table.begin()));
+
+        // Decoding gives back every entry, its row, column and flags, in table order.
+        const DefectTableCodec::Header header = DefectTableCodec::decodeHeader(table.data());
+        ASSERT_EQ(DefectTableCodec::extentBytes(header), expectedTable.size());
+        std::vector<DefectTableCodec::Entry> decoded;
+        uint16_t row = 0;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const std::span<const uint8_t> words(table.data() + DefectTableCodec::sectionStart(header, k),
+                                                 2u * header.words[k]);
+            ASSERT_EQ(DefectTableCodec::decodeSection(k, words, row,
+                                                      [&](const DefectTableCodec::Entry& entry) {
+                                                          decoded.push_back(entry);
+                                                          return true;
+                                                      }),
+                      DefectTableCodec::SectionEnd::Complete);
+        }
+        std::size_t at = 0;
+        for (uint32_t k = 0; k < 4; ++k) {
+            for (const DefectEntry& entry : expected[k]) {
+                ASSERT_LT(at, decoded.size());
+                EXPECT_EQ(decoded[at].section, k);
+                EXPECT_EQ(decoded[at].row * PIXELS_PER_LINE + decoded[at].column, entry.position);
+                EXPECT_EQ(decoded[at].flags, entry.flags);
+                ++at;
+            }
+        }
+        EXPECT_EQ(at, decoded.size());
+    }
+}
+
+// Section 3 alone over all its 654 rows, with `entries` entries: the table
+// grows by one word per entry.
+std::vector<DefectEntry> section3List(uint32_t entries)
+{
+    std::vector<uint32_t> rows;
+    for (uint32_t row = 2615; row >= 1309; row -= 2)
+        rows.push_back(row);
+    std::vector<DefectEntry> list;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const uint32_t inRow = entries / rows.size() + (r < entries % rows.size() ? 1 : 0);
+        for (uint32_t column = 0; column < inRow; ++column)
+            list.push_back(entryAt(rows[r], column));
+    }
+    return list;
+}
+
+TEST_F(DefectTableTest, TableThatWouldNotFitIsRefusedBeforeEncoding)
+{
+    const struct {
+        uint32_t entries;
+        uint64_t bytes;
+        ResultCode result; // 142: it fits, encoded, and no camera is linked
+    } cases[] = {{27013, TABLE_BUFFER_BYTES, 142}, {27014, TABLE_BUFFER_BYTES + 2, 17002}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        const std::vector<DefectEntry> list = section3List(c.entries);
+        const DefectTableCodec::SectionLists sections = {std::span<const DefectEntry>(), {}, {}, list};
+        ASSERT_EQ(DefectTableCodec::tableBytes(sections), c.bytes);
+
+        DefectAdjuster& e = engine();
+        std::fill_n(e.tableBuffer.data(), e.tableBuffer.bytes(), UNTOUCHED);
+        EXPECT_EQ(e.writeDefectTable(0, nullptr, 0, nullptr, 0, nullptr, static_cast<uint32_t>(list.size()),
+                                     list.data(), e.tableBuffer.data()),
+                  c.result);
+        const bool untouched = std::all_of(e.tableBuffer.data(), e.tableBuffer.data() + e.tableBuffer.bytes(),
+                                           [](uint8_t b) { return b == UNTOUCHED; });
+        EXPECT_EQ(untouched, c.result == 17002);
+    }
+}
+
+} // namespace
+} // namespace pixadj
