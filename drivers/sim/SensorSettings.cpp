@@ -275,7 +275,8 @@ double SensorSettings::levelOf(uint32_t shutter, uint16_t iso) const
         const double t = std::log(s / a.shutter) / std::log(b.shutter / a.shutter);
         level = a.level * std::pow(b.level / a.level, t);
     }
-    return std::clamp(level * iso / 100.0, 0.0, static_cast<double>(SENSOR_WHITE));
+    // Samples clip at white pixel by pixel; the bound only keeps the level finite.
+    return std::clamp(level * iso / 100.0, 0.0, 1.0e6);
 }
 
 } // namespace ovxsim

@@ -54,7 +54,7 @@ struct ExposurePoint {
 //                        (shutter value, Gr level at ISO 100) points, shutters
 //                        ascending; between and beyond them the level follows a
 //                        power law of the shutter (straight lines in log/log),
-//                        scaled by ISO / 100 and held within 0..4095. A shutter
+//                        scaled by ISO / 100 (samples clip at 4095). A shutter
 //                        value of 0 is taken as the first point's shutter.
 //   margin = 16          random defects keep this many pixels from the
 //                        picture's edges
