@@ -253,13 +253,15 @@ bool readFault(Reader& reader, const std::string& prefix, const toml::value& tab
                                       : fault.pending != PendingKind::none ? "pending"
                                                                            : nullptr;
         if (onlyTransaction)
-            return reader.fail(prefix + "." + onlyTransaction, table,
+            return reader.fail(prefix + "." + onlyTransaction, table.as_table().at(onlyTransaction),
                                "only with command 5 (command " + std::to_string(fault.command) + " given)");
     }
     if (fault.status != 0 && fault.response)
-        return reader.fail(prefix, table, "give status or response, not both");
+        return reader.fail(prefix + ".response", table.as_table().at("response"),
+                           "give status or response, not both");
     if (fault.pending == PendingKind::never && (fault.status != 0 || fault.response))
-        return reader.fail(prefix + ".pending", table, "\"never\" takes no status or response");
+        return reader.fail(prefix + ".pending", table.as_table().at("pending"),
+                           "\"never\" takes no status or response");
     if (fault.status == 0 && !fault.response && fault.pending == PendingKind::none)
         return reader.fail(prefix, table, "needs status, response or pending");
     return true;
@@ -282,16 +284,16 @@ bool readFaults(Reader& reader, const toml::value& value, Scenario& scenario)
     return true;
 }
 
-// toml11's messages run over several lines; the driver reports one.
-std::string oneLine(std::string text)
+// toml11's messages run over several lines with the file's text; the driver
+// reports one line: the message's first and the line it points at.
+std::string syntaxError(const toml::exception& e)
 {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    text.erase(std::unique(text.begin(), text.end(),
-                           [](char a, char b) { return a == ' ' && b == ' '; }),
-               text.end());
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
+    std::string text = e.what();
+    text = text.substr(0, text.find('\n'));
+    const std::string tag = "[error] ";
+    if (text.rfind(tag, 0) == 0)
+        text.erase(0, tag.size());
+    return "syntax error (line " + std::to_string(e.location().line()) + "): " + text;
 }
 
 } // namespace
@@ -300,10 +302,12 @@ std::optional<Scenario> Scenario::fromFile(const std::string& path, std::string&
 {
     try {
         return fromToml(toml::parse(path), error);
+    } catch (const toml::exception& e) {
+        error = syntaxError(e);
     } catch (const std::exception& e) {
-        error = oneLine(e.what());
-        return std::nullopt;
+        error = e.what();
     }
+    return std::nullopt;
 }
 
 std::optional<Scenario> Scenario::fromToml(const toml::value& root, std::string& error)
