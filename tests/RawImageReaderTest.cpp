@@ -5,9 +5,11 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "SensorModel.h"
 #include "defect/RawImageReader.h"
 #include "reference/ReferenceRawReader.h"
 #include "support/TiffBuilder.h"
@@ -218,6 +220,91 @@ TEST(RawImageReaderDecode, NullLayoutIsAllowed)
     RawFileParts parts = makeRawFile(spec(4, 2));
     ExactBuffers buffers(parts.builder.bytes(), 8);
     EXPECT_EQ(RawImageReader().decodeRaw(buffers.file.get(), buffers.fileSize, buffers.samples.get(), 8), 1);
+}
+
+struct ExposureCase {
+    std::string name;
+    uint32_t width;
+    uint32_t height;
+    bool damaged; // the SubIFDs entry renamed
+    bool decodes;
+};
+
+TEST(RawImageReaderDecode, AnExposureMustBeTheSensorsFrame)
+{
+    const std::vector<ExposureCase> cases = {
+        {"3904 x 2616", 3904, 2616, false, true},
+        {"one row short", 3904, 2615, false, false},
+        {"two columns short", 3902, 2616, false, false},
+        {"a small picture", 4, 2, false, false},
+        {"no structure", 3904, 2616, true, false},
+    };
+    const RawImageReader reader;
+    constexpr std::size_t SAMPLE_COUNT = 30639592 / 2;
+    for (const ExposureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawFileParts parts = makeRawFile(spec(c.width, c.height, 2, 8));
+        std::vector<uint8_t> bytes = parts.builder.bytes();
+        if (c.damaged)
+            patch16(bytes, parts.subIfdsEntry, 0x014B);
+        ExactBuffers buffers(bytes, SAMPLE_COUNT);
+        const uint16_t* samples = buffers.samples.get();
+        EXPECT_EQ(reader.decodeExposure(buffers.file.get(), buffers.fileSize, buffers.samples.get(), SAMPLE_COUNT),
+                  c.decodes ? 1 : 0);
+        if (c.decodes) {
+            EXPECT_TRUE(std::equal(parts.samples.begin(), parts.samples.end(), samples));
+        } else {
+            EXPECT_TRUE(std::all_of(samples, samples + SAMPLE_COUNT, [](uint16_t v) { return v == SENTINEL; }));
+        }
+    }
+}
+
+// The simulated camera's RAW files: its exact frames with fixed defects
+// decode to those very samples, the same as the literal unpacking gives.
+TEST(RawImageReaderDecode, TheSimulatedCamerasFiles)
+{
+    std::istringstream scenario("[sensor]\nnoise = 0\nshading = 0.0\ndefects = [\n"
+                                "  { x = 0, y = 0, kind = \"fixed\", strength = 4095 },\n"
+                                "  { x = 1201, y = 1600, kind = \"fixed\", strength = 291 },\n"
+                                "  { x = 1202, y = 1601, kind = \"fixed\", strength = 1110 },\n"
+                                "  { x = 3903, y = 2615, kind = \"fixed\", strength = 17 },\n"
+                                "]\n");
+    const toml::value data = toml::parse(scenario, "scenario.toml");
+    std::string error;
+    auto sensor = ovxsim::SensorModel::fromToml(&data.at("sensor"), error);
+    ASSERT_TRUE(sensor) << error;
+    ovxsim::ExposureRequest exposure;
+    exposure.shutter = 8000;
+    const std::vector<uint8_t> file = sensor->makeRawFile(exposure, std::vector<uint8_t>(65536, 0));
+
+    constexpr uint32_t WIDTH = 3904;
+    constexpr uint32_t HEIGHT = 2616;
+    ExactBuffers buffers(file, std::size_t{WIDTH} * HEIGHT);
+    const RawImageReader reader;
+    RawLayout layout;
+    ASSERT_EQ(reader.decodeRaw(buffers.file.get(), buffers.fileSize, buffers.samples.get(), buffers.sampleCount,
+                               &layout),
+              1);
+    EXPECT_EQ(layout.width, WIDTH);
+    EXPECT_EQ(layout.height, HEIGHT);
+    const uint16_t* samples = buffers.samples.get();
+    EXPECT_EQ(samples[0], 4095);
+    EXPECT_EQ(samples[1600 * WIDTH + 1201], 291);
+    EXPECT_EQ(samples[1601 * WIDTH + 1202], 1110);
+    EXPECT_EQ(samples[std::size_t{WIDTH} * HEIGHT - 1], 17);
+
+    std::vector<uint16_t> literal(std::size_t{WIDTH} * HEIGHT);
+    pixadj::reference::unpackSamples(file.data() + layout.dataOffset, WIDTH, HEIGHT, WIDTH * 3 / 2, literal.data());
+    EXPECT_TRUE(std::equal(literal.begin(), literal.end(), samples));
+
+    ExactBuffers exposureBuffers(file, 30639592 / 2);
+    EXPECT_EQ(reader.decodeExposure(exposureBuffers.file.get(), exposureBuffers.fileSize,
+                                    exposureBuffers.samples.get(), exposureBuffers.sampleCount),
+              1);
+
+    // The Gr level of the centre window, as compensation 1 judges it.
+    const std::array<uint16_t, 4> centre = reader.channelAverages(samples, 1802, 300, 1158, 300, WIDTH);
+    EXPECT_NEAR(centre[0] / 10, 2000, 20);
 }
 
 struct UnpackCase {

@@ -5,7 +5,6 @@
 #include "camera/CameraLink.h"
 #include "camera/ObjectInfoRecord.h"
 #include "defect/DefectAdjuster.h"
-#include "defect/DefectEntry.h"
 #include "defect/RawImageReader.h"
 #include "entry/AdjustmentState.h"
 #include "ovx/ptp.h"
@@ -50,11 +49,7 @@ ResultCode DefectAdjuster::captureRaw()
     // failed capture: judging the previous exposure's samples instead would
     // report a failure as success.
     const std::size_t fileSize = std::min<std::size_t>(info.objectCompressedSize, rawFile.size());
-    RawLayout layout;
-    const RawImageReader reader;
-    if (!reader.decodeRaw(rawFile.data(), fileSize, samples.data(), samples.size(), &layout))
-        return 170;
-    if (layout.width != PIXELS_PER_LINE || layout.height != SENSOR_LINES)
+    if (!RawImageReader().decodeExposure(rawFile.data(), fileSize, samples.data(), samples.size()))
         return 170;
     return 1;
 }

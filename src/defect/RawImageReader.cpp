@@ -1,5 +1,7 @@
 #include "defect/RawImageReader.h"
 
+#include "defect/DefectEntry.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -15,6 +17,12 @@ constexpr uint16_t TAG_SUB_IFDS = 0x014A;
 
 constexpr uint64_t IFD0_OFFSET = 8;
 constexpr uint64_t IFD_ENTRY_BYTES = 12;
+
+// Bytes of a packed row: two samples in three bytes.
+uint32_t rowBytes(uint32_t width)
+{
+    return 3 * width / 2;
+}
 
 uint16_t be16(const uint8_t* p)
 {
@@ -126,13 +134,11 @@ void unpackPairs(const uint8_t* in, uint32_t pairs, [[maybe_unused]] uint32_t ro
         unpackPair(in + pair * 3, out + pair * 2);
 }
 
-} // namespace
-
-int RawImageReader::decodeRaw(const uint8_t* file, std::size_t fileSize, uint16_t* samples,
-                              std::size_t sampleCount, RawLayout* layout) const
+// Where the picture lies: width, height and data offset of the CFA image,
+// and its rows inside the file and its samples inside sampleCount. False
+// when the structure is missing or anything of it lies outside.
+bool locatePicture(const FileView& view, std::size_t sampleCount, RawLayout& layout)
 {
-    const FileView view(file, fileSize);
-
     uint32_t count = 0;
     const uint8_t* entry = view.ifd(IFD0_OFFSET, count);
     // The last SubIFDs entry counts; its sub-IFD is the second of its array.
@@ -143,7 +149,7 @@ int RawImageReader::decodeRaw(const uint8_t* file, std::size_t fileSize, uint16_
     }
     uint32_t subIfdOffset = 0;
     if (!subIfds || !view.offsetValue(subIfds, 1, subIfdOffset) || subIfdOffset == 0)
-        return 0;
+        return false;
 
     entry = view.ifd(subIfdOffset, count);
     uint32_t width = 0;
@@ -167,18 +173,40 @@ int RawImageReader::decodeRaw(const uint8_t* file, std::size_t fileSize, uint16_
     }
     uint32_t dataOffset = 0;
     if (!strips || !view.offsetValue(strips, 0, dataOffset))
-        return 0;
+        return false;
     if (width == 0 || height == 0 || dataOffset == 0)
-        return 0;
+        return false;
 
     // The picture must fit the sample buffer, and its rows the bytes received.
-    const uint32_t stride = 3 * width / 2;
-    if (uint64_t{width} * height > sampleCount || !view.holds(dataOffset, uint64_t{stride} * height))
-        return 0;
+    if (uint64_t{width} * height > sampleCount || !view.holds(dataOffset, uint64_t{rowBytes(width)} * height))
+        return false;
+    layout = RawLayout{width, height, dataOffset};
+    return true;
+}
 
-    unpackSamples(view.at(dataOffset), width, height, stride, samples);
+} // namespace
+
+int RawImageReader::decodeRaw(const uint8_t* file, std::size_t fileSize, uint16_t* samples,
+                              std::size_t sampleCount, RawLayout* layout) const
+{
+    const FileView view(file, fileSize);
+    RawLayout found;
+    if (!locatePicture(view, sampleCount, found))
+        return 0;
+    unpackSamples(view.at(found.dataOffset), found.width, found.height, rowBytes(found.width), samples);
     if (layout)
-        *layout = RawLayout{width, height, dataOffset};
+        *layout = found;
+    return 1;
+}
+
+int RawImageReader::decodeExposure(const uint8_t* file, std::size_t fileSize, uint16_t* samples,
+                                   std::size_t sampleCount) const
+{
+    const FileView view(file, fileSize);
+    RawLayout found;
+    if (!locatePicture(view, sampleCount, found) || found.width != PIXELS_PER_LINE || found.height != SENSOR_LINES)
+        return 0;
+    unpackSamples(view.at(found.dataOffset), found.width, found.height, rowBytes(found.width), samples);
     return 1;
 }
 

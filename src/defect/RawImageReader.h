@@ -26,6 +26,11 @@ public:
     int decodeRaw(const uint8_t* file, std::size_t fileSize, uint16_t* samples,
                   std::size_t sampleCount, RawLayout* layout = nullptr) const;
 
+    // decodeRaw for an exposure of the camera: 0, with samples untouched,
+    // also when the picture is not the sensor's 3904 x 2616.
+    int decodeExposure(const uint8_t* file, std::size_t fileSize, uint16_t* samples,
+                       std::size_t sampleCount) const;
+
     // Unpacks height rows of width 12-bit samples, rows stride bytes apart,
     // two samples from every three bytes. Writes exactly width * height
     // samples; data must hold the bytes of those rows.

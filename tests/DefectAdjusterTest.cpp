@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "defect/DefectAdjuster.h"
+#include "defect/WindowRefresher.h"
+#include "entry/AdjustmentState.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/WorkDir.h"
+
+// A list block that cannot be allocated must come back empty rather than end
+// the test program in the sanitizer build.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
+namespace {
+
+using pixadj::adjustmentState;
+using pixadj::DefectAdjuster;
+using pixadj::MessageIcon;
+
+// Keeps what the window would show at each immediate refresh.
+class RecordingWindow : public pixadj::WindowRefresher {
+public:
+    struct Refresh {
+        uint32_t progressPercent;
+        std::string pendingLogText;
+    };
+    void refreshNow() override
+    {
+        refreshes.push_back({adjustmentState().progressPercent, adjustmentState().pendingLogText});
+    }
+    std::vector<Refresh> refreshes;
+};
+
+class DefectAdjusterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pixadj::AdjustmentState& state = adjustmentState();
+        state.detectMaxCount = 100;
+        state.tableWritten = 1; // left by an earlier run
+        state.progressPercent = 0;
+        state.pendingLogText.clear();
+    }
+    void TearDown() override
+    {
+        adjustmentState().detectMaxCount = 0;
+        adjustmentState().pendingLogText.clear();
+    }
+
+    pixadj::test::WorkDir dir;
+    pixadj::test::MessageBoxRecorder boxes;
+    RecordingWindow window;
+};
+
+bool allZero(const void* data, std::size_t bytes)
+{
+    static const std::vector<uint8_t> zeros(1 << 16, 0);
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (std::size_t at = 0; at < bytes; at += zeros.size()) {
+        if (std::memcmp(p + at, zeros.data(), std::min(zeros.size(), bytes - at)) != 0)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(DefectAdjusterTest, BlocksAreZeroFilledAndSizedByDetectMaxCount)
+{
+    dir.copyExample("STD.DAT");
+    for (uint32_t detectMaxCount : {0u, 1u, 5u, 100000u}) {
+        SCOPED_TRACE(detectMaxCount);
+        adjustmentState().detectMaxCount = detectMaxCount;
+        adjustmentState().tableWritten = 1;
+        DefectAdjuster engine(window);
+        ASSERT_EQ(engine.lastResult, 1);
+        EXPECT_EQ(adjustmentState().tableWritten, 0);
+        EXPECT_EQ(engine.rawFile.bytes(), 25000000u);
+        EXPECT_EQ(engine.samples.bytes(), 30639592u);
+        EXPECT_EQ(engine.tableBuffer.bytes(), 55384u);
+        EXPECT_EQ(engine.listCapacity(), detectMaxCount + 83);
+        const uint64_t listBytes = uint64_t{detectMaxCount} * 12 + 1000;
+        for (const auto* list : {&engine.foundList, &engine.ch0Field1List, &engine.ch0Field2List,
+                                 &engine.ch1Field1List, &engine.ch1Field2List, &engine.scratchList}) {
+            // Whole entries holding at least detectMaxCount x 12 + 1000 bytes.
+            EXPECT_GE(list->bytes(), listBytes);
+            EXPECT_LT(list->bytes(), listBytes + 12);
+            EXPECT_GE(list->size(), engine.listCapacity());
+            EXPECT_TRUE(allZero(list->data(), list->bytes()));
+        }
+        EXPECT_TRUE(allZero(engine.rawFile.data(), engine.rawFile.bytes()));
+        EXPECT_TRUE(allZero(engine.samples.data(), engine.samples.bytes()));
+        EXPECT_TRUE(allZero(engine.tableBuffer.data(), engine.tableBuffer.bytes()));
+        EXPECT_EQ(engine.grLevel, 0);
+        EXPECT_EQ(engine.detectedCount, 0);
+        EXPECT_EQ(engine.checkCount, 0);
+        EXPECT_EQ(engine.ch0Field1Count + engine.ch0Field2Count + engine.ch1Field1Count + engine.ch1Field2Count, 0);
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+}
+
+TEST_F(DefectAdjusterTest, ReadsTheGridFromTheWorkingDirectory)
+{
+    dir.copyExample("STD.DAT");
+    DefectAdjuster engine(window);
+    ASSERT_EQ(engine.lastResult, 1);
+    EXPECT_EQ(engine.grid.xStart, 2u);
+    EXPECT_EQ(engine.grid.xEnd, 3899u);
+    EXPECT_EQ(engine.grid.yStart, 1u);
+    EXPECT_EQ(engine.grid.yEnd, 2614u);
+    EXPECT_EQ(engine.grid.xDivision, 7u);
+    EXPECT_EQ(engine.grid.yDivision, 7u);
+    EXPECT_EQ(std::vector<uint16_t>(engine.grid.xSize, engine.grid.xSize + 8),
+              (std::vector<uint16_t>{557, 557, 557, 557, 557, 557, 556, 0}));
+    EXPECT_EQ(std::vector<uint16_t>(engine.grid.ySize, engine.grid.ySize + 8),
+              (std::vector<uint16_t>{374, 374, 374, 373, 373, 373, 373, 0}));
+}
+
+struct FailureCase {
+    std::string name;
+    std::optional<std::string> standardFile; // none: no "STD.DAT" at all
+    uint32_t detectMaxCount;
+    std::optional<std::string> message; // the one message box, stop icon
+};
+
+TEST_F(DefectAdjusterTest, AFailedConstructionLeavesLastResultZero)
+{
+    const std::string good = "X_DEVISION 1\r\nX_SIZE 3898\r\nY_DEVISION 1\r\nY_SIZE 2614\r\n";
+    const std::vector<FailureCase> cases = {
+        {"no STD.DAT", std::nullopt, 100, "STD.DAT file not found."},
+        {"a size missing", "X_DEVISION 2\r\nX_SIZE 3898\r\n", 100, "A value is lacking."},
+        {"sizes that do not cover the area", "X_DEVISION 1\r\nX_SIZE 3897\r\n", 100, "A value does not suit."},
+        {"a division beyond the block tables", "X_DEVISION 11\r\n", 100, "A value does not suit."},
+        // Beyond any station's memory: the lists cannot be allocated, and the
+        // file is not read at all.
+        {"an absurd detectMaxCount", good, 4000000000u, std::nullopt},
+        {"an absurd detectMaxCount and no STD.DAT", std::nullopt, 4000000000u, std::nullopt},
+        {"a list capacity beyond 32 bits", good, 0xFFFFFFFFu, std::nullopt},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        pixadj::test::WorkDir caseDir;
+        if (c.standardFile)
+            caseDir.write("STD.DAT", *c.standardFile);
+        adjustmentState().detectMaxCount = c.detectMaxCount;
+        boxes.shown.clear();
+        DefectAdjuster engine(window);
+        EXPECT_EQ(engine.lastResult, 0);
+        if (c.message) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, *c.message);
+            EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Stop);
+        } else {
+            EXPECT_TRUE(boxes.shown.empty());
+        }
+    }
+}
+
+TEST_F(DefectAdjusterTest, ProgressAndLogRefreshTheWindowAtOnce)
+{
+    dir.copyExample("STD.DAT");
+    DefectAdjuster engine(window);
+    adjustmentState().progressPercent = 30;
+
+    engine.lastResult = 17001;
+    EXPECT_EQ(engine.advanceProgress(), 17001);
+    engine.stepProgress();
+    adjustmentState().pendingLogText = "*Pixcel Defect Data\r\n";
+    engine.publishLog("[0] (5,6) = 7[LSB]\r\n");
+    engine.publishLog("[1] (8,9) = 10[LSB]\r\n");
+
+    ASSERT_EQ(window.refreshes.size(), 4u);
+    EXPECT_EQ(window.refreshes[0].progressPercent, 40u);
+    EXPECT_EQ(window.refreshes[1].progressPercent, 50u);
+    EXPECT_EQ(window.refreshes[2].pendingLogText, "*Pixcel Defect Data\r\n[0] (5,6) = 7[LSB]\r\n");
+    EXPECT_EQ(window.refreshes[3].pendingLogText, "[1] (8,9) = 10[LSB]\r\n");
+    EXPECT_EQ(window.refreshes[3].progressPercent, 50u);
+    EXPECT_TRUE(adjustmentState().pendingLogText.empty());
+}
+
+} // namespace
