@@ -339,6 +339,8 @@ TEST_F(StartAdjTest, TheModeDecidesTheSteps)
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(contains(shown[0].logText(), COMPENSATION_1), c.compensation1);
         EXPECT_EQ(contains(shown[0].logText(), COMPENSATION_2), c.compensation2);
+        // The missing area file's message box went to the window's view.
+        EXPECT_EQ(shown[0].messageBoxes().size(), c.areaFile ? 0u : 1u);
         std::string outcome = c.result == 1 ? " FINISHED WITH NO ERROR." : " Error occured";
         EXPECT_TRUE(shown[0].processLine().ends_with(outcome)) << shown[0].processLine();
     }
