@@ -279,7 +279,7 @@ TEST(SimSensorLevels, PlaneLevelsFollowShutterIsoAndGains)
         {"dark exposure near black", "", DARK_SHUTTER, 100, {8, 7.52, 7.76, 8.08}},
         {"ISO 200 doubles", "", LIT_SHUTTER, 200, {4000, 3760, 3880, 4040}},
         {"clipped at white", "", LIT_SHUTTER, 400, {4095, 4095, 4095, 4095}},
-        {"shutter 0 is the first point", "", 0, 100, {2000, 1880, 1940, 2020}},
+        {"shutter 0 is the first point, ISO 0 is 100", "", 0, 0, {2000, 1880, 1940, 2020}},
         {"beyond the last point", "exposure = [[1000, 800.0], [2000, 400.0]]\n", 4000, 100, {200, 188, 194, 202}},
         {"between points", "exposure = [[1000, 1000.0], [4000, 250.0]]\n", 2000, 100, {500, 470, 485, 505}},
         {"one point: constant", "exposure = [[5000, 1234.0]]\n", 50, 100, {1234, 1160, 1197, 1246}},

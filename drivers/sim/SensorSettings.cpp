@@ -217,6 +217,11 @@ bool readDefects(TableReader& reader, const std::string& key, const toml::value&
     return true;
 }
 
+double isoGain(uint16_t iso)
+{
+    return iso == 0 ? 1.0 : iso / 100.0;
+}
+
 } // namespace
 
 std::optional<SensorSettings> SensorSettings::fromToml(const toml::value* table, std::string& error)
@@ -261,6 +266,12 @@ std::optional<SensorSettings> SensorSettings::fromToml(const toml::value* table,
     return settings;
 }
 
+double SensorSettings::hotScaleOf(uint32_t shutter, uint16_t iso) const
+{
+    const double s = shutter == 0 ? exposure.front().shutter : static_cast<double>(shutter);
+    return s / 1000000.0 * isoGain(iso);
+}
+
 double SensorSettings::levelOf(uint32_t shutter, uint16_t iso) const
 {
     const double s = shutter == 0 ? exposure.front().shutter : static_cast<double>(shutter);
@@ -276,7 +287,7 @@ double SensorSettings::levelOf(uint32_t shutter, uint16_t iso) const
         level = a.level * std::pow(b.level / a.level, t);
     }
     // Samples clip at white pixel by pixel; the bound only keeps the level finite.
-    return std::clamp(level * iso / 100.0, 0.0, 1.0e6);
+    return std::clamp(level * isoGain(iso), 0.0, 1.0e6);
 }
 
 } // namespace ovxsim

@@ -55,7 +55,8 @@ struct ExposurePoint {
 //                        ascending; between and beyond them the level follows a
 //                        power law of the shutter (straight lines in log/log),
 //                        scaled by ISO / 100 (samples clip at 4095). A shutter
-//                        value of 0 is taken as the first point's shutter.
+//                        value of 0 is taken as the first point's shutter, an
+//                        ISO of 0 as 100.
 //   margin = 16          random defects keep this many pixels from the
 //                        picture's edges
 //   defects = [ { x = 100, y = 200, kind = "dark", strength = 0.6 }, ... ]
@@ -82,8 +83,12 @@ struct SensorSettings {
     // nothing and fills error with a line naming the key and its line.
     static std::optional<SensorSettings> fromToml(const toml::value* table, std::string& error);
 
-    // The Gr level (LSB, before the plane gains) of an exposure.
+    // The Gr level (LSB, before the plane gains) of an exposure. A shutter
+    // value of 0 is the first exposure point's shutter, an ISO of 0 is 100.
     double levelOf(uint32_t shutter, uint16_t iso) const;
+
+    // What a hot pixel's strength is multiplied by: shutter / 1000000 x ISO / 100.
+    double hotScaleOf(uint32_t shutter, uint16_t iso) const;
 };
 
 } // namespace ovxsim

@@ -89,8 +89,7 @@ void SimulatedSensor::render(const ExposureRequest& exposure, PackedFrame& frame
     const uint32_t width = frame.width();
     const uint32_t height = frame.height();
     const double level = settings_.levelOf(exposure.shutter, exposure.iso);
-    const double shutter = exposure.shutter == 0 ? settings_.exposure.front().shutter : exposure.shutter;
-    const double hotScale = shutter / 1000000.0 * exposure.iso / 100.0;
+    const double hotScale = settings_.hotScaleOf(exposure.shutter, exposure.iso);
 
     // Noise: read noise growing with the square root of the level.
     const float sigma = static_cast<float>(settings_.noise * std::sqrt(1.0 + level / 100.0));
