@@ -12,6 +12,8 @@
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectTableCodec.h"
 #include "reference/ReferenceTable.h"
+#include "support/FakeClock.h"
+#include "support/LinkedCamera.h"
 #include "support/TestEngine.h"
 
 namespace pixadj {
@@ -325,6 +327,75 @@ TEST_F(DefectTableTest, TableThatWouldNotFitIsRefusedBeforeEncoding)
                                            [](uint8_t b) { return b == UNTOUCHED; });
         EXPECT_EQ(untouched, c.result == 17002);
     }
+}
+
+struct CameraStepCase {
+    const char* name;
+    const char* fault; // a [[faults]] entry of the simulator's scenario
+    ResultCode result;
+    std::vector<uint32_t> operations;
+    std::vector<uint32_t> waits;
+    bool area5Written;
+    bool area3Written;
+};
+
+const std::vector<CameraStepCase> cameraStepCases = {
+    {"every step succeeds", "", 1, {0xFD31, 0xFD19, 0xFC41, 0xFC32, 0xFC42}, {100, 100, 300, 300, 100}, true, true},
+    {"the RAM configuration write fails", "operation = 0xFD31\nresponse = 0x2002\n", 142, {0xFD31}, {}, false,
+     false},
+    {"the defect table write fails", "operation = 0xFD19\nstatus = 5\n", 134, {0xFD31, 0xFD19}, {100}, true, false},
+    {"CCD power on fails", "operation = 0xFC41\nresponse = 0x2002\n", 149, {0xFD31, 0xFD19, 0xFC41}, {100, 100},
+     true, true},
+    {"the flash update fails", "operation = 0xFC32\nresponse = 0x2002\n", 145, {0xFD31, 0xFD19, 0xFC41, 0xFC32},
+     {100, 100, 300}, true, true},
+    {"CCD power off fails", "operation = 0xFC42\nstatus = 1\n", 150, {0xFD31, 0xFD19, 0xFC41, 0xFC32, 0xFC42},
+     {100, 100, 300, 300}, true, true},
+};
+
+TEST_F(DefectTableTest, CameraStepsStopAtTheFirstFailureWithItsCode)
+{
+    const std::vector<DefectEntry> list = listOf(tableCases[0].list);
+    const std::vector<uint8_t> expected = bytesOf(tableCases[0].table);
+    for (const CameraStepCase& c : cameraStepCases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock;
+        test::LinkedCamera camera(*c.fault ? std::string("[[faults]]\n") + c.fault : std::string());
+        const std::size_t before = camera.rig.trace().size();
+        clock.clear();
+
+        const Split counts = split(list);
+        DefectAdjuster& e = engine();
+        EXPECT_EQ(e.writeDefectTable(counts.counts[0], e.ch0Field1List.data(), counts.counts[1], e.ch1Field1List.data(),
+                                     counts.counts[2], e.ch0Field2List.data(), counts.counts[3], e.ch1Field2List.data(),
+                                     e.tableBuffer.data()),
+                  c.result);
+
+        std::vector<uint32_t> operations;
+        for (const test::TraceLine& line : camera.rig.traceAfter(before)) {
+            if (line.command == 5)
+                operations.push_back(line.operation());
+        }
+        EXPECT_EQ(operations, c.operations);
+        EXPECT_EQ(clock.waits(), c.waits);
+        EXPECT_EQ(camera.read(5, 5144, 58) == expected, c.area5Written);
+        EXPECT_EQ(camera.read(3, 0, 58) == expected, c.area3Written);
+    }
+}
+
+TEST_F(DefectTableTest, TheTableGoesToBothAreasInItsLength)
+{
+    test::FakeClock clock;
+    test::LinkedCamera camera;
+    const std::size_t before = camera.rig.trace().size();
+    DefectAdjuster& e = engine();
+    ASSERT_EQ(e.writeDefectTable(0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, e.tableBuffer.data()), 1);
+    std::vector<std::string> writes;
+    for (const test::TraceLine& line : camera.rig.traceAfter(before)) {
+        if (line.operation() == 0xFD31 || line.operation() == 0xFD19)
+            writes.push_back(line.field("p"));
+    }
+    EXPECT_EQ(writes, (std::vector<std::string>{"5144,50,0", "0,50,0"}));
+    EXPECT_EQ(camera.read(3, 0, 50), bytesOf(tableCases[1].table));
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "support/WorkDir.h"
+
+namespace pixadj {
+namespace {
+
+const char* const WORKED_EXAMPLE =
+    "00 00 00 04 00 04 00 03 00 08 00 03 00 0C 00 05 30 30 00 00 00 00 00 00 "
+    "80 30 20 7E 40 80 E0 00 81 5E 00 1F E0 00 00 00 80 30 2F 55 E0 00 00 00 "
+    "81 5D 00 21 81 5E 00 21 E0 00";
+
+const char* const WORKED_EXAMPLE_CSV = "section,row,column,flags\n"
+                                       "0,10,100,2\n"
+                                       "0,10,102,1\n"
+                                       "1,2000,5,0\n"
+                                       "2,11,3899,2\n"
+                                       "3,2003,7,0\n"
+                                       "3,2001,7,0\n";
+
+std::string bytesOf(const std::string& hex, std::size_t size = 0)
+{
+    std::string bytes;
+    std::istringstream in(hex);
+    std::string byte;
+    while (in >> byte)
+        bytes.push_back(static_cast<char>(std::stoul(byte, nullptr, 16)));
+    if (bytes.size() < size)
+        bytes.resize(size, '\0');
+    return bytes;
+}
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments; // after "table"
+    std::string file;                   // written as table.bin
+    int exitCode;
+    std::string out;
+    std::string errorPart; // found in the error output; empty: no error output
+};
+
+const std::vector<CommandCase>& commandCases()
+{
+    static const std::vector<CommandCase> cases = {
+        {"the worked example as a list", {"--csv", "table.bin"}, bytesOf(WORKED_EXAMPLE), 0, WORKED_EXAMPLE_CSV, ""},
+        {"the worked example with its header", {"table.bin"}, bytesOf(WORKED_EXAMPLE), 0,
+         "table.bin: defect table, extent 58 bytes (file 58 bytes)\n"
+         "section  offset  words  entries\n"
+         "      0       0      4        2\n"
+         "      1       4      3        1\n"
+         "      2       8      3        1\n"
+         "      3      12      5        2\n"
+         "marker   30 30\n"
+         "reserved 00 00 00 00 00 00\n"
+         "\n"
+         "section   row  column  flags\n"
+         "      0    10     100      2\n"
+         "      0    10     102      1\n"
+         "      1  2000       5      0\n"
+         "      2    11    3899      2\n"
+         "      3  2003       7      0\n"
+         "      3  2001       7      0\n",
+         ""},
+        {"a dump of the whole area", {"table.bin", "--csv"}, bytesOf(WORKED_EXAMPLE, 65536), 0, WORKED_EXAMPLE_CSV,
+         ""},
+        {"a row marker that decodes to a negative row", {"--csv", "table.bin"},
+         bytesOf("00 00 00 03 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
+                 "80 2A 00 1A E0 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00"),
+         1, "section,row,column,flags\n", "section 0: a row or column outside the 3904 x 2616 frame"},
+        {"offsets past the end of the file", {"--csv", "table.bin"}, bytesOf(WORKED_EXAMPLE).substr(0, 56), 1,
+         "section,row,column,flags\n", "a section reaches past the table (56 bytes at most here)"},
+        {"shorter than the header", {"table.bin"}, bytesOf("00 00 00 01"), 1, "", "shorter than the 24-byte header"},
+        {"no such file", {"missing.bin"}, "", 1, "", "missing.bin: cannot be read"},
+        {"no file named", {"--csv"}, "", 2, "", "usage: pixadj table"},
+        {"two files", {"table.bin", "table.bin"}, "", 2, "", "usage: pixadj table"},
+        {"an unknown option", {"--hex", "table.bin"}, "", 2, "", "usage: pixadj table"},
+    };
+    return cases;
+}
+
+TEST(TableCommandTest, DecodesOrTellsWhyNot)
+{
+    test::WorkDir dir;
+    for (const CommandCase& c : commandCases()) {
+        SCOPED_TRACE(c.name);
+        dir.write("table.bin", c.file);
+        std::vector<std::string> words = {"table"};
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int exitCode = tool::tableCommand(static_cast<int>(argv.size()), argv.data());
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string error = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_EQ(out, c.out);
+        if (c.errorPart.empty())
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    }
+}
+
+} // namespace
+} // namespace pixadj
