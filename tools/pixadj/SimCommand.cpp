@@ -1,13 +1,207 @@
+// pixadj sim: looks into the simulated camera's state file, which holds
+// camera memory areas 3 and 5 as the last flash update left them.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
 
+#include "CameraMemory.h"
 #include "Commands.h"
+#include "StateFile.h"
+#include "defect/DefectTableCodec.h"
+#include "ovx/ptp.h"
 
 namespace pixadj::tool {
 
-int simCommand(int, char**)
+namespace {
+
+const char* const SYNOPSIS =
+    "usage: pixadj sim show [--state FILE]\n"
+    "       pixadj sim dump --area N [--address A] [--length L] [--state FILE] [--out FILE]\n";
+
+void printUsage(std::FILE* out)
 {
-    std::fprintf(stderr, "pixadj: not built yet\n");
-    return 2;
+    std::fprintf(out, "%s", SYNOPSIS);
+    std::fprintf(out,
+                 "\n"
+                 "show  prints what the simulated camera's state file holds: the sizes of\n"
+                 "      memory areas 3 and 5, the body flag (area 5, address 445) and the\n"
+                 "      header of the defect table in area 3, with its copy in area 5.\n"
+                 "dump  writes L bytes of area N (3 or 5) from address A (default: from 0 to\n"
+                 "      the end of the area) to standard output, or to FILE with --out.\n"
+                 "\n"
+                 "The state file defaults to PIXADJ_SIM_STATE. Numbers may be decimal or 0x\n"
+                 "hexadecimal. Exit status: 0 done, 1 the state file cannot be read or the\n"
+                 "output written, 2 usage.\n");
+}
+
+struct Options {
+    std::string command;
+    std::string statePath;
+    std::string outPath;
+    std::optional<uint32_t> area;
+    std::optional<uint32_t> address;
+    std::optional<uint32_t> length;
+};
+
+bool parseNumber(const char* text, uint32_t& out)
+{
+    if (!*text || *text == '-' || *text == '+')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 0);
+    if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull)
+        return false;
+    out = static_cast<uint32_t>(value);
+    return true;
+}
+
+// Fills options from the arguments; prints the problem and returns false on a
+// usage error.
+bool parseOptions(int argc, char** argv, Options& options)
+{
+    const auto fail = [](const std::string& what) {
+        std::fprintf(stderr, "pixadj sim: %s\n%s'pixadj sim --help' tells more.\n", what.c_str(), SYNOPSIS);
+        return false;
+    };
+    if (argc < 2)
+        return fail("show or dump?");
+    options.command = argv[1];
+    if (options.command != "show" && options.command != "dump")
+        return fail("unknown subcommand '" + options.command + "'");
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc)
+            return fail(option + " without a value, or unknown option");
+        const char* value = argv[++i];
+        const auto number = [&](std::optional<uint32_t>& out) {
+            uint32_t parsed = 0;
+            if (out || !parseNumber(value, parsed))
+                return fail(option + " '" + value + "': give one number");
+            out = parsed;
+            return true;
+        };
+        bool ok = true;
+        if (option == "--state" && options.statePath.empty())
+            options.statePath = value;
+        else if (option == "--out" && options.command == "dump" && options.outPath.empty())
+            options.outPath = value;
+        else if (option == "--area" && options.command == "dump")
+            ok = number(options.area);
+        else if (option == "--address" && options.command == "dump")
+            ok = number(options.address);
+        else if (option == "--length" && options.command == "dump")
+            ok = number(options.length);
+        else
+            return fail("unknown or repeated option " + option);
+        if (!ok)
+            return false;
+    }
+    if (options.statePath.empty()) {
+        const char* fromEnvironment = std::getenv("PIXADJ_SIM_STATE");
+        if (!fromEnvironment || !*fromEnvironment)
+            return fail("no state file: give --state FILE or set PIXADJ_SIM_STATE");
+        options.statePath = fromEnvironment;
+    }
+    if (options.command == "show")
+        return true;
+    if (!options.area || !ovxsim::CameraMemory::isArea(*options.area))
+        return fail("--area 3 or --area 5");
+    const uint32_t address = options.address.value_or(0);
+    if (address > ovxsim::CameraMemory::AREA_SIZE)
+        return fail("--address beyond the area's " + std::to_string(ovxsim::CameraMemory::AREA_SIZE) + " bytes");
+    if (!options.length)
+        options.length = ovxsim::CameraMemory::AREA_SIZE - address;
+    if (!ovxsim::CameraMemory::fits(address, *options.length))
+        return fail("--address and --length reach past the area's " +
+                    std::to_string(ovxsim::CameraMemory::AREA_SIZE) + " bytes");
+    return true;
+}
+
+void showTable(const ovxsim::CameraMemory& memory)
+{
+    const std::vector<uint8_t>& table = memory.area(AREA_DEFECT_TABLE);
+    const DefectTableCodec::Header header = DefectTableCodec::decodeHeader(table.data());
+    std::printf("\ndefect table (area 3, address 0):\n");
+    std::printf("section  offset  words\n");
+    for (uint32_t k = 0; k < DefectTableCodec::SECTION_COUNT; ++k)
+        std::printf("%7u  %6u  %5u\n", k, header.offset[k], header.words[k]);
+    const bool marked = table[16] == DefectTableCodec::MARKER_BYTE && table[17] == DefectTableCodec::MARKER_BYTE;
+    std::printf("marker   %02X %02X%s\n", table[16], table[17], marked ? "" : " (not \"00\": no table written)");
+    if (!marked)
+        return;
+    const uint32_t extent = DefectTableCodec::extentBytes(header);
+    std::printf("extent   %u bytes (the entries: pixadj sim dump --area 3 --out FILE, then pixadj table FILE)\n",
+                extent);
+    // The table goes to area 5 as well; the two copies should agree.
+    const std::vector<uint8_t>& config = memory.area(AREA_RAM_CONFIG);
+    if (!ovxsim::CameraMemory::fits(RAM_CONFIG_DEFECT_TABLE_ADDRESS, extent)) {
+        std::printf("copy in area 5 (address %u): not compared, the extent reaches past the area\n",
+                    RAM_CONFIG_DEFECT_TABLE_ADDRESS);
+        return;
+    }
+    const bool same = std::memcmp(table.data(), config.data() + RAM_CONFIG_DEFECT_TABLE_ADDRESS, extent) == 0;
+    std::printf("copy in area 5 (address %u): %s\n", RAM_CONFIG_DEFECT_TABLE_ADDRESS,
+                same ? "the same" : "differs");
+}
+
+int show(const Options& options, const ovxsim::CameraMemory& memory)
+{
+    std::printf("state file: %s\n", options.statePath.c_str());
+    for (uint8_t area : ovxsim::CameraMemory::AREAS)
+        std::printf("area %u: %zu bytes\n", area, memory.area(area).size());
+    const uint8_t flag = memory.area(AREA_RAM_CONFIG)[RAM_CONFIG_BODY_FLAG_ADDRESS];
+    std::printf("body flag (area 5, address %u): 0x%02X, %s\n", RAM_CONFIG_BODY_FLAG_ADDRESS, flag,
+                flag & 0x80 ? "bit 7 set: the body may not be adjusted" : "the body may be adjusted");
+    showTable(memory);
+    return 0;
+}
+
+int dump(const Options& options, const ovxsim::CameraMemory& memory)
+{
+    const uint32_t address = options.address.value_or(0);
+    const char* bytes = reinterpret_cast<const char*>(memory.area(*options.area).data() + address);
+    if (options.outPath.empty()) {
+        if (std::fwrite(bytes, 1, *options.length, stdout) != *options.length || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "pixadj sim: cannot write standard output\n");
+            return 1;
+        }
+        return 0;
+    }
+    std::ofstream out(options.outPath, std::ios::binary | std::ios::trunc);
+    out.write(bytes, *options.length);
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "pixadj sim: cannot write %s\n", options.outPath.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int simCommand(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            printUsage(stdout);
+            return 0;
+        }
+    }
+    Options options;
+    if (!parseOptions(argc, argv, options))
+        return 2;
+    std::string error;
+    const std::optional<ovxsim::CameraMemory> memory = ovxsim::StateFile::read(options.statePath, error);
+    if (!memory) {
+        std::fprintf(stderr, "pixadj sim: %s\n", error.c_str());
+        return 1;
+    }
+    return options.command == "show" ? show(options, *memory) : dump(options, *memory);
 }
 
 } // namespace pixadj::tool
