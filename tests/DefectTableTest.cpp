@@ -35,6 +35,12 @@ DefectEntry entryAt(uint32_t row, uint32_t column, uint8_t flags = 0)
     return entry;
 }
 
+// Whole 12-byte records, fields and unused bytes alike.
+bool sameEntries(const DefectEntry* a, const DefectEntry* b, std::size_t n)
+{
+    return n == 0 || std::memcmp(a, b, n * sizeof(DefectEntry)) == 0;
+}
+
 std::vector<DefectEntry> listOf(const std::vector<Pixel>& pixels)
 {
     std::vector<DefectEntry> list;
@@ -207,7 +213,7 @@ TEST_F(DefectTableTest, Ch1OrderDependsOnlyOnTheListReordered)
     }
     const std::vector<DefectEntry> expected = listOf({{1314, 11}, {1312, 13}, {1312, 18}, {1310, 19}});
     for (const std::vector<DefectEntry>& result : results)
-        EXPECT_EQ(std::memcmp(result.data(), expected.data(), 4 * sizeof(DefectEntry)), 0);
+        EXPECT_TRUE(sameEntries(result.data(), expected.data(), 4));
 }
 
 // Validated lists: ascending distinct positions anywhere in the frame, many
@@ -250,7 +256,7 @@ TEST_F(DefectTableTest, SplitAndEncodingMatchTheDefinedProcedures)
         const ReferenceTable::Lists expected = ReferenceTable::splitDefectList(list.data(), static_cast<uint32_t>(n));
         for (int k = 0; k < 4; ++k) {
             ASSERT_EQ(sections[k].size(), expected[k].size()) << k;
-            ASSERT_EQ(std::memcmp(sections[k].data(), expected[k].data(), expected[k].size() * sizeof(DefectEntry)), 0)
+            ASSERT_TRUE(sameEntries(sections[k].data(), expected[k].data(), expected[k].size()))
                 << k;
         }
 

@@ -21,6 +21,12 @@ struct Pixel {
     uint16_t level = 0;
 };
 
+// Whole 12-byte records, fields and unused bytes alike.
+bool sameEntries(const DefectEntry* a, const DefectEntry* b, std::size_t n)
+{
+    return n == 0 || std::memcmp(a, b, n * sizeof(DefectEntry)) == 0;
+}
+
 std::vector<DefectEntry> listOf(const std::vector<Pixel>& pixels)
 {
     std::vector<DefectEntry> list;
@@ -148,7 +154,7 @@ TEST_F(DefectValidationTest, EdgeCases)
             EXPECT_EQ(list[i].level, expected[i].level);
             EXPECT_EQ(list[i].flags, expected[i].flags);
         }
-        EXPECT_EQ(std::memcmp(list.data(), byReference.data(), list.size() * sizeof(DefectEntry)), 0);
+        EXPECT_TRUE(sameEntries(list.data(), byReference.data(), list.size()));
     }
     setArea(2, 3899);
 }
@@ -268,11 +274,11 @@ TEST_F(DefectValidationTest, SameListsFlagsAndResultsAsTheDefinedProcedures)
         ASSERT_EQ(engine().sortDefectList(count, list.data()), 1);
         ASSERT_EQ(ReferenceValidation::sortDefectList(referenceCount, byReference.data()), 1);
         ASSERT_EQ(count, referenceCount);
-        ASSERT_EQ(std::memcmp(list.data(), byReference.data(), n * sizeof(DefectEntry)), 0);
+        ASSERT_TRUE(sameEntries(list.data(), byReference.data(), n));
 
         const ResultCode adjacency = engine().applyAdjacencyRule(count, list.data());
         ASSERT_EQ(adjacency, ReferenceValidation::applyAdjacencyRule(referenceCount, byReference.data(), xStart, xEnd));
-        ASSERT_EQ(std::memcmp(list.data(), byReference.data(), n * sizeof(DefectEntry)), 0);
+        ASSERT_TRUE(sameEntries(list.data(), byReference.data(), n));
 
         const ResultCode hv7 = engine().applyHv7Rule(count, list.data());
         ASSERT_EQ(hv7, ReferenceValidation::applyHv7Rule(referenceCount, byReference.data()));
