@@ -83,10 +83,10 @@ void unloadLibrary()
 // Commands 3 for one device: its information block, then the maker check.
 bool isWantedDevice(uint32_t deviceId, const std::string& maker)
 {
+    // First without, then with the information block; the driver may have
+    // left answers in the other fields in between.
     OvxDeviceInfoBlock block{};
     block.deviceId = deviceId;
-    block.first = 0;
-    block.info = nullptr;
     if (callDriver(CMD_DEVICE_INFO, &block) != OVX_OK)
         return false;
     std::array<uint8_t, OVX_DEVICE_INFO_SIZE> information{};
@@ -133,7 +133,6 @@ int CameraLink::bindDriver()
 
     OvxOpenDriverBlock block{};
     std::memcpy(block.tag, OVX_DRIVER_TAG, sizeof block.tag);
-    block.driverRef = 0;
     if (session.driverEntry(CMD_OPEN_DRIVER, &block, 0) != OVX_OK) {
         unloadLibrary();
         return 0;
@@ -149,8 +148,6 @@ int CameraLink::findCamera()
 
     OvxEnumDevicesBlock query{};
     query.selector = OVX_ENUM_SELECTOR;
-    query.count = 0;
-    query.devices = nullptr;
     if (callDriver(CMD_ENUM_DEVICES, &query) != OVX_OK)
         return 0;
     const uint32_t reported = query.count;
@@ -186,17 +183,13 @@ int CameraLink::openDevice()
 
     OvxOpenDeviceBlock block{};
     block.deviceId = session.deviceId;
-    block.sessionHandle = 0;
-    block.reserved0 = 0;
     block.callback = &onDriverEvent;
-    block.reserved1 = 0;
     if (callDriver(CMD_OPEN_DEVICE, &block) != OVX_OK)
         return 0;
     session.sessionHandle = block.sessionHandle;
 
     OperationBlock operation{};
     operation.operationCode = PTP_OP_GET_DEVICE_INFO;
-    operation.parameterCount = 0;
     ResponseBlock response{};
     std::array<uint8_t, DEVICE_INFO_DATA_SIZE> deviceInfo{};
     if (runTransaction(operation, DATA_IN, deviceInfo.size(), deviceInfo.data(), response) != OVX_OK)
@@ -241,9 +234,6 @@ uint32_t CameraLink::runTransaction(const OperationBlock& operation, uint32_t di
     TransactionBlock block{};
     block.sessionHandle = session.sessionHandle;
     block.direction = direction;
-    block.reserved0 = 0;
-    block.pending = 0;
-    block.reserved1 = 0;
     block.operationSize = sizeof(OperationBlock);
     block.operation = &request;
     block.dataLength = length;
