@@ -59,8 +59,8 @@ uint32_t pendingPolls()
     return timeout / PENDING_POLL_MS;
 }
 
-// The primary library serves NT 5.1 and later 5.x; every other record takes
-// the device-interface library.
+// Platform 2 at version 5.1 or a later 5.x takes the primary library; every
+// other record the device-interface library.
 bool wantsPrimaryLibrary(const OsVersion& version)
 {
     return version.platformId == 2 && version.major == 5 && version.minor >= 1;
