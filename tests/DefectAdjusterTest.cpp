@@ -15,7 +15,7 @@
 
 // A list block that cannot be allocated must come back empty rather than end
 // the test program in the sanitizer build.
-extern "C" const char* __asan_default_options()
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
 {
     return "allocator_may_return_null=1";
 }
