@@ -77,10 +77,9 @@ private:
         return id >= 1 && id <= scenario_.devices.size() ? &scenario_.devices[id - 1] : nullptr;
     }
 
-    // Ends a transaction later, from a thread of the driver: the data and the
-    // response are in place before the callback reports the end.
-    void completeLater(std::vector<uint8_t> staged, void* data, ResponseBlock* response,
-                       uint32_t responseCode, uint32_t status);
+    // Ends a transaction later, from a thread of the driver: the response
+    // (if any) is in place before the callback reports the end.
+    void completeLater(ResponseBlock* response, uint32_t responseCode, uint32_t status);
 
     void joinCompletions()
     {
@@ -161,8 +160,7 @@ uint32_t SimDriver::Session::transaction(TransactionBlock& block, uint32_t& trac
     const OperationBlock operation = *block.operation;
     const FaultSpec* fault = faults_.use(CMD_TRANSACTION, operation.operationCode);
     block.pending = 0;
-    auto* data = static_cast<uint8_t*>(block.data);
-    const std::span<uint8_t> callerData(data, block.dataLength);
+    const std::span<uint8_t> callerData(static_cast<uint8_t*>(block.data), block.dataLength);
 
     if (fault && fault->pending == PendingKind::none) {
         if (fault->status != 0)
@@ -181,35 +179,26 @@ uint32_t SimDriver::Session::transaction(TransactionBlock& block, uint32_t& trac
     if (fault->pending == PendingKind::never)
         return OVX_OK;
     if (fault->status != 0) {
-        completeLater({}, nullptr, nullptr, 0, fault->status);
+        completeLater(nullptr, 0, fault->status);
         return OVX_OK;
     }
     if (fault->response) {
         traceResponse = *fault->response;
-        completeLater({}, nullptr, block.response, traceResponse, OVX_OK);
+        completeLater(block.response, traceResponse, OVX_OK);
         return OVX_OK;
     }
-    // The normal answer, delivered later: data coming in waits in a buffer
-    // of the driver until the completion copies it over.
-    std::vector<uint8_t> staged;
-    std::span<uint8_t> answerData = callerData;
-    if (block.direction == DATA_IN) {
-        staged.assign(callerData.begin(), callerData.end());
-        answerData = staged;
-    }
-    traceResponse = camera_.answer(operation, block.direction, answerData);
-    completeLater(std::move(staged), block.direction == DATA_IN ? data : nullptr, block.response,
-                  traceResponse, OVX_OK);
+    // The normal answer: the data phase is done before command 5 returns, the
+    // response and the end come later. A module whose wait gives up early
+    // then finds at most the 28-byte response written late, never the data.
+    traceResponse = camera_.answer(operation, block.direction, callerData);
+    completeLater(block.response, traceResponse, OVX_OK);
     return OVX_OK;
 }
 
-void SimDriver::Session::completeLater(std::vector<uint8_t> staged, void* data, ResponseBlock* response,
-                                       uint32_t responseCode, uint32_t status)
+void SimDriver::Session::completeLater(ResponseBlock* response, uint32_t responseCode, uint32_t status)
 {
     const OvxEventCallback callback = callback_;
-    completions_.emplace_back([staged = std::move(staged), data, response, responseCode, status, callback] {
-        if (data && !staged.empty())
-            std::memcpy(data, staged.data(), staged.size());
+    completions_.emplace_back([response, responseCode, status, callback] {
         if (response)
             writeResponse(response, static_cast<uint16_t>(responseCode));
         if (callback)
