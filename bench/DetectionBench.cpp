@@ -7,7 +7,10 @@
 #include <random>
 #include <vector>
 
+#include "defect/AreaScan.h"
+#include "defect/BlockIndex.h"
 #include "defect/DefectDetection.h"
+#include "defect/DeviationJudge.h"
 #include "platform/Clock.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
@@ -92,6 +95,41 @@ void BM_BlackDetection(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BlackDetection)->Unit(benchmark::kMillisecond);
+
+// The two passes of the detection on their own: the block averages, and the
+// scan against the block levels.
+void BM_BlockAverages(benchmark::State& state)
+{
+    const std::vector<uint16_t>& frame = litFrame();
+    AreaGrid grid = test::standardGrid();
+    BlockIndex index(grid);
+    double averages[4][10][10];
+    for (auto _ : state) {
+        AreaScan::blockAverages(frame.data(), grid, index, averages);
+        benchmark::DoNotOptimize(averages);
+    }
+}
+BENCHMARK(BM_BlockAverages)->Unit(benchmark::kMillisecond);
+
+void BM_DeviationScan(benchmark::State& state)
+{
+    const std::vector<uint16_t>& frame = litFrame();
+    AreaGrid grid = test::standardGrid();
+    BlockIndex index(grid);
+    double averages[4][10][10];
+    AreaScan::blockAverages(frame.data(), grid, index, averages);
+    DeviationJudge judge(25.0);
+    for (auto _ : state) {
+        uint32_t hits = 0;
+        AreaScan::scanDeviation(frame.data(), grid, index, averages, judge, [&](const AreaScan::Hit&) {
+            ++hits;
+            return true;
+        });
+        if (hits != 12)
+            state.SkipWithError("unexpected defects");
+    }
+}
+BENCHMARK(BM_DeviationScan)->Unit(benchmark::kMillisecond);
 
 void BM_BlackDetectionLiteral(benchmark::State& state)
 {

@@ -1,6 +1,8 @@
 #include "defect/AreaScan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "defect/BlockIndex.h"
 #include "defect/DefectEntry.h"
@@ -19,9 +21,35 @@ constexpr uint32_t CENTRE_SIZE = 300;
 // odd/even) mapped onto the planes of the block table.
 constexpr int PLANE_OF_AVERAGE[4] = {2, 3, 0, 1};
 
-// Samples are compared in chunks: a chunk without a failing sample costs one
-// pass of vector compares, and only a chunk with one is walked pixel by pixel.
-constexpr uint32_t CHUNK = 32;
+// Samples are compared in chunks: a chunk without a failing sample costs a
+// few vector compares, and only a chunk with one is walked pixel by pixel.
+// The chunk test compares as signed 16-bit lanes, which plain SSE2 has, with
+// the band's bounds clipped to 32767: it flags every failing sample (and any
+// sample above 32767), and the walk then decides exactly. Chunks are 64
+// samples, then 8 towards the end of a run; the last few go one by one.
+using Lanes = int16_t __attribute__((vector_size(16)));
+constexpr uint32_t LANES = sizeof(Lanes) / sizeof(int16_t);
+constexpr uint32_t CHUNK = 8 * LANES;
+
+int16_t clipped(uint16_t bound)
+{
+    return static_cast<int16_t>(std::min<uint16_t>(bound, INT16_MAX));
+}
+
+// Whether any of the size samples from chunk (a multiple of LANES) may fail.
+template <uint32_t size>
+bool anyFlagged(const uint16_t* chunk, const Lanes& lowest, const Lanes& highest)
+{
+    Lanes flagged = {};
+    for (uint32_t k = 0; k < size; k += LANES) {
+        Lanes samples;
+        std::memcpy(&samples, chunk + k, sizeof samples);
+        flagged |= (samples < lowest) | (samples > highest);
+    }
+    uint64_t halves[2];
+    std::memcpy(halves, &flagged, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
 
 // Calls onFail(x, sample) for each column x of first..last of row whose
 // sample lies outside the band of its column parity (index 0 for the parity
@@ -30,31 +58,31 @@ template <typename OnFail>
 bool scanColumns(const uint16_t* row, uint32_t first, uint32_t last, const PassBand (&bands)[2],
                  OnFail&& onFail)
 {
-    uint16_t lowest[CHUNK];
-    uint16_t highest[CHUNK];
-    for (uint32_t k = 0; k < CHUNK; ++k) {
-        lowest[k] = bands[k & 1].lowest;
-        highest[k] = bands[k & 1].highest;
+    Lanes lowest;
+    Lanes highest;
+    for (uint32_t k = 0; k < LANES; ++k) {
+        lowest[k] = clipped(bands[k & 1].lowest);
+        highest[k] = clipped(bands[k & 1].highest);
     }
-    uint32_t x = first;
-    for (; last + 1 - x >= CHUNK; x += CHUNK) {
-        const uint16_t* chunk = row + x;
-        unsigned failing = 0;
-        for (uint32_t k = 0; k < CHUNK; ++k)
-            failing |= static_cast<unsigned>(chunk[k] < lowest[k]) | static_cast<unsigned>(chunk[k] > highest[k]);
-        if (failing == 0)
-            continue;
-        for (uint32_t k = 0; k < CHUNK; ++k) {
-            if ((chunk[k] < lowest[k] || chunk[k] > highest[k]) && !onFail(x + k, chunk[k]))
+    // Walks columns x .. x + size - 1, whose parity pattern starts as first's.
+    auto walk = [&](uint32_t x, uint32_t size) {
+        for (uint32_t k = 0; k < size; ++k) {
+            uint16_t sample = row[x + k];
+            if (!bands[k & 1].passes(sample) && !onFail(x + k, sample))
                 return false;
         }
-    }
-    for (; x <= last; ++x) {
-        uint32_t k = (x - first) & 1;
-        if (!bands[k].passes(row[x]) && !onFail(x, row[x]))
+        return true;
+    };
+    uint32_t x = first;
+    for (; last + 1 - x >= CHUNK; x += CHUNK) {
+        if (anyFlagged<CHUNK>(row + x, lowest, highest) && !walk(x, CHUNK))
             return false;
     }
-    return true;
+    for (; last + 1 - x >= LANES; x += LANES) {
+        if (anyFlagged<LANES>(row + x, lowest, highest) && !walk(x, LANES))
+            return false;
+    }
+    return walk(x, last + 1 - x);
 }
 
 uint32_t lastRowOf(const AreaGrid& grid)
