@@ -1,0 +1,106 @@
+// A compensation whose engine cannot be built ends with 17008 before any
+// camera traffic of its own, through StartAdj with the simulated camera.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "StationSettings.h"
+#include "support/LoadedModule.h"
+#include "support/RecordingReader.h"
+#include "support/WorkDir.h"
+
+// The absurd detectMaxCount's list block must come back empty rather than
+// end the test program in the sanitizer build.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
+namespace pixadj {
+namespace {
+
+struct RunCase {
+    std::string name;
+    std::optional<std::string> standardFile; // none: no "STD.DAT"
+    uint32_t detectMaxCount;
+    std::vector<std::string> boxes; // message box texts
+};
+
+std::vector<std::string> readLines(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(EngineFailureRun, EndsWith17008AndSendsNothingToTheCamera)
+{
+    const std::vector<RunCase> cases = {
+        {"no STD.DAT", std::nullopt, 100, {"STD.DAT file not found."}},
+        {"an STD.DAT that does not suit", "X_DEVISION 1\r\nX_SIZE 100\r\n", 100, {"A value does not suit."}},
+        {"an absurd detectMaxCount", "X_DEVISION 1\r\nX_SIZE 3898\r\nY_DEVISION 1\r\nY_SIZE 2614\r\n",
+         4000000000u, {}},
+    };
+    for (const RunCase& c : cases) {
+        for (int32_t mode : {0, 1}) {
+            SCOPED_TRACE(c.name + ", mode " + std::to_string(mode));
+            test::WorkDir dir;
+            setenv("PIXADJ_TIME_SCALE", "0", 1);
+            setenv("PIXADJ_UI", "recording", 1);
+            setenv("PIXADJ_UI_RECORD", dir.file("recording.txt").c_str(), 1);
+            setenv("PIXADJ_SIM_TRACE", dir.file("trace.txt").c_str(), 1);
+            setenv("PIXADJ_SIM_STATE", dir.file("camera.state").c_str(), 1);
+            setenv("PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR, 1);
+            if (c.standardFile)
+                dir.write("STD.DAT", *c.standardFile);
+            AdjustmentParams params = tool::StationSettings::defaults();
+            params.detectMaxCount = c.detectMaxCount;
+
+            int32_t result = 0;
+            {
+                test::LoadedModule module;
+                result = module.startAdj(params, mode, 1);
+            }
+            EXPECT_EQ(result, 17008);
+
+            const std::vector<ViewRecording> windows = test::readRecordingFile(dir.file("recording.txt"));
+            ASSERT_EQ(windows.size(), 1u);
+            std::vector<std::string> boxes;
+            for (const auto& box : windows[0].messageBoxes())
+                boxes.push_back(box.text);
+            EXPECT_EQ(boxes, c.boxes);
+            EXPECT_TRUE(contains(windows[0].logText(), "[17008]")) << windows[0].logText();
+
+            // After the body flag is read (area 5, address 445) the camera
+            // sees only the leaving of system mode and the closing.
+            const std::vector<std::string> trace = readLines(dir.file("trace.txt"));
+            std::size_t bodyCheck = trace.size();
+            for (std::size_t i = 0; i < trace.size(); ++i) {
+                if (contains(trace[i], "op=FE31 ") && contains(trace[i], "p=445,"))
+                    bodyCheck = i;
+            }
+            ASSERT_LT(bodyCheck, trace.size()) << "no body check traced";
+            std::vector<std::string> after(trace.begin() + static_cast<long>(bodyCheck) + 1, trace.end());
+            ASSERT_EQ(after.size(), 3u);
+            EXPECT_TRUE(contains(after[0], "cmd=5 op=FC02 ")) << after[0];
+            EXPECT_EQ(after[1].rfind("cmd=6 ", 0), 0u) << after[1];
+            EXPECT_EQ(after[2].rfind("cmd=7 ", 0), 0u) << after[2];
+        }
+    }
+    for (const char* name : {"PIXADJ_UI_RECORD", "PIXADJ_SIM_TRACE", "PIXADJ_SIM_STATE", "PIXADJ_DRIVER_DIR"})
+        unsetenv(name);
+}
+
+} // namespace
+} // namespace pixadj
