@@ -120,6 +120,25 @@ TEST_F(SimCommandTest, DumpWritesTheRequestedBytes)
     EXPECT_EQ(static_cast<uint8_t>(whole[299]), static_cast<uint8_t>(299 * 7));
 }
 
+TEST_F(SimCommandTest, ShowListsTheScenarioDevices)
+{
+    writeState(0, {}, {});
+    dir.write("scenario.toml", "[camera]\nbodyFlag = 0x80\n[[devices]]\nmaker = \"OTHER\"\nmodel = \"B\"\n"
+                               "[[devices]]\nfailInfo = true\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"show", "--state", state, "--scenario", dir.file("scenario.toml")}), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const char* line : {"devices: 2\n", "      1  OTHER  B\n",
+                             "      2  OVXIM  T740 (simulated)  (its information cannot be read)\n",
+                             "body flag written when the driver opens: 0x80\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+
+    dir.write("bad.toml", "[camera]\nbusyCount = -2\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"show", "--state", state, "--scenario", dir.file("bad.toml")}), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("camera.busyCount (line 2)"), std::string::npos);
+}
+
 TEST_F(SimCommandTest, StateFileFromTheEnvironment)
 {
     writeState(0x80, {}, {});

@@ -10,6 +10,7 @@
 
 #include "CameraMemory.h"
 #include "Commands.h"
+#include "Scenario.h"
 #include "StateFile.h"
 #include "defect/DefectTableCodec.h"
 #include "ovx/ptp.h"
@@ -19,7 +20,7 @@ namespace pixadj::tool {
 namespace {
 
 const char* const SYNOPSIS =
-    "usage: pixadj sim show [--state FILE]\n"
+    "usage: pixadj sim show [--state FILE] [--scenario FILE]\n"
     "       pixadj sim dump --area N [--address A] [--length L] [--state FILE] [--out FILE]\n";
 
 void printUsage(std::FILE* out)
@@ -29,18 +30,22 @@ void printUsage(std::FILE* out)
                  "\n"
                  "show  prints what the simulated camera's state file holds: the sizes of\n"
                  "      memory areas 3 and 5, the body flag (area 5, address 445) and the\n"
-                 "      header of the defect table in area 3, with its copy in area 5.\n"
+                 "      header of the defect table in area 3, with its copy in area 5;\n"
+                 "      with a scenario file, also the devices it attaches and the body\n"
+                 "      flag it sets when the driver opens.\n"
                  "dump  writes L bytes of area N (3 or 5) from address A (default: from 0 to\n"
                  "      the end of the area) to standard output, or to FILE with --out.\n"
                  "\n"
-                 "The state file defaults to PIXADJ_SIM_STATE. Numbers may be decimal or 0x\n"
-                 "hexadecimal. Exit status: 0 done, 1 the state file cannot be read or the\n"
-                 "output written, 2 usage.\n");
+                 "The state file defaults to PIXADJ_SIM_STATE, the scenario to\n"
+                 "PIXADJ_SIM_SCENARIO (none when unset). Numbers may be decimal or 0x\n"
+                 "hexadecimal. Exit status: 0 done, 1 the state file or the scenario cannot\n"
+                 "be read, or the output written, 2 usage.\n");
 }
 
 struct Options {
     std::string command;
     std::string statePath;
+    std::string scenarioPath;
     std::string outPath;
     std::optional<uint32_t> area;
     std::optional<uint32_t> address;
@@ -88,6 +93,8 @@ bool parseOptions(int argc, char** argv, Options& options)
         bool ok = true;
         if (option == "--state" && options.statePath.empty())
             options.statePath = value;
+        else if (option == "--scenario" && options.command == "show" && options.scenarioPath.empty())
+            options.scenarioPath = value;
         else if (option == "--out" && options.command == "dump" && options.outPath.empty())
             options.outPath = value;
         else if (option == "--area" && options.command == "dump")
@@ -107,8 +114,12 @@ bool parseOptions(int argc, char** argv, Options& options)
             return fail("no state file: give --state FILE or set PIXADJ_SIM_STATE");
         options.statePath = fromEnvironment;
     }
-    if (options.command == "show")
+    if (options.command == "show") {
+        const char* scenario = std::getenv("PIXADJ_SIM_SCENARIO");
+        if (options.scenarioPath.empty() && scenario)
+            options.scenarioPath = scenario;
         return true;
+    }
     if (!options.area || !ovxsim::CameraMemory::isArea(*options.area))
         return fail("--area 3 or --area 5");
     const uint32_t address = options.address.value_or(0);
@@ -149,8 +160,28 @@ void showTable(const ovxsim::CameraMemory& memory)
                 same ? "the same" : "differs");
 }
 
+void showScenario(const ovxsim::Scenario& scenario)
+{
+    std::printf("devices: %zu\n", scenario.devices.size());
+    for (size_t i = 0; i < scenario.devices.size(); ++i) {
+        const ovxsim::DeviceSpec& device = scenario.devices[i];
+        std::printf("%7zu  %s  %s%s\n", i + 1, device.maker.c_str(), device.model.c_str(),
+                    device.failInfo ? "  (its information cannot be read)" : "");
+    }
+    std::printf("body flag written when the driver opens: 0x%02X\n", scenario.bodyFlag);
+}
+
 int show(const Options& options, const ovxsim::CameraMemory& memory)
 {
+    std::optional<ovxsim::Scenario> scenario;
+    if (!options.scenarioPath.empty()) {
+        std::string error;
+        scenario = ovxsim::Scenario::fromFile(options.scenarioPath, error);
+        if (!scenario) {
+            std::fprintf(stderr, "pixadj sim: scenario %s: %s\n", options.scenarioPath.c_str(), error.c_str());
+            return 1;
+        }
+    }
     std::printf("state file: %s\n", options.statePath.c_str());
     for (uint8_t area : ovxsim::CameraMemory::AREAS)
         std::printf("area %u: %zu bytes\n", area, memory.area(area).size());
@@ -158,6 +189,10 @@ int show(const Options& options, const ovxsim::CameraMemory& memory)
     std::printf("body flag (area 5, address %u): 0x%02X, %s\n", RAM_CONFIG_BODY_FLAG_ADDRESS, flag,
                 flag & 0x80 ? "bit 7 set: the body may not be adjusted" : "the body may be adjusted");
     showTable(memory);
+    if (scenario) {
+        std::printf("\nscenario: %s\n", options.scenarioPath.c_str());
+        showScenario(*scenario);
+    }
     return 0;
 }
 
