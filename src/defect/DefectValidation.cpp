@@ -1,7 +1,6 @@
 #include "defect/DefectAdjuster.h"
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 namespace pixadj {
@@ -33,25 +32,39 @@ bool listed(const DefectEntry* begin, const DefectEntry* end, uint64_t position)
 
 // Of several entries with one position the last in list order survives with
 // its own fields; the earlier ones are marked REMOVED_POSITION and, like any
-// entry that already held that value, end up behind the survivors in list
-// order. Both sorts are stable, so the whole array comes out exactly as an
-// exchange sort of adjacent pairs leaves it.
+// entry that already held that value, follow the survivors in list order.
+// That is exactly how an exchange sort of adjacent pairs leaves the array.
+// Sorting (position, index) keys finds the survivors in order; the run of
+// equal positions ends with the last one in list order.
 ResultCode DefectAdjuster::sortDefectList(uint32_t& count, DefectEntry* list)
 {
     const uint32_t n = count;
-    std::vector<uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [list](uint32_t a, uint32_t b) { return list[a].position < list[b].position; });
-    for (uint32_t k = 0; k + 1 < n; ++k) {
-        if (list[order[k]].position == list[order[k + 1]].position)
-            list[order[k]].position = REMOVED_POSITION;
+    std::vector<uint64_t> keys(n);
+    for (uint32_t i = 0; i < n; ++i)
+        keys[i] = uint64_t{list[i].position} << 32 | i;
+    std::sort(keys.begin(), keys.end());
+
+    std::vector<DefectEntry> sorted;
+    sorted.reserve(n);
+    std::vector<bool> removed(n, false);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint32_t position = static_cast<uint32_t>(keys[k] >> 32);
+        const uint32_t index = static_cast<uint32_t>(keys[k]);
+        const bool repeated = k + 1 < n && static_cast<uint32_t>(keys[k + 1] >> 32) == position;
+        if (repeated || position == REMOVED_POSITION)
+            removed[index] = true;
+        else
+            sorted.push_back(list[index]);
     }
-    std::stable_sort(list, list + n,
-                     [](const DefectEntry& a, const DefectEntry& b) { return a.position < b.position; });
-    const DefectEntry* firstRemoved = std::partition_point(
-        list, list + n, [](const DefectEntry& entry) { return entry.position != REMOVED_POSITION; });
-    count = static_cast<uint32_t>(firstRemoved - list);
+    const uint32_t kept = static_cast<uint32_t>(sorted.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!removed[i])
+            continue;
+        sorted.push_back(list[i]);
+        sorted.back().position = REMOVED_POSITION;
+    }
+    std::copy(sorted.begin(), sorted.end(), list);
+    count = kept;
     return RESULT_OK;
 }
 
