@@ -40,6 +40,19 @@ void complain(const std::string& what)
     std::fprintf(stderr, "ovxsim: %s\n", what.c_str());
 }
 
+// cmd=5 op=FE31 np=3 p=445,2,0 dir=1 len=2 status=0 rc=2001 pending=0
+std::string transactionLine(const TransactionBlock& block, uint32_t status, uint32_t response)
+{
+    const OperationBlock& operation = *block.operation;
+    std::string parameters;
+    for (uint32_t i = 0; i < operation.parameterCount; ++i)
+        parameters += (i ? "," : "") + std::to_string(operation.parameters[i]);
+    return "cmd=5 op=" + hex4(operation.operationCode) + " np=" + std::to_string(operation.parameterCount) +
+           " p=" + parameters + " dir=" + std::to_string(block.direction) + " len=" +
+           std::to_string(block.dataLength) + " status=" + std::to_string(status) +
+           " rc=" + hex4(response == NO_RESPONSE ? 0 : response) + " pending=" + std::to_string(block.pending ? 1 : 0);
+}
+
 void writeResponse(ResponseBlock* response, uint16_t code)
 {
     *response = ResponseBlock{};
@@ -61,6 +74,10 @@ public:
 
     ~Session() { joinCompletions(); }
 
+    // Reads the scenario and the state file that the environment names; null,
+    // with one line on standard error, when either cannot be used.
+    static std::unique_ptr<Session> load();
+
     FaultPlan& faults() { return faults_; }
 
     uint32_t enumerate(OvxEnumDevicesBlock& block);
@@ -68,8 +85,6 @@ public:
     uint32_t openDevice(OvxOpenDeviceBlock& block);
     uint32_t transaction(TransactionBlock& block, uint32_t& traceResponse);
     uint32_t closeDevice(const OvxCloseDeviceBlock& block);
-
-    uint32_t sessionHandle() const { return sessionHandle_; }
 
 private:
     const DeviceSpec* device(uint32_t id) const
@@ -96,6 +111,40 @@ private:
     OvxEventCallback callback_ = nullptr;
     std::vector<std::thread> completions_;
 };
+
+std::unique_ptr<SimDriver::Session> SimDriver::Session::load()
+{
+    Scenario scenario;
+    std::string error;
+    const std::string scenarioPath = environment("PIXADJ_SIM_SCENARIO");
+    if (!scenarioPath.empty()) {
+        std::optional<Scenario> loaded = Scenario::fromFile(scenarioPath, error);
+        if (!loaded) {
+            complain("scenario " + scenarioPath + ": " + error);
+            return nullptr;
+        }
+        scenario = std::move(*loaded);
+    }
+    std::unique_ptr<SensorModel> sensor = SensorModel::fromToml(scenario.sensor ? &*scenario.sensor : nullptr, error);
+    if (!sensor) {
+        complain("scenario " + scenarioPath + ": " + error);
+        return nullptr;
+    }
+    // Without a state file (or before the first flash update) the areas start
+    // zero-filled.
+    CameraMemory memory;
+    const std::string statePath = environment("PIXADJ_SIM_STATE");
+    std::error_code exists;
+    if (!statePath.empty() && std::filesystem::exists(statePath, exists)) {
+        std::optional<CameraMemory> stored = StateFile::read(statePath, error);
+        if (!stored) {
+            complain("state file: " + error);
+            return nullptr;
+        }
+        memory = std::move(*stored);
+    }
+    return std::make_unique<Session>(std::move(scenario), std::move(memory), std::move(sensor), statePath);
+}
 
 uint32_t SimDriver::Session::enumerate(OvxEnumDevicesBlock& block)
 {
@@ -225,38 +274,9 @@ uint32_t SimDriver::entry(uint32_t command, void* block, uint32_t driverRef)
         if (session_)
             return finish("", OVX_ERROR_BAD_SESSION);
 
-        Scenario scenario;
-        std::string error;
-        const std::string scenarioPath = environment("PIXADJ_SIM_SCENARIO");
-        if (!scenarioPath.empty()) {
-            std::optional<Scenario> loaded = Scenario::fromFile(scenarioPath, error);
-            if (!loaded) {
-                complain("scenario " + scenarioPath + ": " + error);
-                return finish("", OVX_ERROR_IO);
-            }
-            scenario = std::move(*loaded);
-        }
-        std::unique_ptr<SensorModel> sensor =
-            SensorModel::fromToml(scenario.sensor ? &*scenario.sensor : nullptr, error);
-        if (!sensor) {
-            complain("scenario " + scenarioPath + ": " + error);
+        std::unique_ptr<Session> session = Session::load();
+        if (!session)
             return finish("", OVX_ERROR_IO);
-        }
-        // Without a state file (or before the first flash update) the areas
-        // start zero-filled.
-        CameraMemory memory;
-        const std::string statePath = environment("PIXADJ_SIM_STATE");
-        std::error_code exists;
-        if (!statePath.empty() && std::filesystem::exists(statePath, exists)) {
-            std::optional<CameraMemory> stored = StateFile::read(statePath, error);
-            if (!stored) {
-                complain("state file: " + error);
-                return finish("", OVX_ERROR_IO);
-            }
-            memory = std::move(*stored);
-        }
-        auto session = std::make_unique<Session>(std::move(scenario), std::move(memory),
-                                                 std::move(sensor), statePath);
         if (const FaultSpec* fault = session->faults().use(CMD_OPEN_DRIVER, std::nullopt))
             return finish("", fault->status);
         session_ = std::move(session);
@@ -315,15 +335,7 @@ uint32_t SimDriver::entry(uint32_t command, void* block, uint32_t driverRef)
             return finish("", OVX_ERROR_BAD_BLOCK);
         uint32_t response = NO_RESPONSE;
         const uint32_t status = session_->transaction(transaction, response);
-        const OperationBlock& operation = *transaction.operation;
-        std::string parameters;
-        for (uint32_t i = 0; i < operation.parameterCount; ++i)
-            parameters += (i ? "," : "") + std::to_string(operation.parameters[i]);
-        Trace::append("cmd=5 op=" + hex4(operation.operationCode) + " np=" + std::to_string(operation.parameterCount) +
-                      " p=" + parameters + " dir=" + std::to_string(transaction.direction) +
-                      " len=" + std::to_string(transaction.dataLength) + " status=" + std::to_string(status) +
-                      " rc=" + hex4(response == NO_RESPONSE ? 0 : response) +
-                      " pending=" + std::to_string(transaction.pending ? 1 : 0));
+        Trace::append(transactionLine(transaction, status, response));
         return status;
     }
     case CMD_CLOSE_DEVICE: {
