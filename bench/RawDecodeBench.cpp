@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,17 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // A benchmark's mean over its repetitions when there is one, else its run.
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const std::string& name = run.run_name.function_name;
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
+                times_[name] = run.GetAdjustedRealTime();
+                means_.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && !means_.count(name)) {
+                times_[name] = run.GetAdjustedRealTime();
+            }
         }
     }
 
@@ -104,6 +113,7 @@ public:
 
 private:
     std::map<std::string, double> times_;
+    std::set<std::string> means_;
 };
 
 } // namespace
