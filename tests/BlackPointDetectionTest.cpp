@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
+#include "entry/AdjustmentState.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
 #include "support/FakeClock.h"
 #include "support/FrameHost.h"
+#include "support/LinkedCamera.h"
+#include "support/LogWindow.h"
 #include "support/WorkDir.h"
 
 namespace pixadj {
@@ -325,6 +329,54 @@ TEST(BlackPointDetection, MatchesTheLiteralProcedureOnRandomFrames)
     EXPECT_GT(results[17001], 1);
     EXPECT_GT(results[17002], 5);
     EXPECT_GT(defects, 500u);
+}
+
+// The whole stage on the simulated camera, whose exact frames (no noise) hold
+// pixels at fixed values: at and one LSB beyond both 25 % bounds of the Gr
+// level 2000, and a dead one, each in a block of its own.
+TEST(BlackPointDetection, FindsTheSimulatedCamerasFixedPixels)
+{
+    test::LinkedCamera camera(R"(
+[sensor]
+noise = 0
+shading = 0
+defects = [
+  { x = 100, y = 50, kind = "fixed", strength = 1500 },
+  { x = 700, y = 50, kind = "fixed", strength = 1499 },
+  { x = 1300, y = 50, kind = "fixed", strength = 2500 },
+  { x = 1900, y = 50, kind = "fixed", strength = 2501 },
+  { x = 1200, y = 1600, kind = "fixed", strength = 0 },
+]
+)");
+    camera.rig.dir().copyExample("STD.DAT");
+    camera.rig.dir().write("Defect.txt", "old");
+    test::FakeClock clock;
+    AdjustmentState& state = adjustmentState();
+    state.adjustKind = 0;
+    state.blackShutter = 8000;
+    state.blackExposureCount = 2;
+    state.grLevelMin = 1500;
+    state.grLevelMax = 2500;
+    state.blackThresholdPercent = 25.0;
+    state.detectMaxCount = 100;
+    state.progressPercent = 0;
+    state.pendingLogText.clear();
+
+    test::LogWindow window;
+    DefectAdjuster engine(window);
+    ASSERT_EQ(engine.lastResult, 1);
+    uint32_t count = 0;
+    EXPECT_EQ(engine.detectBlackPoints(engine.foundList.data(), count), 1);
+    EXPECT_EQ(engine.lastResult, 1);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(window.log, "*Pixcel Defect Data\r\n"
+                          "[0] (700,50) = 1499[LSB] Area=2000[LSB] ( 75.0[%])\r\n"
+                          "[1] (1900,50) = 2501[LSB] Area=2000[LSB] ( 125.0[%])\r\n"
+                          "[2] (1200,1600) = 0[LSB] Area=2000[LSB] ( 0.0[%])\r\n");
+    EXPECT_EQ(engine.foundList[2].position, 1600u * PIXELS_PER_LINE + 1200);
+    EXPECT_EQ(engine.grLevel, 2000);
+    EXPECT_EQ(state.progressPercent, 20u);
+    EXPECT_FALSE(std::ifstream(camera.rig.dir().file("Defect.txt")).good());
 }
 
 } // namespace

@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
+#include "defect/DefectTableCodec.h"
+#include "entry/AdjustmentState.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
 #include "support/FakeClock.h"
 #include "support/FrameHost.h"
+#include "support/LinkedCamera.h"
+#include "support/LogWindow.h"
 
 namespace pixadj {
 namespace {
@@ -185,6 +190,89 @@ TEST(ReleaseCheck, MatchesTheLiteralProcedureOnRandomFrames)
     EXPECT_GT(results[1], 5);
     EXPECT_GT(results[17002], 2);
     EXPECT_GT(results[18002], 2);
+}
+
+struct CameraCheckCase {
+    const char* name;
+    uint8_t adjustKind;
+    bool listed;  // the camera's table lists the fixed pixel
+    ResultCode result;
+    uint16_t checkCount;
+    std::string log;
+};
+
+// runReleaseCheck on the simulated camera, by adjustKind: a pixel that fails
+// the check is counted and gives 17006, unless the camera's table lists it
+// and the camera corrects it.
+TEST(ReleaseCheck, RunOnTheSimulatedCamera)
+{
+    const std::vector<CameraCheckCase> cases = {
+        {"compensation 1, a dead pixel", 0, false, 17006, 1,
+         BLACK_HEADING + "[0] (1200,1600) = 0[LSB] Area=2000[LSB] ( 0.0[%])\r\n"},
+        {"compensation 1, the dead pixel corrected", 0, true, 1, 0, " Check Release \r\n"},
+        {"compensation 2, a hot pixel", 1, false, 17006, 1, WHITE_HEADING + "[0] (1200,1600) = 600[LSB]\r\n"},
+        {"compensation 2, the hot pixel corrected", 1, true, 1, 0, " Check Release \r\n"},
+    };
+    for (const CameraCheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LinkedCamera camera(std::string(R"(
+[sensor]
+noise = 0
+shading = 0
+defects = [ { x = 1200, y = 1600, kind = "fixed", strength = )") +
+                                  (c.adjustKind == 0 ? "0" : "600") + " } ]\n");
+        camera.rig.dir().copyExample("STD.DAT");
+        std::vector<DefectEntry> listed;
+        if (c.listed)
+            listed.push_back(DefectEntry{1600 * PIXELS_PER_LINE + 1200, 0, 0, 0, {0, 0, 0}});
+        DefectTableCodec::SectionLists lists = {std::span<const DefectEntry>(), std::span(listed),
+                                                std::span<const DefectEntry>(), std::span<const DefectEntry>()};
+        std::vector<uint8_t> table(DefectTableCodec::tableBytes(lists));
+        DefectTableCodec::encodeTable(lists, table.data());
+        camera.write(3, 0, table);
+
+        test::FakeClock clock;
+        AdjustmentState& state = adjustmentState();
+        state.adjustKind = c.adjustKind;
+        state.blackShutter = 8000;
+        state.whiteShutter = 1000000;
+        state.blackCheckPercent = 12.5;
+        state.whiteCheckLevel = 200;
+        state.detectMaxCount = 100;
+        state.progressPercent = 0;
+        state.pendingLogText.clear();
+
+        test::LogWindow window;
+        DefectAdjuster engine(window);
+        ASSERT_EQ(engine.lastResult, 1);
+        EXPECT_EQ(engine.runReleaseCheck(), c.result);
+        EXPECT_EQ(engine.checkCount, c.checkCount);
+        EXPECT_EQ(window.log, c.log);
+        EXPECT_EQ(state.progressPercent, 10u);
+    }
+}
+
+// A check that ends with an error code leaves checkCount as it was.
+TEST(ReleaseCheck, AFailedCheckLeavesCheckCount)
+{
+    test::LinkedCamera camera(R"(
+[sensor]
+noise = 0
+defects = [ { x = 10, y = 5, kind = "fixed", strength = 0 }, { x = 600, y = 5, kind = "fixed", strength = 0 } ]
+)");
+    camera.rig.dir().copyExample("STD.DAT");
+    test::FakeClock clock;
+    AdjustmentState& state = adjustmentState();
+    state.adjustKind = 0;
+    state.blackShutter = 8000;
+    state.blackCheckPercent = 12.5;
+    state.detectMaxCount = 1;
+    test::LogWindow window;
+    DefectAdjuster engine(window);
+    ASSERT_EQ(engine.lastResult, 1);
+    engine.checkCount = 7;
+    EXPECT_EQ(engine.runReleaseCheck(), 17002);
+    EXPECT_EQ(engine.checkCount, 7);
 }
 
 } // namespace

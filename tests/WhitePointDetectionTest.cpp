@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
+#include "entry/AdjustmentState.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
 #include "support/FakeClock.h"
 #include "support/FrameHost.h"
+#include "support/LinkedCamera.h"
+#include "support/LogWindow.h"
 #include "support/WorkDir.h"
 
 namespace pixadj {
@@ -265,6 +269,54 @@ TEST(WhitePointDetection, MatchesTheLiteralProcedureOnRandomFrames)
     EXPECT_GT(results[18001], 1);
     EXPECT_GT(results[18002], 5);
     EXPECT_GT(defects, 300u);
+}
+
+// The read-back and the detection on the simulated camera: the camera holds a
+// table of six entries, and its exact dark frames two pixels at and one LSB
+// above the level; a hot pixel that the table lists is neither logged nor
+// added again.
+TEST(WhitePointDetection, AddsToTheSimulatedCamerasTable)
+{
+    test::LinkedCamera camera(R"(
+[sensor]
+noise = 0
+shading = 0
+defects = [
+  { x = 80, y = 60, kind = "fixed", strength = 200 },
+  { x = 70, y = 60, kind = "fixed", strength = 201 },
+  { x = 100, y = 10, kind = "fixed", strength = 4095 },
+]
+)");
+    // (10, 100), (10, 102), (2000, 5), (11, 3899), (2003, 7), (2001, 7) as (row, column).
+    camera.write(3, 0, {0x00, 0x00, 0x00, 0x04, 0x00, 0x04, 0x00, 0x03, 0x00, 0x08, 0x00, 0x03, 0x00, 0x0C, 0x00,
+                        0x05, 0x30, 0x30, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x30, 0x20, 0x7E, 0x40, 0x80,
+                        0xE0, 0x00, 0x81, 0x5E, 0x00, 0x1F, 0xE0, 0x00, 0x00, 0x00, 0x80, 0x30, 0x2F, 0x55, 0xE0,
+                        0x00, 0x00, 0x00, 0x81, 0x5D, 0x00, 0x21, 0x81, 0x5E, 0x00, 0x21, 0xE0, 0x00});
+    camera.rig.dir().copyExample("STD.DAT");
+    test::FakeClock clock;
+    AdjustmentState& state = adjustmentState();
+    state.adjustKind = 1;
+    state.whiteShutter = 1000000;
+    state.whiteExposureCount = 2;
+    state.darkLevelLimit = 20;
+    state.whiteAdjustLevel = 200;
+    state.detectMaxCount = 100;
+    state.progressPercent = 0;
+    state.pendingLogText.clear();
+
+    test::LogWindow window;
+    DefectAdjuster engine(window);
+    ASSERT_EQ(engine.lastResult, 1);
+    uint32_t count = 0;
+    ASSERT_EQ(engine.readCameraDefectTable(count, engine.foundList.data()), 1);
+    ASSERT_EQ(count, 6u);
+    EXPECT_EQ(engine.detectWhitePoints(engine.foundList.data(), count), 1);
+    EXPECT_EQ(count, 7u);
+    EXPECT_EQ(window.log, " Before Defect Count = 6\r\n[6] (70,60) = 201[LSB]\r\n");
+    EXPECT_EQ(engine.foundList[6].position, 60u * PIXELS_PER_LINE + 70);
+    EXPECT_EQ(engine.foundList[6].level, 201);
+    EXPECT_LE(engine.grLevel, 20);
+    EXPECT_EQ(state.progressPercent, 20u);
 }
 
 } // namespace
