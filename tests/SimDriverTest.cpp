@@ -338,6 +338,44 @@ TEST_F(SimDriverTest, DeviceInformationNamesMakerModelAndSerial)
     EXPECT_EQ(driver.call(CMD_DEVICE_INFO, &first), OVX_OK) << "the first call without a block";
 }
 
+// The texts of a PTP DeviceInfo dataset: manufacturer, model, version, serial.
+std::vector<std::string> deviceInfoTexts(const std::vector<uint8_t>& data)
+{
+    size_t at = 2 + 4 + 2;
+    const auto text = [&] {
+        const uint8_t units = data[at++];
+        std::string ascii;
+        for (uint8_t i = 0; i + 1 < units; ++i)
+            ascii += static_cast<char>(data[at + 2 * i]);
+        at += 2 * units;
+        return ascii;
+    };
+    text(); // VendorExtensionDesc
+    at += 2; // FunctionalMode
+    for (int array = 0; array < 5; ++array)
+        at += 4 + 2 * u32At(data, at);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 4; ++i)
+        texts.push_back(text());
+    return texts;
+}
+
+TEST_F(SimDriverTest, GetDeviceInfoDescribesTheOpenDevice)
+{
+    scenario("[[devices]]\nmaker = \"OTHER\"\n[[devices]]\nmodel = \"Second body\"\n");
+    for (uint32_t id : {1u, 2u}) {
+        Driver driver;
+        ASSERT_EQ(driver.open(), OVX_OK);
+        ASSERT_EQ(driver.openDevice(id), OVX_OK);
+        std::vector<uint8_t> data(1024);
+        ASSERT_EQ(driver.transact(PTP_OP_GET_DEVICE_INFO, {}, DATA_IN, data.data(), 1024).response, PTP_RC_OK);
+        const std::vector<std::string> expected =
+            id == 1 ? std::vector<std::string>{"OTHER", "T740 (simulated)", "1.00", "SIM00001"}
+                    : std::vector<std::string>{"OVXIM", "Second body", "1.00", "SIM00002"};
+        EXPECT_EQ(deviceInfoTexts(data), expected);
+    }
+}
+
 TEST_F(SimDriverTest, OneSessionAtATimeWithItsHandle)
 {
     Driver driver;

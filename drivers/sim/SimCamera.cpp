@@ -84,6 +84,7 @@ SimCamera::SimCamera(const Scenario& scenario, CameraMemory memory, std::unique_
     , memory_(std::move(memory))
     , sensor_(std::move(sensor))
     , statePath_(std::move(statePath))
+    , device_{scenario.maker, scenario.model, false}
     , properties_{
           {PTP_PROP_COMPRESSION_SETTING, {1, 0}},
           {PTP_PROP_F_NUMBER, {2, 560}},
@@ -93,6 +94,12 @@ SimCamera::SimCamera(const Scenario& scenario, CameraMemory memory, std::unique_
       }
 {
     memory_.area(AREA_RAM_CONFIG)[RAM_CONFIG_BODY_FLAG_ADDRESS] = scenario_.bodyFlag;
+}
+
+void SimCamera::attach(const DeviceSpec& device, std::string serial)
+{
+    device_ = device;
+    serial_ = std::move(serial);
 }
 
 uint16_t SimCamera::answer(const OperationBlock& operation, uint32_t direction, std::span<uint8_t> data)
@@ -166,10 +173,10 @@ uint16_t SimCamera::getDeviceInfo(std::span<uint8_t> data) const
         .u16Array(properties)
         .u16Array({})           // CaptureFormats
         .u16Array({FORMAT_TIFF}) // ImageFormats
-        .string(scenario_.maker)
-        .string(scenario_.model)
+        .string(device_.maker)
+        .string(device_.model)
         .string("1.00")
-        .string("SIM00001");
+        .string(serial_);
     return sendDataset(dataset.bytes(), data);
 }
 

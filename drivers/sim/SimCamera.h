@@ -34,6 +34,10 @@ public:
     // DATA_OUT, empty without one. Returns the response code.
     uint16_t answer(const OperationBlock& operation, uint32_t direction, std::span<uint8_t> data);
 
+    // The device whose session is open: GetDeviceInfo names its maker, model
+    // and serial.
+    void attach(const DeviceSpec& device, std::string serial);
+
     const CameraMemory& memory() const { return memory_; }
 
 private:
@@ -60,6 +64,8 @@ private:
     CameraMemory memory_;
     std::unique_ptr<SensorModel> sensor_;
     std::string statePath_;
+    DeviceSpec device_;
+    std::string serial_;
     std::map<uint16_t, Property> properties_;
 
     // The release in progress and the picture it left.

@@ -53,6 +53,13 @@ std::string transactionLine(const TransactionBlock& block, uint32_t status, uint
            " rc=" + hex4(response == NO_RESPONSE ? 0 : response) + " pending=" + std::to_string(block.pending ? 1 : 0);
 }
 
+std::string serialOf(uint32_t deviceId)
+{
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "SIM%05u", deviceId);
+    return serial;
+}
+
 void writeResponse(ResponseBlock* response, uint16_t code)
 {
     *response = ResponseBlock{};
@@ -172,7 +179,7 @@ uint32_t SimDriver::Session::deviceInfo(OvxDeviceInfoBlock& block)
     DeviceInformationBlock info{};
     std::memcpy(info.makerName, spec->maker.data(), sizeof info.makerName);
     std::snprintf(info.model, sizeof info.model, "%s", spec->model.c_str());
-    std::snprintf(info.serial, sizeof info.serial, "SIM%05u", block.deviceId);
+    std::snprintf(info.serial, sizeof info.serial, "%s", serialOf(block.deviceId).c_str());
     std::memcpy(block.info, &info, sizeof info);
     return OVX_OK;
 }
@@ -185,6 +192,7 @@ uint32_t SimDriver::Session::openDevice(OvxOpenDeviceBlock& block)
         return OVX_ERROR_BAD_SESSION; // the camera takes one session at a time
     sessionHandle_ = ++sessionsOpened_;
     callback_ = block.callback;
+    camera_.attach(*device(block.deviceId), serialOf(block.deviceId));
     block.sessionHandle = sessionHandle_;
     return OVX_OK;
 }
