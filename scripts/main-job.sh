@@ -43,5 +43,5 @@ echo "=== compensation 2 (white points) ==="
 "$pixadj" run --settings station.toml --mode 1 --driver sim "${run_options[@]}" || status=1
 echo
 echo "=== the camera's defect table afterwards ==="
-"$pixadj" sim dump --area 3 --length 55384 --out defect-table.bin && "$pixadj" table defect-table.bin | head -n 40
+"$pixadj" sim dump --area 3 --length 55384 --out defect-table.bin && "$pixadj" table defect-table.bin
 exit $status
