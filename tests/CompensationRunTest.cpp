@@ -1,0 +1,359 @@
+// Both compensations end to end through StartAdj in-process, on the simulated
+// camera with injected defects: the defect table the camera holds afterwards,
+// the window's log and totals, the codes of failing camera steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "StateFile.h"
+#include "defect/DefectTableCodec.h"
+#include "entry/StartAdjustment.h"
+#include "support/FakeClock.h"
+#include "support/SimDriverRig.h"
+#include "ui/RecordingProgressView.h"
+#include "ui/ViewFactory.h"
+
+namespace pixadj {
+namespace {
+
+// (row, column, flags) of a table entry.
+using TableEntry = std::tuple<uint32_t, uint32_t, uint8_t>;
+
+// Single dark and bright pixels, a pair two columns apart, one pixel at each
+// edge of the area (columns 2 and 3899), a 3 x 3 cluster, and two hot pixels
+// that only the dark exposures show, one of them two columns right of the
+// dark pixel. Exact frames, so that every log line is known.
+const char* const DEFECTS = R"(
+[sensor]
+noise = 0
+shading = 0
+defects = [
+  { x = 1000, y = 500, kind = "dark", strength = 0.6 },
+  { x = 2500, y = 1800, kind = "bright", strength = 0.5 },
+  { x = 1500, y = 1001, kind = "pair", strength = 0.55 },
+  { x = 2, y = 700, kind = "dark", strength = 0.7 },
+  { x = 3899, y = 1900, kind = "dark", strength = 0.7 },
+  { x = 3000, y = 600, kind = "cluster", strength = 0.5 },
+  { x = 1002, y = 500, kind = "hot", strength = 900 },
+  { x = 3300, y = 301, kind = "hot", strength = 450 },
+]
+)";
+
+AdjustmentParams stationParams()
+{
+    AdjustmentParams params{};
+    params.machineNumber = 1;
+    params.detectMaxCount = 2000;
+    params.blackThresholdPercent = 25.0;
+    params.blackCheckPercent = 12.5;
+    params.grLevelMin = 1500;
+    params.grLevelMax = 2500;
+    params.blackExposureCount = 2;
+    params.blackCheckEnable = 1;
+    params.blackShutter = 8000;
+    params.whiteAdjustLevel = 200;
+    params.whiteCheckLevel = 200;
+    params.darkLevelLimit = 20;
+    params.whiteExposureCount = 2;
+    params.whiteCheckEnable = 1;
+    params.whiteShutter = 1000000;
+    return params;
+}
+
+class CompensationRunTest : public ::testing::Test {
+protected:
+    explicit CompensationRunTest(const std::string& scenario = DEFECTS) : rig(scenario)
+    {
+        rig.dir().copyExample("STD.DAT");
+        ViewFactory::setMaker([this] {
+            windows.push_back(std::make_shared<ViewRecording>());
+            return std::make_unique<RecordingProgressView>(windows.back());
+        });
+    }
+    ~CompensationRunTest() override { ViewFactory::setMaker({}); }
+
+    ResultCode run(int32_t mode, const AdjustmentParams& params = stationParams())
+    {
+        return startAdjustment(&params, mode, 1);
+    }
+
+    const ViewRecording& lastWindow() const { return *windows.back(); }
+
+    // The camera's flash as the state file holds it.
+    ovxsim::CameraMemory flash() const
+    {
+        std::string error;
+        std::optional<ovxsim::CameraMemory> memory = ovxsim::StateFile::read(rig.dir().file("state.bin"), error);
+        if (!memory)
+            ADD_FAILURE() << error;
+        return memory.value_or(ovxsim::CameraMemory());
+    }
+
+    // The entries of the table in area 3, and a check that area 5 holds the
+    // same table at address 5144.
+    std::set<TableEntry> flashedTable() const
+    {
+        ovxsim::CameraMemory memory = flash();
+        const std::vector<uint8_t>& area3 = memory.area(3);
+        DefectTableCodec::Header header = DefectTableCodec::decodeHeader(area3.data());
+        uint32_t extent = DefectTableCodec::extentBytes(header);
+        EXPECT_TRUE(std::equal(area3.begin(), area3.begin() + extent, memory.area(5).begin() + 5144))
+            << "area 5 differs";
+        std::set<TableEntry> entries;
+        uint16_t row = 0;
+        for (uint32_t section = 0; section < DefectTableCodec::SECTION_COUNT; ++section) {
+            std::span<const uint8_t> words(area3.data() + DefectTableCodec::sectionStart(header, section),
+                                           2u * header.words[section]);
+            DefectTableCodec::decodeSection(section, words, row, [&](const DefectTableCodec::Entry& entry) {
+                EXPECT_EQ(entry.section, DefectTableCodec::sectionOfRow(entry.row));
+                entries.insert({entry.row, entry.column, entry.flags});
+                return true;
+            });
+        }
+        return entries;
+    }
+
+    test::FakeClock clock;
+    test::SimDriverRig rig;
+    std::vector<std::shared_ptr<ViewRecording>> windows;
+};
+
+const std::string COMPENSATION_1_LOG =
+    "\r\n Pixel defective compensation 1\r\n"
+    "*Pixcel Defect Data\r\n"
+    "[0] (1000,500) = 800[LSB] Area=2000[LSB] ( 40.0[%])\r\n"
+    "[1] (3000,600) = 1000[LSB] Area=1999[LSB] ( 50.0[%])\r\n"
+    "[2] (3001,600) = 940[LSB] Area=1880[LSB] ( 50.0[%])\r\n"
+    "[3] (3002,600) = 1000[LSB] Area=1999[LSB] ( 50.0[%])\r\n"
+    "[4] (3000,601) = 970[LSB] Area=1940[LSB] ( 50.0[%])\r\n"
+    "[5] (3001,601) = 1010[LSB] Area=2020[LSB] ( 50.0[%])\r\n"
+    "[6] (3002,601) = 970[LSB] Area=1940[LSB] ( 50.0[%])\r\n"
+    "[7] (3000,602) = 1000[LSB] Area=1999[LSB] ( 50.0[%])\r\n"
+    "[8] (3001,602) = 940[LSB] Area=1880[LSB] ( 50.0[%])\r\n"
+    "[9] (3002,602) = 1000[LSB] Area=1999[LSB] ( 50.0[%])\r\n"
+    "[10] (2,700) = 600[LSB] Area=2000[LSB] ( 30.0[%])\r\n"
+    "[11] (1500,1001) = 873[LSB] Area=1940[LSB] ( 45.0[%])\r\n"
+    "[12] (1502,1001) = 873[LSB] Area=1940[LSB] ( 45.0[%])\r\n"
+    "[13] (2500,1800) = 3000[LSB] Area=2000[LSB] ( 150.0[%])\r\n"
+    "[14] (3899,1900) = 564[LSB] Area=1880[LSB] ( 30.0[%])\r\n"
+    " Check Release \r\n";
+
+const std::string COMPENSATION_1_TOTALS =
+    "\r\n Pixel defective total = 15[count]\r\n"
+    "[CH0] 1Feild= 8 [count] 2Feild= 5 [count]\r\n"
+    "[CH1] 1Feild= 2 [count] 2Feild= 0 [count]\r\n"
+    "\r\n*Check Pixel defective total = 0\r\n\r\n";
+
+// The table compensation 1 writes: the left member of a pair gets the right
+// flag (2), the right member the left flag (1); the edge columns 2 and 3899
+// get the flag of their side; the cluster's middle column has no neighbour
+// listed in its row.
+const std::set<TableEntry> COMPENSATION_1_TABLE = {
+    {500, 1000, 0}, {600, 3000, 2}, {600, 3001, 0}, {600, 3002, 1}, {601, 3000, 2},
+    {601, 3001, 0}, {601, 3002, 1}, {602, 3000, 2}, {602, 3001, 0}, {602, 3002, 1},
+    {700, 2, 1},    {1001, 1500, 2}, {1001, 1502, 1}, {1800, 2500, 0}, {1900, 3899, 2},
+};
+
+// After compensation 2: the union, with the flags assigned anew; the hot
+// pixel two columns right of the dark one makes a pair of them.
+std::set<TableEntry> unionTable()
+{
+    std::set<TableEntry> table = COMPENSATION_1_TABLE;
+    table.erase({500, 1000, 0});
+    table.insert({{500, 1000, 2}, {500, 1002, 1}, {301, 3300, 0}});
+    return table;
+}
+
+const std::string COMPENSATION_2_LOG =
+    "\r\n Pixel defective compensation 2\r\n"
+    " Before Defect Count = 15\r\n"
+    "[15] (3300,301) = 458[LSB]\r\n"
+    "[16] (1002,500) = 908[LSB]\r\n"
+    " Check Release \r\n"
+    "\r\n Pixel defective total = 17[count]\r\n"
+    "[CH0] 1Feild= 9 [count] 2Feild= 6 [count]\r\n"
+    "[CH1] 1Feild= 2 [count] 2Feild= 0 [count]\r\n"
+    "\r\n*Dark Check Pixel defective total = 0\r\n\r\n";
+
+TEST_F(CompensationRunTest, Compensation1TablesExactlyTheInjectedDefects)
+{
+    EXPECT_EQ(run(0), 1);
+    EXPECT_EQ(lastWindow().processLine(), "1.BLACK POINT  FINISHED WITH NO ERROR.");
+    EXPECT_EQ(lastWindow().logText(), COMPENSATION_1_LOG + COMPENSATION_1_TOTALS);
+    EXPECT_EQ(flashedTable(), COMPENSATION_1_TABLE);
+    // Every logged defect waited 10 ms.
+    std::vector<uint32_t> waits = clock.waits();
+    EXPECT_GE(std::count(waits.begin(), waits.end(), 10u), 15);
+}
+
+// Compensation 2 reads the table compensation 1 flashed, adds the hot pixels
+// of the dark exposures and writes the union; both release checks pass.
+TEST_F(CompensationRunTest, Compensation2AddsToTheTableOfCompensation1)
+{
+    ASSERT_EQ(run(0), 1);
+    EXPECT_EQ(run(1), 1);
+    EXPECT_EQ(lastWindow().processLine(), "2.WHITE POINT  FINISHED WITH NO ERROR.");
+    EXPECT_EQ(lastWindow().logText(), COMPENSATION_2_LOG);
+    EXPECT_EQ(flashedTable(), unionTable());
+}
+
+// The same in two processes of the pixadj command, the camera's flash kept in
+// the state file between them.
+TEST_F(CompensationRunTest, TwoProcessesShareTheCamerasFlash)
+{
+    rig.dir().copyExample("station.toml");
+    rig.setEnvironment("PIXADJ_TIME_SCALE", "0");
+    for (const char* mode : {"0", "1"}) {
+        SCOPED_TRACE(mode);
+        std::string output = rig.dir().file(std::string("run-") + mode + ".txt");
+        std::string command = std::string("'") + PIXADJ_BUILD_DIR + "/pixadj' run --settings station.toml --mode " +
+                              mode + " --lang en --ui console --driver sim >'" + output + "' 2>&1 </dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    EXPECT_EQ(flashedTable(), unionTable());
+}
+
+struct CombinedCase {
+    const char* name;
+    uint8_t adjustKind;
+    uint8_t whiteExposureCount;
+    ResultCode result;
+    std::string steps;  // what the steps logged after compensation 1's detection
+};
+
+// Mode 2 with both step bits: compensation 1 and, when it succeeds,
+// compensation 2, both with the shutter and the release check that the
+// record's adjustKind selects.
+TEST_F(CompensationRunTest, BothStepsWithTheRecordsAdjustKind)
+{
+    const std::vector<CombinedCase> cases = {
+        // Compensation 2 takes lit exposures, far above the dark-level limit.
+        {"adjustKind 0", 0, 2, 18001,
+         "\r\n Pixel defective compensation 2\r\n Before Defect Count = 15\r\n"
+         "Gr level = 2000[LSB]( 1500 < G < 2500)\r\n\r\n"},
+        // Without dark exposures it rewrites the table and checks it on a lit one.
+        {"adjustKind 0, no dark exposure", 0, 0, 1,
+         "\r\n Pixel defective compensation 2\r\n Before Defect Count = 15\r\n Check Release \r\n"
+         "\r\n Pixel defective total = 15[count]\r\n[CH0] 1Feild= 8 [count] 2Feild= 5 [count]\r\n"
+         "[CH1] 1Feild= 2 [count] 2Feild= 0 [count]\r\n\r\n*Dark Check Pixel defective total = 0\r\n\r\n"},
+        // Compensation 1 takes dark exposures, below the Gr window.
+        {"adjustKind 1", 1, 2, 17001,
+         "\r\n Pixel defective compensation 1\r\nGr level = 8[LSB]( 1500 < G < 2500)\r\n\r\n"},
+    };
+    for (const CombinedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(rig.dir().file("state.bin").c_str());
+        AdjustmentParams params = stationParams();
+        params.stepMask = 0x18;
+        params.adjustKind = c.adjustKind;
+        params.whiteExposureCount = c.whiteExposureCount;
+        EXPECT_EQ(run(2, params), c.result);
+        const std::string& log = lastWindow().logText();
+        EXPECT_NE(log.find(c.steps), std::string::npos) << log;
+        EXPECT_EQ(log.find("compensation 2") != std::string::npos, c.adjustKind == 0);
+    }
+}
+
+struct FaultCase {
+    const char* name;
+    int32_t mode;
+    const char* fault;  // the scenario's [[faults]] entry
+    ResultCode result;
+    std::string totals;  // empty: no totals block
+    const char* grLine;
+};
+
+const std::string COMPENSATION_2_ALONE_TOTALS =
+    "\r\n Pixel defective total = 2[count]\r\n"
+    "[CH0] 1Feild= 1 [count] 2Feild= 1 [count]\r\n"
+    "[CH1] 1Feild= 0 [count] 2Feild= 0 [count]\r\n"
+    "\r\n*Dark Check Pixel defective total = 0\r\n\r\n";
+
+// A failing camera step ends the run with its code; the totals block is
+// written once the table was about to be written, the "Gr level" line only for
+// an exposure level out of bounds; the link is closed in every case.
+TEST_F(CompensationRunTest, FailingStepsGiveTheirCodes)
+{
+    const std::vector<FaultCase> cases = {
+        {"the empty table's area 5 write", 0, "operation = 0xFD31\nuse = 1\nstatus = 5", 142, "", nullptr},
+        {"the table's area 5 write", 0, "operation = 0xFD31\nuse = 2\nstatus = 5", 142, COMPENSATION_1_TOTALS,
+         nullptr},
+        {"the table's area 3 write", 0, "operation = 0xFD19\nuse = 2\nstatus = 5", 134, COMPENSATION_1_TOTALS,
+         nullptr},
+        {"CCD power on", 0, "operation = 0xFC41\nuse = 2\nresponse = 0x2002", 149, COMPENSATION_1_TOTALS, nullptr},
+        {"the flash update", 0, "operation = 0xFC32\nuse = 2\nresponse = 0x2002", 145, COMPENSATION_1_TOTALS,
+         nullptr},
+        {"CCD power off", 0, "operation = 0xFC42\nuse = 2\nstatus = 5", 150, COMPENSATION_1_TOTALS, nullptr},
+        {"the settings of the first exposure", 0, "operation = 0xFC61\nuse = 1\nstatus = 5", 169, "", nullptr},
+        {"the release of the first exposure", 0, "operation = 0x90C0\nuse = 1\nstatus = 5", 170, "", nullptr},
+        {"the release of the check exposure", 0, "operation = 0x90C0\nuse = 3\nstatus = 5", 170,
+         COMPENSATION_1_TOTALS, nullptr},
+        {"the transfer of the second exposure", 0, "operation = 0x1009\nuse = 2\nstatus = 5", 170, "", nullptr},
+        {"compensation 2: reading the camera's table", 1, "operation = 0xFE19\nuse = 1\nstatus = 5", 135, "",
+         nullptr},
+        {"compensation 2: the table's area 5 write", 1, "operation = 0xFD31\nuse = 1\nstatus = 5", 142,
+         COMPENSATION_2_ALONE_TOTALS, nullptr},
+        {"compensation 2: the release of the check exposure", 1, "operation = 0x90C0\nuse = 3\nstatus = 5", 170,
+         COMPENSATION_2_ALONE_TOTALS, nullptr},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(rig.dir().file("state.bin").c_str());
+        rig.writeScenario(std::string(DEFECTS) + "\n[[faults]]\n" + c.fault + "\n");
+        std::size_t traced = rig.trace().size();
+        EXPECT_EQ(run(c.mode), c.result);
+        const std::string& log = lastWindow().logText();
+        if (c.totals.empty()) {
+            EXPECT_EQ(log.find(" Pixel defective total"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find(c.totals), std::string::npos) << log;
+        }
+        std::vector<test::TraceLine> lines = rig.traceAfter(traced);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().command, 7) << lines.back().text;
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const test::TraceLine& line) {
+            return line.command == 5 && line.operation() == 0xFC02;
+        }));
+    }
+}
+
+struct LevelCase {
+    const char* name;
+    int32_t mode;
+    uint16_t grLevelMin;
+    uint16_t darkLevelLimit;
+    ResultCode result;
+    std::string log;
+};
+
+// An exposure level out of bounds: the step appends the "Gr level" line with
+// the measured level and the window's bounds, lower bound first.
+TEST_F(CompensationRunTest, LevelOutOfBoundsIsExplained)
+{
+    const std::vector<LevelCase> cases = {
+        {"lit level below the Gr window", 0, 2100, 20, 17001,
+         "\r\n Pixel defective compensation 1\r\nGr level = 2000[LSB]( 2100 < G < 2500)\r\n\r\n"},
+        {"dark level above its limit", 1, 1500, 7, 18001,
+         "\r\n Pixel defective compensation 2\r\n Before Defect Count = 0\r\n"
+         "Gr level = 8[LSB]( 1500 < G < 2500)\r\n\r\n"},
+    };
+    for (const LevelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(rig.dir().file("state.bin").c_str());
+        AdjustmentParams params = stationParams();
+        params.grLevelMin = c.grLevelMin;
+        params.darkLevelLimit = c.darkLevelLimit;
+        EXPECT_EQ(run(c.mode, params), c.result);
+        EXPECT_TRUE(lastWindow().logText().starts_with(c.log)) << lastWindow().logText();
+    }
+}
+
+} // namespace
+} // namespace pixadj
