@@ -2,6 +2,7 @@
 // dlopen from the build tree, as the module loads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +10,8 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ovx/driver.h"
@@ -130,9 +131,14 @@ public:
         response_ = ResponseBlock{};
         TransactionBlock block{session, direction, 0, 0, 0, sizeof operation_, &operation_, length, data,
                                sizeof response_, &response_};
+        const uint32_t endsBefore = doneEvents.load();
         Answer answer;
         answer.status = call(CMD_TRANSACTION, &block);
         answer.pending = block.pending != 0;
+        // As the module does, a pending answer is read once the driver has
+        // reported its end (so no "never" pending through here).
+        while (answer.status == OVX_OK && answer.pending && doneEvents.load() == endsBefore)
+            std::this_thread::yield();
         answer.response = response_.responseCode;
         return answer;
     }
@@ -835,14 +841,20 @@ TEST_F(SimDriverTest, PendingCompletionOfAnUnloadedLibraryIsJoined)
 {
     scenario("[[faults]]\noperation = 0xFC01\npending = \"complete\"\n");
     doneEvents = 0;
+    // The blocks outlive the library; the completion may still be running
+    // when it is unloaded without command 6 or 7, which must join it.
+    OperationBlock operation{VENDOR_OP_SYSTEM_IN, 0, 3, {0, 0, 0, 0, 0}};
+    ResponseBlock response{};
     {
         Driver driver;
         driver.start();
-        const Answer answer = driver.transact(VENDOR_OP_SYSTEM_IN, {0, 0, 0});
-        EXPECT_TRUE(answer.pending);
-        // No command 6 or 7: unloading the library must still join the thread.
+        TransactionBlock block{driver.session, DATA_NONE, 0, 0, 0, sizeof operation, &operation, 0, nullptr,
+                               sizeof response, &response};
+        ASSERT_EQ(driver.call(CMD_TRANSACTION, &block), OVX_OK);
+        EXPECT_EQ(block.pending, 1u);
     }
     EXPECT_EQ(doneEvents.load(), 1u);
+    EXPECT_EQ(response.responseCode, PTP_RC_OK);
     EXPECT_EQ(dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library was unloaded";
 }
 
@@ -951,20 +963,22 @@ TEST_F(SimDriverTest, TraceShowsEveryCommand)
                        }));
 }
 
-int openDescriptors()
+int entriesOf(const char* folder)
 {
     int count = 0;
-    DIR* fds = opendir("/proc/self/fd");
-    while (dirent* entry = readdir(fds))
+    DIR* entries = opendir(folder);
+    while (dirent* entry = readdir(entries))
         count += entry->d_name[0] != '.';
-    closedir(fds);
+    closedir(entries);
     return count;
 }
 
 TEST_F(SimDriverTest, ManyRunsLeaveNoDescriptorOrThreadBehind)
 {
     scenario("[[faults]]\noperation = 0xFC01\npending = \"complete\"\n");
-    const int before = openDescriptors();
+    // Counted with the directory of each open, so the two counts compare alike.
+    const int descriptors = entriesOf("/proc/self/fd");
+    const int threads = entriesOf("/proc/self/task");
     for (int run = 0; run < 200; ++run) {
         Driver driver;
         driver.start();
@@ -974,13 +988,8 @@ TEST_F(SimDriverTest, ManyRunsLeaveNoDescriptorOrThreadBehind)
         driver.closeDevice();
         driver.close();
     }
-    EXPECT_EQ(openDescriptors(), before);
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Threads:", 0) == 0) {
-            EXPECT_EQ(line, "Threads:\t1");
-        }
-    }
+    EXPECT_EQ(entriesOf("/proc/self/fd"), descriptors);
+    EXPECT_EQ(entriesOf("/proc/self/task"), threads);
 }
 
 TEST_F(SimDriverTest, BothLibraryNamesAreTheSameDriver)
