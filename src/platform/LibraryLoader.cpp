@@ -45,9 +45,13 @@ std::string LibraryLoader::driverDirectory()
 
 LibraryLoader::Handle LibraryLoader::open(const std::string& fileName)
 {
+    return openFrom(driverDirectory(), fileName);
+}
+
+LibraryLoader::Handle LibraryLoader::openFrom(const std::string& directory, const std::string& fileName)
+{
     if (fileName.empty() || fileName.find('/') != std::string::npos)
         return nullptr;
-    std::string directory = driverDirectory();
     if (directory.empty() || directory[0] != '/')
         return nullptr;
     std::string path = directory == "/" ? "/" + fileName : directory + "/" + fileName;

@@ -19,6 +19,10 @@ public:
     // failure, or when the name would leave that directory.
     static Handle open(const std::string& fileName);
 
+    // Opens file name (no directory part) from an absolute directory; null
+    // on failure, for a relative directory, or when the name would leave it.
+    static Handle openFrom(const std::string& directory, const std::string& fileName);
+
     // The address of an exported symbol, or null.
     static void* symbol(Handle library, const char* name);
 

@@ -1,13 +1,103 @@
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "Commands.h"
+#include "DriverChoice.h"
+#include "camera/DeviceDirectory.h"
+#include "ovx/driver.h"
 
 namespace pixadj::tool {
 
-int devicesCommand(int, char**)
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+void printUsage(std::FILE* out)
 {
-    std::fprintf(stderr, "pixadj: not built yet\n");
-    return 2;
+    std::fprintf(out,
+                 "usage: pixadj devices [--driver sim|usb|DIR]\n"
+                 "\n"
+                 "Lists the devices that a driver library enumerates, with the maker's name\n"
+                 "(the five characters the module compares), model and serial number.\n"
+                 "\n"
+                 "  --driver sim|usb|DIR\n"
+                 "                   the simulated camera (default, <command dir>/drivers/sim),\n"
+                 "                   cameras over USB (<command dir>/drivers/usb), or a directory\n"
+                 "                   holding libOvxPTPDi.so / libOvxPTP.so.\n"
+                 "\n"
+                 "Exit status: 0 the list (empty too), 1 the driver failed, 2 a usage error or\n"
+                 "no driver library.\n");
+}
+
+const char* statusMeaning(uint32_t status)
+{
+    switch (status) {
+    case OVX_ERROR_NO_DEVICE:
+        return "the device is gone";
+    case OVX_ERROR_ACCESS:
+        return "no access to the device: install the udev rule (scripts/install-udev-rule.sh)";
+    case OVX_ERROR_IO:
+        return "the device does not answer, or another program holds it";
+    case OVX_ERROR_TIMEOUT:
+        return "the device does not answer in time";
+    default:
+        return "the driver refused";
+    }
+}
+
+} // namespace
+
+int devicesCommand(int argc, char** argv)
+{
+    std::string driver = "sim";
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            printUsage(stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--driver") && i + 1 < argc) {
+            driver = argv[++i];
+            continue;
+        }
+        std::fprintf(stderr, "pixadj devices: unknown option '%s'\n", argv[i]);
+        printUsage(stderr);
+        return EXIT_USAGE;
+    }
+
+    std::optional<DriverChoice> choice = chooseDriver(driver, "pixadj devices");
+    if (!choice)
+        return EXIT_USAGE;
+    std::string error;
+    std::unique_ptr<DeviceDirectory> directory = DeviceDirectory::load(choice->directory, error);
+    if (!directory) {
+        std::fprintf(stderr, "pixadj devices: %s\n", error.c_str());
+        return EXIT_USAGE;
+    }
+    std::printf("Driver: %s, %s\n", choice->kind.c_str(), directory->libraryPath().c_str());
+
+    std::vector<ListedDevice> devices;
+    if (!directory->list(devices, error)) {
+        std::fprintf(stderr, "pixadj devices: %s\n", error.c_str());
+        return EXIT_FAILED;
+    }
+    if (devices.empty()) {
+        std::printf("No device found.\n");
+        return 0;
+    }
+    std::printf("%zu device%s:\n", devices.size(), devices.size() == 1 ? "" : "s");
+    for (const ListedDevice& device : devices) {
+        if (device.status != OVX_OK) {
+            std::printf("  0x%08X  information not readable (status %u: %s)\n", device.identifier, device.status,
+                        statusMeaning(device.status));
+            continue;
+        }
+        std::printf("  0x%08X  maker \"%s\"  model \"%s\"  serial \"%s\"\n", device.identifier, device.maker.c_str(),
+                    device.model.c_str(), device.serial.c_str());
+    }
+    return 0;
 }
 
 } // namespace pixadj::tool
