@@ -316,9 +316,12 @@ TEST_F(CameraTransfersTest, APendingDeviceReadyThatNeverEndsIsADriverFailure)
     ObjectInfoRecord info;
     EXPECT_EQ(link.releaseAndWait(info), 0);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"DeviceReady command error.(00000000)"});
-    std::vector<uint32_t> expected{200};
-    expected.insert(expected.end(), 10, 10);
-    EXPECT_EQ(clock.waits(), expected);
+    // The wait after the release, then polls of 10 ms: at least the bound's
+    // ten, more while the real-time floor of a pending wait has not passed.
+    const std::vector<uint32_t> waits = clock.waits();
+    ASSERT_GE(waits.size(), 11u);
+    EXPECT_EQ(waits.front(), 200u);
+    EXPECT_EQ(std::count(waits.begin() + 1, waits.end(), 10u), static_cast<long>(waits.size() - 1));
 }
 
 // ---- capture ----------------------------------------------------------------

@@ -1,7 +1,9 @@
 // Driver binding, device session and the PTP transaction at driver level.
 #include "camera/CameraLink.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,6 +36,10 @@ constexpr uint32_t DEVICE_INFO_DATA_SIZE = 1024;
 // clock. A transaction still pending past it is a driver failure.
 constexpr uint32_t PENDING_POLL_MS = 10;
 constexpr uint32_t DEFAULT_PENDING_TIMEOUT_MS = 60000;
+// However fast a scaled or fake clock lets the polls go by, a pending
+// transaction is given at least this much real time (or the whole bound, if
+// that is shorter) to end before it counts as failed.
+constexpr std::chrono::milliseconds PENDING_REAL_TIME_FLOOR{250};
 
 std::string makerName()
 {
@@ -47,7 +53,7 @@ std::string makerName()
     return configured;
 }
 
-uint32_t pendingPolls()
+uint32_t pendingTimeoutMs()
 {
     uint32_t timeout = DEFAULT_PENDING_TIMEOUT_MS;
     if (const char* configured = std::getenv("PIXADJ_PENDING_TIMEOUT_MS"); configured && *configured) {
@@ -56,7 +62,7 @@ uint32_t pendingPolls()
         if (*end == '\0' && configured[0] != '-' && value <= UINT32_MAX)
             timeout = static_cast<uint32_t>(value);
     }
-    return timeout / PENDING_POLL_MS;
+    return timeout;
 }
 
 // Platform 2 at version 5.1 or a later 5.x takes the primary library; every
@@ -227,30 +233,39 @@ uint32_t CameraLink::runTransaction(const OperationBlock& operation, uint32_t di
     if (!session.driverEntry)
         return OVX_ERROR_BAD_SESSION;
 
-    // The driver may write into the blocks it is handed; the caller's
-    // operation stays as it was.
-    OperationBlock request = operation;
-    response = ResponseBlock{};
-    TransactionBlock block{};
+    // The driver may write into the blocks it is handed, so it gets the
+    // session's own; the caller's operation stays as it was.
+    session.request = operation;
+    session.response = ResponseBlock{};
+    TransactionBlock& block = session.transaction;
+    block = TransactionBlock{};
     block.sessionHandle = session.sessionHandle;
     block.direction = direction;
     block.operationSize = sizeof(OperationBlock);
-    block.operation = &request;
+    block.operation = &session.request;
     block.dataLength = length;
     block.data = buffer;
     block.responseSize = sizeof(ResponseBlock);
-    block.response = &response;
+    block.response = &session.response;
 
     session.completionFlag.store(0);
     session.completionStatus.store(0);
 
     uint32_t status = callDriver(CMD_TRANSACTION, &block);
-    if (status != OVX_OK || block.pending == 0)
-        return status;
+    if (status == OVX_OK && block.pending != 0)
+        status = waitForPendingEnd(session);
+    response = session.response;
+    return status;
+}
 
-    const uint32_t polls = pendingPolls();
+uint32_t CameraLink::waitForPendingEnd(DriverSession& session)
+{
+    const uint32_t timeoutMs = pendingTimeoutMs();
+    const uint32_t polls = timeoutMs / PENDING_POLL_MS;
+    const auto floor = std::min(PENDING_REAL_TIME_FLOOR, std::chrono::milliseconds(timeoutMs));
+    const auto start = std::chrono::steady_clock::now();
     for (uint32_t poll = 0; session.completionFlag.load() == 0; ++poll) {
-        if (poll == polls)
+        if (poll >= polls && std::chrono::steady_clock::now() - start >= floor)
             return OVX_ERROR_TIMEOUT;
         sleepMs(PENDING_POLL_MS);
     }

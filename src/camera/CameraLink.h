@@ -10,6 +10,8 @@ struct ResponseBlock;
 
 namespace pixadj {
 
+struct DriverSession;
+
 // The object through which every camera operation goes. It holds no data of
 // its own: the driver session (DriverSession) is module-wide, so the module
 // serves one camera at a time. Creating it talks to nothing, and deleting it
@@ -65,6 +67,10 @@ public:
     int releaseAndWait(ObjectInfoRecord& info);
     // Pulls the picture into buffer, which holds capacity bytes.
     int captureObject(void* buffer, std::size_t capacity, ObjectInfoRecord& info);
+
+private:
+    // The wait for the end of a pending transaction; its driver status.
+    uint32_t waitForPendingEnd(DriverSession& session);
 };
 
 } // namespace pixadj

@@ -24,6 +24,14 @@ struct DriverSession {
     // thread, and read afresh by the waiting thread at every look.
     std::atomic<uint32_t> completionFlag{0};
     std::atomic<uint32_t> completionStatus{0};
+
+    // The blocks of the transaction in flight. They live as long as the
+    // module, so that a driver ending a transaction after the wait for it
+    // gave up writes into memory that is still ours, never into a returned
+    // call's stack.
+    TransactionBlock transaction{};
+    OperationBlock request{};
+    ResponseBlock response{};
 };
 
 // The one instance.
