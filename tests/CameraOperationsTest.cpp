@@ -13,7 +13,7 @@
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
 #include "support/FakeClock.h"
-#include "support/MessageBoxLog.h"
+#include "support/MessageBoxRecorder.h"
 #include "support/SimDriverRig.h"
 
 namespace pixadj {
@@ -213,7 +213,7 @@ TEST_F(CameraOperationsTest, ObjectInfoComesFromTheDatasetOrNotAtAll)
 {
     SimDriverRig rig("[camera]\nbusyCount = 0\neventFetches = 0\n"
                      "[[faults]]\noperation = 0x1008\nuse = 2\nresponse = 0x2009\n");
-    test::MessageBoxLog boxes;
+    test::MessageBoxRecorder boxes;
     ASSERT_EQ(SimDriverRig::openLink(link), 1);
     ObjectInfoRecord info;
     ASSERT_EQ(link.releaseAndWait(info), 1);

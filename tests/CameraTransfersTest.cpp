@@ -11,14 +11,14 @@
 #include "camera/ObjectInfoRecord.h"
 #include "ovx/ptp.h"
 #include "support/FakeClock.h"
-#include "support/MessageBoxLog.h"
+#include "support/MessageBoxRecorder.h"
 #include "support/SimDriverRig.h"
 
 namespace pixadj {
 namespace {
 
 using test::FakeClock;
-using test::MessageBoxLog;
+using test::MessageBoxRecorder;
 using test::SimDriverRig;
 using test::TraceLine;
 
@@ -50,11 +50,11 @@ protected:
         ASSERT_EQ(SimDriverRig::openLink(link), 1);
         traced = rig.trace().size();
         clock.clear();
-        boxes.boxes.clear();
+        boxes.shown.clear();
     }
 
     FakeClock clock;
-    MessageBoxLog boxes;
+    MessageBoxRecorder boxes;
     CameraLink link;
     std::size_t traced = 0;
 };
@@ -100,7 +100,7 @@ TEST_F(CameraTransfersTest, MemoryMovesInPiecesOfAtMost2048Bytes)
             }
         }
         EXPECT_TRUE(clock.waits().empty());
-        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_TRUE(boxes.shown.empty());
         link.closeLink();
     }
 }
@@ -118,7 +118,7 @@ TEST_F(CameraTransfersTest, AFailedPieceStopsTheTransferAndKeepsThePiecesBefore)
     ASSERT_EQ(link.transferCameraMemory(AREA_RAM_CONFIG, true, 8192, 4097, read.data()), 1);
     EXPECT_TRUE(std::equal(written.begin(), written.begin() + 2048, read.begin()));
     EXPECT_TRUE(std::all_of(read.begin() + 2048, read.end(), [](uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 // ---- exposure settings ------------------------------------------------------
@@ -178,7 +178,7 @@ TEST_F(CameraTransfersTest, ExposureSettingsWriteOnlyWhatIsGiven)
         EXPECT_EQ(link.applyExposureSettings(c.shutter, c.aperture, c.iso), 1);
         EXPECT_EQ(propertiesSent(rig.traceAfter(traced)), c.sent);
         EXPECT_EQ(clock.waits(), std::vector<uint32_t>({100, 100, 100}));
-        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_TRUE(boxes.shown.empty());
 
         // The camera holds the values written, little-endian.
         std::array<uint8_t, 4> value{};
@@ -227,9 +227,9 @@ TEST_F(CameraTransfersTest, AFailedSettingIsToldAndEndsTheSettings)
         SimDriverRig rig(std::string("[[faults]]\n") + c.fault + "\n");
         open(rig);
         EXPECT_EQ(link.applyExposureSettings(c.shutter, 28, c.iso), 0);
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].text, c.message);
-        EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::None);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.message);
+        EXPECT_EQ(boxes.shown[0].icon, MessageIcon::None);
         EXPECT_EQ(rig.traceAfter(traced).size(), c.transactions);
         EXPECT_EQ(clock.waits(), c.waits);
         link.closeLink();
@@ -368,7 +368,7 @@ TEST_F(CameraTransfersTest, CaptureBringsTheWholePictureIntoTheBuffer)
             // A RAW file: big-endian TIFF.
             EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), std::string("MM\0*", 4));
         }
-        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_TRUE(boxes.shown.empty());
         link.closeLink();
     }
 }

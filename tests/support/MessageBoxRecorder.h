@@ -24,6 +24,14 @@ public:
 
     void showMessageBox(const std::string& text, MessageIcon icon) override { shown.push_back({text, icon}); }
 
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> result;
+        for (const Shown& box : shown)
+            result.push_back(box.text);
+        return result;
+    }
+
     std::vector<Shown> shown;
 
 private:
