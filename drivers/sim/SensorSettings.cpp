@@ -103,8 +103,9 @@ bool readGains(TableReader& reader, const toml::value& value, std::array<double,
     if (!reader.table("sensor.gains", value))
         return false;
     for (const auto& [key, item] : value.as_table()) {
+        const std::string& gain = key; // clang 14 cannot capture a structured binding in a lambda
         const auto* name = std::find_if(std::begin(names), std::end(names),
-                                        [&](const char* n) { return key == n; });
+                                        [&](const char* n) { return gain == n; });
         if (name == std::end(names))
             return reader.fail("sensor.gains." + key, item, "unknown key");
         if (!reader.number("sensor.gains." + key, item, 0.1, 4.0, gains[name - names]))

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t MAX_MEMORY_PIECE = 2048; // the most one memory transaction moves
 constexpr uint32_t EVENT_LIST_SIZE = 1536;
-constexpr uint32_t EVENT_ENTRY_SIZE = 6;
 constexpr uint32_t RELEASE_PARAMETER = 0xFFFFFFFFu;
 constexpr uint32_t IMAGE_WIDTH = 3904;
 constexpr uint32_t IMAGE_HEIGHT = 2616;
