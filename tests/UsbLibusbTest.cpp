@@ -1,0 +1,506 @@
+// The USB driver library itself, through the real libusb calls, against a
+// camera that umockdev emulates at the usbfs level: sysfs descriptors for the
+// enumeration, and the URBs of every transfer handed to the tests' own PTP
+// camera emulation.
+//
+// umockdev works by preloading its library, so each test runs itself again
+// in a child process with it preloaded and checks the child's result.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifdef PIXADJ_HAVE_UMOCKDEV
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sys/ioctl.h>
+#include <linux/usbdevice_fs.h>
+#include <umockdev.h>
+
+#include "ByteOrder.h"
+#include "camera/DeviceDirectory.h"
+#include "ovx/driver.h"
+#include "ovx/ptp.h"
+#include "platform/LibraryLoader.h"
+#include "support/usb/EmulatedPtpDevice.h"
+#endif
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* CHILD_MARK = "PIXADJ_UMOCKDEV_CHILD";
+
+bool inChild()
+{
+    return std::getenv(CHILD_MARK) != nullptr;
+}
+
+// Runs the current test again in a child with umockdev preloaded; its exit
+// status is the test's result.
+void runUnderUmockdev()
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::string preload = "LD_PRELOAD=libumockdev-preload.so.0";
+    if (const char* existing = std::getenv("LD_PRELOAD"); existing && *existing)
+        preload += std::string(":") + existing;
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    if (const char* existing = std::getenv("ASAN_OPTIONS"); existing && *existing)
+        asan += std::string(":") + existing;
+
+    std::vector<std::string> environment = {preload, asan, std::string(CHILD_MARK) + "=1"};
+    for (char** variable = environ; *variable; ++variable) {
+        if (std::strncmp(*variable, "LD_PRELOAD=", 11) && std::strncmp(*variable, "ASAN_OPTIONS=", 13))
+            environment.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the test failed under umockdev (its output is above)";
+}
+
+} // namespace
+
+#ifndef PIXADJ_HAVE_UMOCKDEV
+
+TEST(UsbLibusb, ThroughUmockdev)
+{
+    GTEST_SKIP() << "umockdev (libumockdev-dev) is not installed: the driver is tested against its own emulation only";
+}
+
+#else
+
+namespace ovxusb {
+namespace {
+
+using test::EmulatedAnswer;
+using test::EmulatedPtpDevice;
+using test::ReceivedOperation;
+
+constexpr const char* DEVICE_NODE = "/dev/bus/usb/001/002";
+// Bus 1, port 2, interface 0.
+constexpr uint32_t IDENTIFIER = 0x01020000;
+constexpr uint8_t BULK_IN = 0x81;
+constexpr uint8_t BULK_OUT = 0x02;
+constexpr uint8_t INTERRUPT_IN = 0x83;
+
+// Device descriptor (per-interface class, strings 1 to 3), one configuration
+// with a Still Image interface: bulk in 0x81 and out 0x02 of 512 bytes,
+// interrupt in 0x83 of 8 bytes.
+constexpr const char* CAMERA_SYSFS =
+    "P: /devices/usb1/1-2\n"
+    "N: bus/usb/001/002\n"
+    "E: SUBSYSTEM=usb\n"
+    "E: DEVTYPE=usb_device\n"
+    "E: DRIVER=usb\n"
+    "E: BUSNUM=001\n"
+    "E: DEVNUM=002\n"
+    "E: DEVNAME=/dev/bus/usb/001/002\n"
+    "A: busnum=1\\n\n"
+    "A: devnum=2\\n\n"
+    "A: speed=480\\n\n"
+    "A: bConfigurationValue=1\\n\n"
+    "H: descriptors=120100020000004055F001000001010203010902270001010"
+    "0C0010904000003060101000705810200020007050202000200070583030800"
+    "09\n";
+
+std::vector<uint8_t> stringDescriptor(const std::u16string& text)
+{
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(2 + 2 * text.size()), 3};
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<uint8_t>(unit));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+int urbStatus(TransferStatus status)
+{
+    switch (status) {
+    case TransferStatus::Ok:
+        return 0;
+    case TransferStatus::Stall:
+        return -EPIPE;
+    case TransferStatus::NoDevice:
+        return -ENODEV;
+    case TransferStatus::Overflow:
+        return -EOVERFLOW;
+    default:
+        return -EPROTO;
+    }
+}
+
+// usbfs as the kernel would offer it for the emulated camera: URBs complete
+// when the camera has something for them, are reaped in order, and are given
+// back as discarded when libusb cancels them (an interrupt read, or a
+// transfer past its timeout).
+class UsbfsBridge {
+public:
+    explicit UsbfsBridge(EmulatedPtpDevice& camera) : camera_(camera)
+    {
+        handler_ = umockdev_ioctl_base_new();
+        g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&UsbfsBridge::onIoctl), this);
+    }
+    ~UsbfsBridge()
+    {
+        for (UMockdevIoctlData* urb : completed_)
+            umockdev_ioctl_data_unref(urb);
+        for (UMockdevIoctlData* urb : flying_)
+            umockdev_ioctl_data_unref(urb);
+        g_object_unref(handler_);
+    }
+
+    UMockdevIoctlBase* handler() { return handler_; }
+
+    void queueEvent(uint16_t code, uint32_t parameter)
+    {
+        std::vector<uint8_t> event(16);
+        ContainerHeader{16, static_cast<uint16_t>(ContainerType::Event), code, 0}.encode(event.data());
+        writeLe32(event.data() + 12, parameter);
+        std::lock_guard<std::mutex> lock(mutex_);
+        // 8-byte packets; a multiple of the packet size ends with a zero-length one.
+        events_.emplace_back(event.begin(), event.begin() + 8);
+        events_.emplace_back(event.begin() + 8, event.end());
+        events_.emplace_back();
+    }
+
+private:
+    static gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self)
+    {
+        return static_cast<UsbfsBridge*>(self)->handle(client);
+    }
+
+    gboolean handle(UMockdevIoctlClient* client)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const gulong request = umockdev_ioctl_client_get_request(client);
+        UMockdevIoctlData* argument = umockdev_ioctl_client_get_arg(client);
+        switch (request) {
+        case USBDEVFS_GET_CAPABILITIES: {
+            UMockdevIoctlData* capabilities = umockdev_ioctl_data_resolve(argument, 0, sizeof(guint32), nullptr);
+            *reinterpret_cast<guint32*>(capabilities->data) =
+                USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+            umockdev_ioctl_data_unref(capabilities);
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return TRUE;
+        }
+        case USBDEVFS_CLAIMINTERFACE:
+        case USBDEVFS_RELEASEINTERFACE:
+        case USBDEVFS_DISCONNECT_CLAIM:
+        case USBDEVFS_IOCTL:
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return TRUE;
+        case USBDEVFS_GETDRIVER:
+            umockdev_ioctl_client_complete(client, -1, ENODATA);
+            return TRUE;
+        case USBDEVFS_CLEAR_HALT: {
+            UMockdevIoctlData* endpoint = umockdev_ioctl_data_resolve(argument, 0, sizeof(unsigned int), nullptr);
+            unsigned int address = *reinterpret_cast<unsigned int*>(endpoint->data);
+            umockdev_ioctl_data_unref(endpoint);
+            ++clears_;
+            camera_.clearHalt(address == BULK_IN ? Pipe::BulkIn : address == BULK_OUT ? Pipe::BulkOut : Pipe::InterruptIn);
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return TRUE;
+        }
+        case USBDEVFS_SUBMITURB:
+            submit(argument);
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return TRUE;
+        case USBDEVFS_REAPURB:
+        case USBDEVFS_REAPURBNDELAY:
+            return reap(client, argument);
+        case USBDEVFS_DISCARDURB:
+            return discard(client, argument);
+        default:
+            return FALSE;
+        }
+    }
+
+    void submit(UMockdevIoctlData* argument)
+    {
+        UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(argument, 0, sizeof(usbdevfs_urb), nullptr);
+        auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
+        UMockdevIoctlData* buffer =
+            urb->buffer_length > 0
+                ? umockdev_ioctl_data_resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), urb->buffer_length, nullptr)
+                : nullptr;
+        auto* bytes = buffer ? static_cast<uint8_t*>(buffer->data) : nullptr;
+        const std::size_t length = static_cast<std::size_t>(urb->buffer_length);
+        bool done = true;
+        if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
+            answerControl(*urb, bytes, length);
+        } else if (urb->endpoint == INTERRUPT_IN) {
+            done = false;
+        } else {
+            TransferResult result = urb->endpoint == BULK_OUT ? camera_.bulkOut(bytes, length, 1000)
+                                                              : camera_.bulkIn(bytes, length, 1000);
+            urb->actual_length = static_cast<int>(result.transferred);
+            urb->status = urbStatus(result.status);
+            // Nothing to send yet: the URB waits until libusb gives up on it.
+            done = result.status != TransferStatus::Timeout;
+        }
+        if (buffer)
+            umockdev_ioctl_data_unref(buffer);
+        if (done)
+            completed_.push_back(urbData);
+        else
+            flying_.push_back(urbData);
+    }
+
+    void answerControl(usbdevfs_urb& urb, uint8_t* bytes, std::size_t length)
+    {
+        const uint8_t requestType = bytes[0];
+        const uint8_t request = bytes[1];
+        const uint16_t value = readLe16(bytes + 2);
+        const uint16_t wanted = readLe16(bytes + 6);
+        std::vector<uint8_t> reply;
+        if (requestType == 0x80 && request == 6 && value >> 8 == 3) {
+            static const std::u16string texts[] = {u"", u"OVXIM USB", u"PX-1 (USB)", u"U77"};
+            const uint8_t index = static_cast<uint8_t>(value);
+            if (index == 0)
+                reply = {4, 3, 0x09, 0x04};
+            else if (index < 4)
+                reply = stringDescriptor(texts[index]);
+        }
+        if (reply.empty()) {
+            urb.status = -EPIPE;
+            urb.actual_length = 0;
+            return;
+        }
+        std::size_t size = std::min({reply.size(), std::size_t{wanted}, length - 8});
+        std::memcpy(bytes + 8, reply.data(), size);
+        urb.status = 0;
+        urb.actual_length = static_cast<int>(size);
+    }
+
+    gboolean reap(UMockdevIoctlClient* client, UMockdevIoctlData* argument)
+    {
+        // A waiting interrupt read takes the next event packet.
+        auto interrupt = std::find_if(flying_.begin(), flying_.end(), [](UMockdevIoctlData* urbData) {
+            return reinterpret_cast<usbdevfs_urb*>(urbData->data)->endpoint == INTERRUPT_IN;
+        });
+        if (interrupt != flying_.end() && !events_.empty()) {
+            auto* urb = reinterpret_cast<usbdevfs_urb*>((*interrupt)->data);
+            std::vector<uint8_t> packet = std::move(events_.front());
+            events_.pop_front();
+            std::memcpy(urb->buffer, packet.data(), std::min(packet.size(), std::size_t(urb->buffer_length)));
+            urb->actual_length = static_cast<int>(packet.size());
+            urb->status = 0;
+            completed_.push_back(*interrupt);
+            flying_.erase(interrupt);
+        }
+        if (completed_.empty()) {
+            umockdev_ioctl_client_complete(client, -1, EAGAIN);
+            return TRUE;
+        }
+        UMockdevIoctlData* urbData = completed_.front();
+        completed_.pop_front();
+        UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(argument, 0, sizeof(gpointer), nullptr);
+        umockdev_ioctl_data_set_ptr(pointer, 0, urbData);
+        umockdev_ioctl_data_unref(pointer);
+        umockdev_ioctl_data_unref(urbData);
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return TRUE;
+    }
+
+    gboolean discard(UMockdevIoctlClient* client, UMockdevIoctlData* argument)
+    {
+        const gulong address = reinterpret_cast<gulong>(*reinterpret_cast<void**>(argument->data));
+        auto found = std::find_if(flying_.begin(), flying_.end(),
+                                  [address](UMockdevIoctlData* urbData) { return urbData->client_addr == address; });
+        if (found == flying_.end()) {
+            umockdev_ioctl_client_complete(client, -1, EINVAL);
+            return TRUE;
+        }
+        reinterpret_cast<usbdevfs_urb*>((*found)->data)->status = -ENOENT;
+        completed_.push_back(*found);
+        flying_.erase(found);
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return TRUE;
+    }
+
+    EmulatedPtpDevice& camera_;
+    UMockdevIoctlBase* handler_ = nullptr;
+    std::mutex mutex_;
+    std::deque<UMockdevIoctlData*> completed_;
+    std::vector<UMockdevIoctlData*> flying_;
+    std::deque<std::vector<uint8_t>> events_;
+    int clears_ = 0;
+};
+
+// The camera: DeviceInfo without a manufacturer (the USB descriptor names
+// it), a 1,000,000-byte object, a memory write, DeviceReady busy.
+void serve(EmulatedPtpDevice& camera)
+{
+    camera.expectDataOut(VENDOR_OP_WRITE_RAM_CONFIG);
+    camera.setHandler([](const ReceivedOperation& operation) {
+        EmulatedAnswer answer;
+        switch (operation.code) {
+        case PTP_OP_GET_DEVICE_INFO:
+            answer.sendsData = true;
+            answer.data = test::deviceInfoDataset(u"", u"PX-1", u"1.0", u"A0012345");
+            break;
+        case PTP_OP_GET_OBJECT:
+            answer.sendsData = true;
+            answer.data.resize(1000000);
+            for (std::size_t i = 0; i < answer.data.size(); ++i)
+                answer.data[i] = static_cast<uint8_t>(i * 7 + (i >> 11));
+            break;
+        case VENDOR_OP_DEVICE_READY:
+            answer.responseCode = PTP_RC_DEVICE_BUSY;
+            break;
+        default:
+            break;
+        }
+        return answer;
+    });
+}
+
+struct Heard {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::pair<uint32_t, uint32_t>> events;
+} heard;
+
+void hear(uint32_t code, uint32_t parameter)
+{
+    std::lock_guard<std::mutex> lock(heard.mutex);
+    heard.events.emplace_back(code, parameter);
+    heard.arrived.notify_all();
+}
+
+class UsbLibusb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!inChild())
+            return;
+        serve(camera);
+        testbed = umockdev_testbed_new();
+        ASSERT_TRUE(umockdev_testbed_attach_ioctl(testbed, DEVICE_NODE, bridge.handler(), nullptr));
+        ASSERT_NE(umockdev_testbed_add_from_string(testbed, CAMERA_SYSFS, nullptr), FALSE);
+    }
+    void TearDown() override
+    {
+        if (testbed)
+            g_object_unref(testbed);
+    }
+
+    EmulatedPtpDevice camera{512, 8};
+    UsbfsBridge bridge{camera};
+    UMockdevTestbed* testbed = nullptr;
+};
+
+TEST_F(UsbLibusb, DevicesListsTheEmulatedCameraThroughTheDriverLibrary)
+{
+    if (!inChild())
+        return runUnderUmockdev();
+    std::string error;
+    std::unique_ptr<pixadj::DeviceDirectory> directory = pixadj::DeviceDirectory::load(PIXADJ_USB_DRIVER_DIR, error);
+    ASSERT_TRUE(directory) << error;
+    std::vector<pixadj::ListedDevice> devices;
+    ASSERT_TRUE(directory->list(devices, error)) << error;
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].identifier, IDENTIFIER);
+    EXPECT_EQ(devices[0].status, 0u);
+    EXPECT_EQ(devices[0].maker, "OVXIM");
+    EXPECT_EQ(devices[0].model, "PX-1");
+    EXPECT_EQ(devices[0].serial, "A0012345");
+    EXPECT_TRUE(camera.violations().empty());
+}
+
+TEST_F(UsbLibusb, ASessionRunsTransactionsEventsAStallAndAnUnplug)
+{
+    if (!inChild())
+        return runUnderUmockdev();
+    pixadj::LibraryLoader::Handle library = pixadj::LibraryLoader::openFrom(PIXADJ_USB_DRIVER_DIR, "libOvxPTPDi.so");
+    ASSERT_TRUE(library);
+    auto entry = reinterpret_cast<OvDriverEntryFunction>(pixadj::LibraryLoader::symbol(library, "OvDriverEntry"));
+    ASSERT_TRUE(entry);
+
+    OvxOpenDriverBlock open{};
+    std::memcpy(open.tag, OVX_DRIVER_TAG, 4);
+    ASSERT_EQ(entry(CMD_OPEN_DRIVER, &open, 0), OVX_OK);
+    const uint32_t ref = open.driverRef;
+    uint32_t devices[OVX_MAX_DEVICES] = {};
+    OvxEnumDevicesBlock enumeration{OVX_ENUM_SELECTOR, OVX_MAX_DEVICES, devices};
+    ASSERT_EQ(entry(CMD_ENUM_DEVICES, &enumeration, ref), OVX_OK);
+    ASSERT_EQ(enumeration.count, 1u);
+    ASSERT_EQ(devices[0], IDENTIFIER);
+    OvxOpenDeviceBlock device{IDENTIFIER, 0, 0, hear, 0};
+    ASSERT_EQ(entry(CMD_OPEN_DEVICE, &device, ref), OVX_OK);
+
+    auto transact = [&](uint16_t code, uint32_t direction, std::vector<uint8_t>& data, ResponseBlock& response) {
+        OperationBlock operation{};
+        operation.operationCode = code;
+        operation.parameterCount = 3;
+        response = ResponseBlock{};
+        TransactionBlock block{device.sessionHandle, direction, 0, 0, 0, OVX_BLOCK_SIZE, &operation,
+                               static_cast<uint32_t>(data.size()), data.empty() ? nullptr : data.data(),
+                               OVX_BLOCK_SIZE, &response};
+        return entry(CMD_TRANSACTION, &block, ref);
+    };
+    ResponseBlock response{};
+
+    // A big object in, with the bulk-in pipe halting once on the way.
+    camera.stallAt(Pipe::BulkIn, 400000);
+    std::vector<uint8_t> object(1000000);
+    ASSERT_EQ(transact(PTP_OP_GET_OBJECT, DATA_IN, object, response), OVX_OK);
+    EXPECT_EQ(response.responseCode, PTP_RC_OK);
+    bool intact = true;
+    for (std::size_t i = 0; i < object.size(); ++i)
+        intact = intact && object[i] == static_cast<uint8_t>(i * 7 + (i >> 11));
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(camera.clearHalts(Pipe::BulkIn), 1);
+
+    std::vector<uint8_t> table(1500, 0x5A);
+    ASSERT_EQ(transact(VENDOR_OP_WRITE_RAM_CONFIG, DATA_OUT, table, response), OVX_OK);
+    EXPECT_EQ(response.responseCode, PTP_RC_OK);
+    std::vector<uint8_t> none;
+    ASSERT_EQ(transact(VENDOR_OP_DEVICE_READY, DATA_NONE, none, response), OVX_OK);
+    EXPECT_EQ(response.responseCode, PTP_RC_DEVICE_BUSY);
+
+    bridge.queueEvent(EVENT_CAPTURE_COMPLETE, CAPTURE_OBJECT_HANDLE);
+    {
+        std::unique_lock<std::mutex> lock(heard.mutex);
+        // A guard against a reader that never delivers, not a measure of time.
+        heard.arrived.wait_for(lock, std::chrono::seconds(10), [] { return !heard.events.empty(); });
+        ASSERT_EQ(heard.events.size(), 1u);
+        EXPECT_EQ(heard.events[0], (std::pair<uint32_t, uint32_t>{EVENT_CAPTURE_COMPLETE, CAPTURE_OBJECT_HANDLE}));
+    }
+
+    camera.unplug();
+    EXPECT_EQ(transact(VENDOR_OP_SYSTEM_OUT, DATA_NONE, none, response), static_cast<uint32_t>(OVX_ERROR_NO_DEVICE));
+    OvxCloseDeviceBlock close{0, device.sessionHandle, {0, 0, 0}};
+    EXPECT_EQ(entry(CMD_CLOSE_DEVICE, &close, ref), OVX_OK);
+    OvxCloseDriverBlock closeDriver{};
+    EXPECT_EQ(entry(CMD_CLOSE_DRIVER, &closeDriver, ref), OVX_OK);
+    pixadj::LibraryLoader::close(library);
+
+    std::vector<uint16_t> codes;
+    for (const ReceivedOperation& operation : camera.operations())
+        codes.push_back(operation.code);
+    EXPECT_EQ(codes, (std::vector<uint16_t>{PTP_OP_OPEN_SESSION, PTP_OP_GET_OBJECT, VENDOR_OP_WRITE_RAM_CONFIG,
+                                            VENDOR_OP_DEVICE_READY}));
+    EXPECT_TRUE(camera.violations().empty());
+}
+
+} // namespace
+} // namespace ovxusb
+
+#endif
