@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "LibusbBus.h"
 #include "UsbDriver.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
@@ -459,6 +460,35 @@ TEST_F(UsbDriverCommands, TheCamerasEventsReachTheCallbackOfTheSession)
         EXPECT_EQ(heard.events[0], (std::pair<uint32_t, uint32_t>{EVENT_CAPTURE_COMPLETE, CAPTURE_OBJECT_HANDLE}));
     }
     EXPECT_EQ(closeDevice(session), OVX_OK);
+}
+
+// Identifiers come from the place of the interface, so that the same camera
+// on the same port keeps its identifier from one run to the next.
+TEST(UsbIdentifiers, PackBusPortsAndInterfaceWhereTheyFit)
+{
+    LibusbBus bus;
+    struct Case {
+        uint8_t bus;
+        std::vector<uint8_t> ports;
+        uint8_t interfaceNumber;
+        uint32_t identifier;
+    };
+    const Case cases[] = {
+        {1, {2}, 0, 0x01020000},
+        {3, {1, 4, 2}, 1, 0x03114200},
+        {255, {15, 15, 15, 15, 15}, 15, 0xFFFFFFFF},
+        {2, {}, 0, 0x02000000},
+        // Places the packing cannot hold are numbered in order of sight.
+        {1, {1, 2, 3, 4, 5, 6}, 0, 1},
+        {1, {16}, 0, 2},
+        {1, {2}, 16, 3},
+        {1, {1, 2, 3, 4, 5, 6}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        EXPECT_EQ(bus.identifierAt(c.bus, c.ports.data(), static_cast<int>(c.ports.size()), c.interfaceNumber),
+                  c.identifier);
+    }
 }
 
 } // namespace

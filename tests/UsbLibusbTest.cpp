@@ -298,8 +298,10 @@ private:
             auto* urb = reinterpret_cast<usbdevfs_urb*>((*interrupt)->data);
             std::vector<uint8_t> packet = std::move(events_.front());
             events_.pop_front();
-            std::memcpy(urb->buffer, packet.data(), std::min(packet.size(), std::size_t(urb->buffer_length)));
-            urb->actual_length = static_cast<int>(packet.size());
+            const std::size_t size = std::min(packet.size(), static_cast<std::size_t>(urb->buffer_length));
+            if (size > 0)
+                std::memcpy(urb->buffer, packet.data(), size);
+            urb->actual_length = static_cast<int>(size);
             urb->status = 0;
             completed_.push_back(*interrupt);
             flying_.erase(interrupt);

@@ -127,9 +127,6 @@ uint32_t UsbDriver::enumerateDevices(OvxEnumDevicesBlock& block)
     if (block.selector != OVX_ENUM_SELECTOR || (block.count > 0 && !block.devices))
         return OVX_ERROR_BAD_BLOCK;
     devices_ = bus_->enumerate();
-    std::erase_if(information_, [this](const auto& entry) {
-        return std::find(devices_.begin(), devices_.end(), entry.first) == devices_.end();
-    });
     std::size_t copied = std::min<std::size_t>(block.count, devices_.size());
     std::copy_n(devices_.begin(), copied, block.devices);
     block.count = static_cast<uint32_t>(devices_.size());
@@ -150,14 +147,10 @@ uint32_t UsbDriver::deviceInformation(OvxDeviceInfoBlock& block)
     // Without an information block the call only asks whether the device is there.
     if (!block.info)
         return OVX_OK;
-    auto cached = information_.find(block.deviceId);
-    if (cached == information_.end()) {
-        DeviceInformationBlock information{};
-        if (uint32_t status = readInformation(block.deviceId, information); status != OVX_OK)
-            return status;
-        cached = information_.emplace(block.deviceId, information).first;
-    }
-    std::memcpy(block.info, &cached->second, sizeof(DeviceInformationBlock));
+    DeviceInformationBlock information{};
+    if (uint32_t status = readInformation(block.deviceId, information); status != OVX_OK)
+        return status;
+    std::memcpy(block.info, &information, sizeof information);
     return OVX_OK;
 }
 
@@ -282,7 +275,6 @@ void UsbDriver::closeDriver()
 {
     sessions_.clear();
     devices_.clear();
-    information_.clear();
     bus_.reset();
     driverRef_ = 0;
 }

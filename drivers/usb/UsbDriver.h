@@ -50,7 +50,6 @@ private:
     uint32_t lastDriverRef_ = 0;
     uint32_t lastSessionHandle_ = 0;
     std::vector<uint32_t> devices_; // of the last enumeration
-    std::map<uint32_t, DeviceInformationBlock> information_;
     struct OpenDevice {
         uint32_t deviceId;
         std::unique_ptr<CameraSession> session;
