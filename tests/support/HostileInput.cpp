@@ -1,0 +1,249 @@
+#include "support/HostileInput.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "Scenario.h"
+#include "SensorModel.h"
+#include "StationSettings.h"
+#include "defect/AreaScan.h"
+#include "defect/BlockIndex.h"
+#include "defect/DefectAdjuster.h"
+#include "defect/DefectTableCodec.h"
+#include "defect/RawImageReader.h"
+#include "defect/StandardFile.h"
+#include "support/LinkedCamera.h"
+#include "support/TestEngine.h"
+
+namespace pixadj::test {
+
+namespace {
+
+constexpr uint64_t FRAME_PIXELS = uint64_t{PIXELS_PER_LINE} * SENSOR_LINES;
+
+// --- RAW file ---------------------------------------------------------------
+
+// The engine's sample block, as a capture hands it over.
+ZeroBlock<uint16_t>& engineSamples()
+{
+    static ZeroBlock<uint16_t> samples(SAMPLES_BYTES / sizeof(uint16_t));
+    return samples;
+}
+
+// Pictures up to this many samples are decoded a second time into a block of
+// exactly their size, so that the sanitizer sees any sample written beyond.
+constexpr uint64_t EXACT_BLOCK_LIMIT = uint64_t{1} << 20;
+
+// --- Area standard file -----------------------------------------------------
+
+// A frame of samples of exactly the sensor's size.
+const uint16_t* frameSamples()
+{
+    static const ZeroBlock<uint16_t> samples(FRAME_PIXELS);
+    return samples.data();
+}
+
+uint64_t sizeSum(const uint16_t* sizes, uint32_t division)
+{
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < division; ++i)
+        sum += sizes[i];
+    return sum;
+}
+
+// What every accepted grid must be: inside the frame, one to ten blocks each
+// way, its blocks covering the area exactly.
+bool usable(const AreaGrid& grid)
+{
+    return grid.xStart <= grid.xEnd && grid.xEnd < PIXELS_PER_LINE && grid.yStart <= grid.yEnd &&
+           grid.yEnd < SENSOR_LINES && grid.xDivision >= 1 && grid.yDivision >= 1 &&
+           grid.xDivision <= AREA_MAX_DIVISION && grid.yDivision <= AREA_MAX_DIVISION &&
+           sizeSum(grid.xSize, grid.xDivision) == grid.xEnd - grid.xStart + 1 &&
+           sizeSum(grid.ySize, grid.yDivision) == grid.yEnd - grid.yStart + 1;
+}
+
+// --- Camera table -----------------------------------------------------------
+
+// Small, so that tables with more entries than the list holds are common.
+constexpr uint32_t TABLE_DETECT_MAX_COUNT = 100;
+constexpr std::size_t CAMERA_AREA_BYTES = 65536;
+
+constexpr ResultCode DEFECT_PIXEL_READ_ERROR = 135;
+constexpr ResultCode PC_MEMORY_ERROR = 17008;
+constexpr ResultCode DARK_COUNT_OVER_ERROR = 18002;
+
+// The simulated camera with its link open, and an engine to read into. Made
+// at the first use and kept: a fuzzer runs thousands of inputs a second.
+struct TableRig {
+    TableRig()
+    {
+        // Thousands of transactions a second: no trace of them.
+        camera.rig.setEnvironment("PIXADJ_SIM_TRACE", "");
+    }
+
+    LinkedCamera camera;
+    TestEngine engine{TABLE_DETECT_MAX_COUNT};
+};
+
+TableRig& tableRig()
+{
+    static TableRig* rig = [] {
+        setenv("PIXADJ_TIME_SCALE", "0", 1);
+        // The rig works in directories of its own; the caller's stays current.
+        const std::filesystem::path start = std::filesystem::current_path();
+        static TableRig instance;
+        std::filesystem::current_path(start);
+        return &instance;
+    }();
+    return *rig;
+}
+
+// --- Scenario ---------------------------------------------------------------
+
+// The scenario parser reads files: the input goes into this one, removed at exit.
+class ScenarioFile {
+public:
+    ScenarioFile()
+    {
+        char name[] = "/tmp/pixadj-hostile-scenario-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0)
+            throw std::runtime_error("mkstemp failed");
+        close(fd);
+        path_ = name;
+    }
+    ~ScenarioFile() { std::remove(path_.c_str()); }
+
+    const std::string& write(std::span<const uint8_t> input) const
+    {
+        std::FILE* file = std::fopen(path_.c_str(), "wb");
+        if (!file)
+            throw std::runtime_error("cannot write " + path_);
+        const bool written = input.empty() || std::fwrite(input.data(), 1, input.size(), file) == input.size();
+        if (std::fclose(file) != 0 || !written)
+            throw std::runtime_error("cannot write " + path_);
+        return path_;
+    }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+const std::vector<HostileInput::Kind>& HostileInput::kinds()
+{
+    static const std::vector<Kind> all = {
+        {"raw", &HostileInput::rawFile},
+        {"standard-file", &HostileInput::standardFile},
+        {"camera-table", &HostileInput::cameraTable},
+        {"station-settings", &HostileInput::stationSettings},
+        {"scenario", &HostileInput::scenario},
+    };
+    return all;
+}
+
+const HostileInput::Kind& HostileInput::kind(const std::string& name)
+{
+    for (const Kind& k : kinds()) {
+        if (name == k.name)
+            return k;
+    }
+    throw std::invalid_argument("no hostile input kind '" + name + "'");
+}
+
+std::string HostileInput::rawFile(std::span<const uint8_t> input)
+{
+    const RawImageReader reader;
+    ZeroBlock<uint16_t>& samples = engineSamples();
+
+    RawLayout layout;
+    if (reader.decodeRaw(input.data(), input.size(), samples.data(), samples.size(), &layout) == 1) {
+        const uint64_t pixels = uint64_t{layout.width} * layout.height;
+        if (layout.width == 0 || layout.height == 0 || pixels > samples.size())
+            return "decodeRaw accepted a picture of " + std::to_string(layout.width) + " x " +
+                   std::to_string(layout.height) + " samples";
+        if (pixels <= EXACT_BLOCK_LIMIT) {
+            std::vector<uint16_t> exact(pixels);
+            if (reader.decodeRaw(input.data(), input.size(), exact.data(), exact.size()) != 1)
+                return "decodeRaw refused a picture that fits its block exactly";
+            if (std::any_of(exact.begin(), exact.end(), [](uint16_t sample) { return sample > 4095; }))
+                return "decodeRaw gave a sample above 12 bits";
+            reader.channelAverages(exact.data(), 0, layout.width, 0, layout.height, layout.width);
+        }
+    }
+    reader.decodeExposure(input.data(), input.size(), samples.data(), samples.size());
+    return "";
+}
+
+std::string HostileInput::standardFile(std::span<const uint8_t> input)
+{
+    const std::string bytes(input.begin(), input.end());
+    AreaGrid grid;
+    const std::string message = StandardFile::read(bytes, grid);
+    if (!message.empty()) {
+        if (message != MESSAGE_VALUE_LACKING && message != MESSAGE_VALUE_NOT_SUITED)
+            return "refused with an unknown message: " + message;
+        return "";
+    }
+    if (!usable(grid))
+        return "accepted a grid that is outside the frame or does not cover its area";
+    const BlockIndex index(grid);
+    BlockAverages averages = {};
+    AreaScan::blockAverages(frameSamples(), grid, index, averages);
+    return "";
+}
+
+std::string HostileInput::cameraTable(std::span<const uint8_t> input)
+{
+    TableRig& rig = tableRig();
+    std::vector<uint8_t> area(CAMERA_AREA_BYTES, 0);
+    std::copy_n(input.begin(), std::min(input.size(), CAMERA_AREA_BYTES), area.begin());
+    rig.camera.write(DefectTableCodec::CAMERA_TABLE_AREA, DefectTableCodec::CAMERA_TABLE_ADDRESS, area);
+
+    DefectAdjuster& engine = rig.engine.engine();
+    constexpr uint32_t unset = 0xFFFFFFFF;
+    uint32_t count = unset;
+    const ResultCode result = engine.readCameraDefectTable(count, engine.foundList.data());
+    switch (result) {
+    case RESULT_OK:
+        if (count > engine.listCapacity())
+            return std::to_string(count) + " entries read into a list of " + std::to_string(engine.listCapacity());
+        for (uint32_t i = 0; i < count; ++i) {
+            if (engine.foundList[i].position >= FRAME_PIXELS)
+                return "entry " + std::to_string(i) + " lies outside the frame";
+        }
+        return "";
+    case DEFECT_PIXEL_READ_ERROR:
+    case PC_MEMORY_ERROR:
+    case DARK_COUNT_OVER_ERROR:
+        return count == unset ? "" : "a count was given with result " + std::to_string(result);
+    default:
+        return "result " + std::to_string(result);
+    }
+}
+
+std::string HostileInput::stationSettings(std::span<const uint8_t> input)
+{
+    const std::string text(input.begin(), input.end());
+    std::string error;
+    const auto params = tool::StationSettings::parse(text, "station.toml", error);
+    return params || !error.empty() ? "" : "refused without a reason";
+}
+
+std::string HostileInput::scenario(std::span<const uint8_t> input)
+{
+    static const ScenarioFile file;
+    std::string error;
+    const auto scenario = ovxsim::Scenario::fromFile(file.write(input), error);
+    if (!scenario)
+        return error.empty() ? "scenario refused without a reason" : "";
+    error.clear();
+    const auto sensor = ovxsim::SensorModel::fromToml(scenario->sensor ? &*scenario->sensor : nullptr, error);
+    return sensor || !error.empty() ? "" : "sensor table refused without a reason";
+}
+
+} // namespace pixadj::test
