@@ -56,7 +56,9 @@ struct ChannelTimeouts {
 // (left over after a timeout) are read and dropped.
 class PtpChannel {
 public:
-    // The largest piece of a data phase handed to the transport at once.
+    // The largest piece of a data phase handed to the transport at once: each
+    // piece has its own timeout, and stays well within what usbfs lets a
+    // process have in flight (16 MB by default).
     static constexpr std::size_t MAX_PIECE = std::size_t{1} << 20;
 
     explicit PtpChannel(UsbTransport& transport, ChannelTimeouts timeouts = {});
