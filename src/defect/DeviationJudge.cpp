@@ -21,6 +21,11 @@ const PassBand& DeviationJudge::band(uint16_t reference)
     if (found != bands_.end())
         return found->second;
 
+    if (reference > 0 && reference < SAMPLE_VALUES && !exceeds(reference, reference))
+        return bands_.emplace(reference, bisectBand(reference)).first->second;
+
+    // A reference of 0, or a threshold that the reference itself fails
+    // (negative): look at every value.
     PassBand band{1, 0};
     bool any = false;
     for (uint32_t value = 0; value < SAMPLE_VALUES; ++value) {
@@ -33,6 +38,32 @@ const PassBand& DeviationJudge::band(uint16_t reference)
         any = true;
     }
     return bands_.emplace(reference, band).first->second;
+}
+
+PassBand DeviationJudge::bisectBand(uint16_t reference) const
+{
+    // The reference passes, and the passing values are one run around it:
+    // bisect for the first value below it that passes and the last above.
+    PassBand band{0, SAMPLE_VALUES - 1};
+    if (exceeds(0, reference)) {
+        uint32_t failing = 0;
+        uint32_t passing = reference;
+        while (passing - failing > 1) {
+            uint32_t middle = (failing + passing) / 2;
+            (exceeds(static_cast<uint16_t>(middle), reference) ? failing : passing) = middle;
+        }
+        band.lowest = static_cast<uint16_t>(passing);
+    }
+    if (exceeds(SAMPLE_VALUES - 1, reference)) {
+        uint32_t passing = reference;
+        uint32_t failing = SAMPLE_VALUES - 1;
+        while (failing - passing > 1) {
+            uint32_t middle = (passing + failing) / 2;
+            (exceeds(static_cast<uint16_t>(middle), reference) ? failing : passing) = middle;
+        }
+        band.highest = static_cast<uint16_t>(passing);
+    }
+    return band;
 }
 
 } // namespace pixadj

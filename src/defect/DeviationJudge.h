@@ -18,9 +18,9 @@ struct PassBand {
 // reference x 100 and deviation = |100 - percent| in double precision; the
 // pixel is defective when the deviation is strictly greater than the
 // threshold. Samples are 12-bit, so for each reference the judgement is
-// decided once over all 4,096 sample values with that same arithmetic, and a
-// scan then compares each sample with the band of values that pass, with no
-// division per pixel. The passing values always form one band: the quotient,
+// decided once for the 4,096 sample values with that same arithmetic (by
+// bisecting for the edges of the passing band), and a scan then compares
+// each sample with the band of values that pass, with no division per pixel. The passing values always form one band: the quotient,
 // the product and the difference are each rounded monotonically, so the
 // deviation never grows towards the reference from either side (a reference
 // of 0 passes the sample 0 only, whose deviation is not a number).
@@ -40,6 +40,8 @@ public:
     const PassBand& band(uint16_t reference);
 
 private:
+    PassBand bisectBand(uint16_t reference) const;
+
     double threshold_;
     std::unordered_map<uint16_t, PassBand> bands_;
 };

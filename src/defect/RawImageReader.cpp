@@ -1,5 +1,7 @@
 #include "defect/RawImageReader.h"
 
+#include <algorithm>
+
 #include "defect/DefectEntry.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -230,6 +232,37 @@ void RawImageReader::unpackSamples(const uint8_t* data, uint32_t width, uint32_t
     }
 }
 
+namespace {
+
+// Sums the even-indexed and the odd-indexed samples of pairs sample pairs.
+// The caller keeps pairs small enough for 32-bit sums (32768 pairs).
+void sumPairs(const uint16_t* samples, uint32_t pairs, uint32_t& even, uint32_t& odd)
+{
+    uint32_t p = 0;
+#if defined(__SSE2__)
+    // Four pairs per step: each 32-bit lane holds one pair, low half even.
+    const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
+    __m128i evenSums = _mm_setzero_si128();
+    __m128i oddSums = _mm_setzero_si128();
+    for (; p + 4 <= pairs; p += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * p));
+        evenSums = _mm_add_epi32(evenSums, _mm_and_si128(v, lowHalf));
+        oddSums = _mm_add_epi32(oddSums, _mm_srli_epi32(v, 16));
+    }
+    alignas(16) uint32_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), evenSums);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 4), oddSums);
+    even += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    odd += lanes[4] + lanes[5] + lanes[6] + lanes[7];
+#endif
+    for (; p < pairs; ++p) {
+        even += samples[2 * p];
+        odd += samples[2 * p + 1];
+    }
+}
+
+} // namespace
+
 std::array<uint16_t, 4> RawImageReader::channelAverages(const uint16_t* samples, uint32_t firstColumn,
                                                         uint32_t columnCount, uint32_t firstRow,
                                                         uint32_t rowCount, uint32_t lineWidth) const
@@ -244,9 +277,16 @@ std::array<uint16_t, 4> RawImageReader::channelAverages(const uint16_t* samples,
         uint64_t first = 0;
         uint64_t second = 0;
         uint32_t c = 0;
-        for (; c + 1 < columnCount; c += 2) {
-            first += row[c];
-            second += row[c + 1];
+        while (c + 1 < columnCount) {
+            // Pairs of samples summed in 32-bit lanes, which vectorise; a
+            // chunk of 32768 pairs cannot overflow them.
+            const uint32_t pairs = std::min<uint32_t>((columnCount - c) / 2, 32768);
+            uint32_t firstLane = 0;
+            uint32_t secondLane = 0;
+            sumPairs(row + c, pairs, firstLane, secondLane);
+            first += firstLane;
+            second += secondLane;
+            c += 2 * pairs;
         }
         if (c < columnCount)
             first += row[c];
