@@ -8,9 +8,7 @@
 
 namespace pixadj::tool {
 
-namespace {
-
-std::string executableDirectory()
+std::string commandDirectory()
 {
     char path[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -20,12 +18,10 @@ std::string executableDirectory()
     return executable.substr(0, executable.rfind('/'));
 }
 
-} // namespace
-
 std::optional<DriverChoice> chooseDriver(const std::string& driver, const char* command)
 {
     if (driver == "sim" || driver == "usb") {
-        std::string here = executableDirectory();
+        std::string here = commandDirectory();
         if (here.empty()) {
             std::fprintf(stderr, "%s: cannot tell where this command is installed\n", command);
             return std::nullopt;

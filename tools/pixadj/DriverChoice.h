@@ -11,6 +11,9 @@ struct DriverChoice {
     std::string kind;      // for the operator: "the SIMULATED camera", ...
 };
 
+// The directory of the running pixadj executable, or empty.
+std::string commandDirectory();
+
 // sim: <command dir>/drivers/sim; usb: <command dir>/drivers/usb; anything
 // else an existing directory. Nothing, with the reason on standard error
 // (prefixed by command), when it cannot be resolved.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Commands.h"
+#include "DriverChoice.h"
 #include "StationSettings.h"
 #include "pixadj/StartAdj.h"
 #include "ui/ResultMessages.h"
@@ -135,22 +136,6 @@ bool parseOptions(int argc, char** argv, RunOptions& options, bool& help)
 
 // The directory of this command's executable, where the module and the
 // driver folders are installed.
-std::string executableDirectory()
-{
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    std::string executable(path, static_cast<std::size_t>(length));
-    return executable.substr(0, executable.rfind('/'));
-}
-
-bool isDirectory(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool fileExists(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
@@ -158,29 +143,17 @@ bool fileExists(const std::string& path)
 
 // Resolves --driver into an absolute directory and says which driver the
 // run binds, so that a simulated run is never taken for a real camera.
-std::optional<std::string> resolveDriver(const std::string& driver, const std::string& commandDirectory)
+std::optional<std::string> resolveDriver(const std::string& driver)
 {
-    std::string directory;
-    std::string kind;
-    if (driver == "sim") {
-        directory = commandDirectory + "/drivers/sim";
-        kind = "SIMULATED camera, drivers in ";
-    } else if (driver == "usb") {
-        directory = commandDirectory + "/drivers/usb";
-        kind = "real camera over USB, drivers in ";
-    } else {
-        char* resolved = realpath(driver.c_str(), nullptr);
-        if (!resolved || !isDirectory(resolved)) {
-            std::free(resolved);
-            std::fprintf(stderr, "pixadj run: --driver %s: no such directory\n", driver.c_str());
-            return std::nullopt;
-        }
-        directory = resolved;
-        std::free(resolved);
-        kind = "drivers in ";
-    }
+    std::optional<DriverChoice> choice = chooseDriver(driver, "pixadj run");
+    if (!choice)
+        return std::nullopt;
+    const char* kind = driver == "sim"   ? "SIMULATED camera, drivers in "
+                       : driver == "usb" ? "real camera over USB, drivers in "
+                                         : "drivers in ";
+    const std::string& directory = choice->directory;
     bool present = fileExists(directory + "/libOvxPTP.so") || fileExists(directory + "/libOvxPTPDi.so");
-    std::printf("Driver: %s%s%s\n", kind.c_str(), directory.c_str(),
+    std::printf("Driver: %s%s%s\n", kind, directory.c_str(),
                 present ? "" : " (no driver library there: the run cannot bind one)");
     return directory;
 }
@@ -225,12 +198,12 @@ int runCommand(int argc, char** argv)
     if (!params)
         return EXIT_USAGE;
 
-    std::string commandDirectory = executableDirectory();
-    if (commandDirectory.empty()) {
+    std::string here = commandDirectory();
+    if (here.empty()) {
         std::fprintf(stderr, "pixadj run: cannot tell where this command is installed\n");
         return EXIT_USAGE;
     }
-    std::optional<std::string> driverDirectory = resolveDriver(options.driver, commandDirectory);
+    std::optional<std::string> driverDirectory = resolveDriver(options.driver);
     if (!driverDirectory)
         return EXIT_USAGE;
     setenv("PIXADJ_DRIVER_DIR", driverDirectory->c_str(), 1);
@@ -238,7 +211,7 @@ int runCommand(int argc, char** argv)
         setenv("PIXADJ_UI", options.ui->c_str(), 1);
     std::fflush(stdout);
 
-    std::string modulePath = commandDirectory + "/libpixadj.so";
+    std::string modulePath = here + "/libpixadj.so";
     void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         std::fprintf(stderr, "pixadj run: cannot load the module: %s\n", dlerror());
