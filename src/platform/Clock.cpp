@@ -1,7 +1,9 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -33,6 +35,12 @@ public:
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(scaled));
     }
 
+    uint32_t timerPeriod(uint32_t milliseconds) const override
+    {
+        double scaled = std::min(milliseconds * scale_, static_cast<double>(UINT32_MAX));
+        return static_cast<uint32_t>(std::lround(scaled));
+    }
+
 private:
     double scale_ = 1.0;
 };
@@ -57,6 +65,11 @@ void Clock::setCurrent(Clock* clock)
 void sleepMs(uint32_t milliseconds)
 {
     Clock::current().sleep(milliseconds);
+}
+
+uint32_t timerPeriodMs(uint32_t milliseconds)
+{
+    return Clock::current().timerPeriod(milliseconds);
 }
 
 } // namespace pixadj

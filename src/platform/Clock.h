@@ -13,6 +13,11 @@ public:
     // Blocks the calling thread for the given number of milliseconds.
     virtual void sleep(uint32_t milliseconds) = 0;
 
+    // How long a timer of the given period (a window's timer, which is not a
+    // sleep of the thread) really runs: the system clock scales it as it
+    // scales sleep(); a clock installed by a test makes it tick at once.
+    virtual uint32_t timerPeriod(uint32_t) const { return 0; }
+
     // The clock in force: the one installed with setCurrent, else the
     // system clock scaled by PIXADJ_TIME_SCALE (default 1, 0 makes waits free).
     static Clock& current();
@@ -23,5 +28,8 @@ public:
 
 // Shorthand for Clock::current().sleep().
 void sleepMs(uint32_t milliseconds);
+
+// Shorthand for Clock::current().timerPeriod().
+uint32_t timerPeriodMs(uint32_t milliseconds);
 
 } // namespace pixadj
