@@ -24,15 +24,15 @@ constexpr std::size_t FRAME_BYTES = FRAME_PIXELS * sizeof(uint16_t);
 const std::vector<uint8_t>& rawFile()
 {
     static const std::vector<uint8_t> file = [] {
-        pixadj::test::RawFileSpec spec;
-        spec.width = pixadj::PIXELS_PER_LINE;
-        spec.height = pixadj::SENSOR_LINES;
-        spec.stripCount = 16;
-        spec.samples.resize(FRAME_PIXELS);
+        pixadj::test::RawFileRecipe recipe;
+        recipe.width = pixadj::PIXELS_PER_LINE;
+        recipe.height = pixadj::SENSOR_LINES;
+        recipe.stripCount = 16;
+        recipe.samples.resize(FRAME_PIXELS);
         std::mt19937 random(1);
-        for (uint16_t& s : spec.samples)
+        for (uint16_t& s : recipe.samples)
             s = static_cast<uint16_t>(1800 + random() % 400);
-        return pixadj::test::makeRawFile(spec).builder.bytes();
+        return pixadj::test::makeRawFile(recipe).builder.bytes();
     }();
     return file;
 }

@@ -18,7 +18,7 @@ using pixadj::RawImageReader;
 using pixadj::RawLayout;
 using pixadj::test::makeRawFile;
 using pixadj::test::RawFileParts;
-using pixadj::test::RawFileSpec;
+using pixadj::test::RawFileRecipe;
 using pixadj::test::TIFF_LONG;
 using pixadj::test::TiffBuilder;
 
@@ -56,10 +56,10 @@ std::vector<uint16_t> expectedSamples(const RawFileParts& parts, uint32_t width)
 
 struct DecodeCase {
     std::string name;
-    RawFileSpec spec;
+    RawFileRecipe recipe;
     std::function<void(RawFileParts&, std::vector<uint8_t>&)> damage; // may patch or cut the bytes
     bool decodes;
-    uint32_t width = 0;  // expected layout when it decodes (0: the spec's)
+    uint32_t width = 0;  // expected layout when it decodes (0: the recipe's)
     std::size_t sampleSlack = 7; // sample buffer elements beyond width x height
     std::size_t sampleCount = 0; // when not 0, the sample buffer's exact size
 };
@@ -76,9 +76,9 @@ void patch32(std::vector<uint8_t>& bytes, uint32_t at, uint32_t value)
     patch16(bytes, at + 2, static_cast<uint16_t>(value));
 }
 
-RawFileSpec spec(uint32_t width, uint32_t height, uint32_t subIfdCount = 2, uint32_t stripCount = 1)
+RawFileRecipe recipe(uint32_t width, uint32_t height, uint32_t subIfdCount = 2, uint32_t stripCount = 1)
 {
-    RawFileSpec s;
+    RawFileRecipe s;
     s.width = width;
     s.height = height;
     s.subIfdCount = subIfdCount;
@@ -93,88 +93,88 @@ std::vector<DecodeCase> decodeCases()
     auto size = [](const Bytes& bytes) { return static_cast<uint32_t>(bytes.size()); };
     return {
         // Where the picture is found.
-        {"sub-IFD count 0 gives the offset itself", spec(4, 2, 0), none, true},
-        {"sub-IFD count 1 gives the offset itself", spec(4, 2, 1), none, true},
-        {"sub-IFD count 2 takes the second offset of the array", spec(4, 2, 2), none, true},
-        {"sub-IFD count 3 takes the second offset too", spec(4, 2, 3), none, true},
-        {"strip offsets count 1 gives the offset itself", spec(6, 4, 2, 1), none, true},
-        {"strip offsets count 4 takes the first of the array", spec(6, 4, 2, 4), none, true},
+        {"sub-IFD count 0 gives the offset itself", recipe(4, 2, 0), none, true},
+        {"sub-IFD count 1 gives the offset itself", recipe(4, 2, 1), none, true},
+        {"sub-IFD count 2 takes the second offset of the array", recipe(4, 2, 2), none, true},
+        {"sub-IFD count 3 takes the second offset too", recipe(4, 2, 3), none, true},
+        {"strip offsets count 1 gives the offset itself", recipe(6, 4, 2, 1), none, true},
+        {"strip offsets count 4 takes the first of the array", recipe(6, 4, 2, 4), none, true},
         {"the last SubIFDs entry counts",
          [] {
-             RawFileSpec s = spec(4, 2);
+             RawFileRecipe s = recipe(4, 2);
              s.extraIfd0Entries = {{0x014A, TIFF_LONG, 1, 8}};
              return s;
          }(),
          none, true},
         {"the last width entry counts",
          [] {
-             RawFileSpec s = spec(4, 2);
+             RawFileRecipe s = recipe(4, 2);
              s.extraImageEntries = {{0x0100, TIFF_LONG, 1, 2}};
              return s;
          }(),
          none, true, 2},
-        {"only the low half of the 32-bit width counts", spec(4, 2),
+        {"only the low half of the 32-bit width counts", recipe(4, 2),
          [](RawFileParts& p, Bytes& b) { patch32(b, p.widthEntry + 8, 0x00070004); }, true},
-        {"a width in the high half alone is missing", spec(4, 2),
+        {"a width in the high half alone is missing", recipe(4, 2),
          [](RawFileParts& p, Bytes& b) { patch32(b, p.widthEntry + 8, 0x00040000); }, false},
-        {"a width of 3904 reads rows 5856 bytes apart", spec(3904, 2), none, true},
+        {"a width of 3904 reads rows 5856 bytes apart", recipe(3904, 2), none, true},
 
         // Odd sizes unpack exactly the picture.
-        {"odd width", spec(3, 2), none, true},
-        {"odd height", spec(4, 3), none, true},
-        {"odd width and height", spec(5, 3), none, true},
-        {"a single pixel", spec(1, 1), none, true},
-        {"a single odd row", spec(7, 1), none, true},
+        {"odd width", recipe(3, 2), none, true},
+        {"odd height", recipe(4, 3), none, true},
+        {"odd width and height", recipe(5, 3), none, true},
+        {"a single pixel", recipe(1, 1), none, true},
+        {"a single odd row", recipe(7, 1), none, true},
 
         // Structure missing.
-        {"IFD0 without entries", spec(4, 2), [](RawFileParts&, Bytes& b) { patch16(b, 8, 0); }, false},
-        {"IFD0 without a SubIFDs entry", spec(4, 2),
+        {"IFD0 without entries", recipe(4, 2), [](RawFileParts&, Bytes& b) { patch16(b, 8, 0); }, false},
+        {"IFD0 without a SubIFDs entry", recipe(4, 2),
          [](RawFileParts& p, Bytes& b) { patch16(b, p.subIfdsEntry, 0x014B); }, false},
-        {"a sub-IFD offset of 0", spec(4, 2, 1),
+        {"a sub-IFD offset of 0", recipe(4, 2, 1),
          [](RawFileParts& p, Bytes& b) { patch32(b, p.subIfdsEntry + 8, 0); }, false},
-        {"a sub-IFD without entries", spec(4, 2),
+        {"a sub-IFD without entries", recipe(4, 2),
          [](RawFileParts& p, Bytes& b) { patch16(b, p.imageIfd, 0); }, false},
-        {"no width", spec(4, 2), [](RawFileParts& p, Bytes& b) { patch16(b, p.widthEntry, 0x0FFF); }, false},
-        {"no height", spec(4, 2), [](RawFileParts& p, Bytes& b) { patch16(b, p.heightEntry, 0x0FFF); }, false},
-        {"no strip offsets", spec(4, 2),
+        {"no width", recipe(4, 2), [](RawFileParts& p, Bytes& b) { patch16(b, p.widthEntry, 0x0FFF); }, false},
+        {"no height", recipe(4, 2), [](RawFileParts& p, Bytes& b) { patch16(b, p.heightEntry, 0x0FFF); }, false},
+        {"no strip offsets", recipe(4, 2),
          [](RawFileParts& p, Bytes& b) { patch16(b, p.stripEntry, 0x0FFF); }, false},
-        {"a width of 0", spec(4, 2), [](RawFileParts& p, Bytes& b) { patch32(b, p.widthEntry + 8, 0); }, false},
-        {"a height of 0", spec(4, 2), [](RawFileParts& p, Bytes& b) { patch32(b, p.heightEntry + 8, 0); }, false},
-        {"a data offset of 0", spec(4, 2),
+        {"a width of 0", recipe(4, 2), [](RawFileParts& p, Bytes& b) { patch32(b, p.widthEntry + 8, 0); }, false},
+        {"a height of 0", recipe(4, 2), [](RawFileParts& p, Bytes& b) { patch32(b, p.heightEntry + 8, 0); }, false},
+        {"a data offset of 0", recipe(4, 2),
          [](RawFileParts& p, Bytes& b) { patch32(b, p.stripEntry + 8, 0); }, false},
 
         // Truncated files and offsets past the end.
-        {"an empty file", spec(4, 2), [](RawFileParts&, Bytes& b) { b.clear(); }, false},
-        {"a file shorter than the IFD0 count", spec(4, 2), [](RawFileParts&, Bytes& b) { b.resize(9); }, false},
-        {"IFD0 entries beyond the end", spec(4, 2), [](RawFileParts&, Bytes& b) { patch16(b, 8, 0xFFFF); }, false},
-        {"a sub-IFD offset beyond the end", spec(4, 2, 1),
+        {"an empty file", recipe(4, 2), [](RawFileParts&, Bytes& b) { b.clear(); }, false},
+        {"a file shorter than the IFD0 count", recipe(4, 2), [](RawFileParts&, Bytes& b) { b.resize(9); }, false},
+        {"IFD0 entries beyond the end", recipe(4, 2), [](RawFileParts&, Bytes& b) { patch16(b, 8, 0xFFFF); }, false},
+        {"a sub-IFD offset beyond the end", recipe(4, 2, 1),
          [size](RawFileParts& p, Bytes& b) { patch32(b, p.subIfdsEntry + 8, size(b) + 64); }, false},
-        {"a sub-IFD offset near 2^32", spec(4, 2, 1),
+        {"a sub-IFD offset near 2^32", recipe(4, 2, 1),
          [](RawFileParts& p, Bytes& b) { patch32(b, p.subIfdsEntry + 8, 0xFFFFFFFF); }, false},
-        {"a sub-IFD count at the last byte", spec(4, 2, 1),
+        {"a sub-IFD count at the last byte", recipe(4, 2, 1),
          [size](RawFileParts& p, Bytes& b) { patch32(b, p.subIfdsEntry + 8, size(b) - 1); }, false},
-        {"sub-IFD entries beyond the end", spec(4, 2),
+        {"sub-IFD entries beyond the end", recipe(4, 2),
          [](RawFileParts& p, Bytes& b) { patch16(b, p.imageIfd, 0xFFFF); }, false},
-        {"a SubIFDs array beyond the end", spec(4, 2),
+        {"a SubIFDs array beyond the end", recipe(4, 2),
          [size](RawFileParts& p, Bytes& b) { patch32(b, p.subIfdsEntry + 8, size(b) - 4); }, false},
-        {"a SubIFDs array longer than the file", spec(4, 2),
+        {"a SubIFDs array longer than the file", recipe(4, 2),
          [](RawFileParts& p, Bytes& b) { patch32(b, p.subIfdsEntry + 4, 0x40000001); }, false},
-        {"a strip offset array beyond the end", spec(4, 4, 2, 2),
+        {"a strip offset array beyond the end", recipe(4, 4, 2, 2),
          [size](RawFileParts& p, Bytes& b) { patch32(b, p.stripEntry + 8, size(b) - 2); }, false},
-        {"a strip offset array longer than the file", spec(4, 4, 2, 2),
+        {"a strip offset array longer than the file", recipe(4, 4, 2, 2),
          [](RawFileParts& p, Bytes& b) { patch32(b, p.stripEntry + 4, 0xFFFFFFFF); }, false},
-        {"a data offset beyond the end", spec(4, 2),
+        {"a data offset beyond the end", recipe(4, 2),
          [size](RawFileParts& p, Bytes& b) { patch32(b, p.stripEntry + 8, size(b) + 1); }, false},
-        {"a data offset near 2^32", spec(4, 2),
+        {"a data offset near 2^32", recipe(4, 2),
          [](RawFileParts& p, Bytes& b) { patch32(b, p.stripEntry + 8, 0xFFFFFFFA); }, false},
-        {"the picture one byte short", spec(4, 2), [](RawFileParts&, Bytes& b) { b.pop_back(); }, false},
-        {"a height larger than the data", spec(4, 2),
+        {"the picture one byte short", recipe(4, 2), [](RawFileParts&, Bytes& b) { b.pop_back(); }, false},
+        {"a height larger than the data", recipe(4, 2),
          [](RawFileParts& p, Bytes& b) { patch32(b, p.heightEntry + 8, 3); }, false},
-        {"an odd picture one byte short", spec(5, 3), [](RawFileParts&, Bytes& b) { b.pop_back(); }, false},
+        {"an odd picture one byte short", recipe(5, 3), [](RawFileParts&, Bytes& b) { b.pop_back(); }, false},
 
         // The sample buffer.
-        {"a picture exactly filling the samples", spec(4, 2), none, true, 0, 0, 8},
-        {"a picture one sample larger than the samples", spec(4, 2), none, false, 0, 0, 7},
+        {"a picture exactly filling the samples", recipe(4, 2), none, true, 0, 0, 8},
+        {"a picture one sample larger than the samples", recipe(4, 2), none, false, 0, 0, 7},
     };
 }
 
@@ -183,10 +183,10 @@ TEST(RawImageReaderDecode, EdgeCasesOfTheStructure)
     const RawImageReader reader;
     for (const DecodeCase& c : decodeCases()) {
         SCOPED_TRACE(c.name);
-        RawFileParts parts = makeRawFile(c.spec);
+        RawFileParts parts = makeRawFile(c.recipe);
         std::vector<uint8_t> bytes = parts.builder.bytes();
         c.damage(parts, bytes);
-        const std::size_t pixels = std::size_t{c.spec.width} * c.spec.height;
+        const std::size_t pixels = std::size_t{c.recipe.width} * c.recipe.height;
         ExactBuffers buffers(bytes, c.sampleCount ? c.sampleCount : pixels + c.sampleSlack);
 
         RawLayout layout;
@@ -201,11 +201,11 @@ TEST(RawImageReaderDecode, EdgeCasesOfTheStructure)
             continue;
         }
         ASSERT_EQ(result, 1);
-        const uint32_t width = c.width ? c.width : c.spec.width;
+        const uint32_t width = c.width ? c.width : c.recipe.width;
         EXPECT_EQ(layout.width, width);
-        EXPECT_EQ(layout.height, c.spec.height);
+        EXPECT_EQ(layout.height, c.recipe.height);
         EXPECT_EQ(layout.dataOffset, parts.dataOffset);
-        if (width != c.spec.width)
+        if (width != c.recipe.width)
             continue; // the rows are read with the other width
         const std::vector<uint16_t> expected = expectedSamples(parts, width);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples)) << "samples differ";
@@ -217,7 +217,7 @@ TEST(RawImageReaderDecode, EdgeCasesOfTheStructure)
 
 TEST(RawImageReaderDecode, NullLayoutIsAllowed)
 {
-    RawFileParts parts = makeRawFile(spec(4, 2));
+    RawFileParts parts = makeRawFile(recipe(4, 2));
     ExactBuffers buffers(parts.builder.bytes(), 8);
     EXPECT_EQ(RawImageReader().decodeRaw(buffers.file.get(), buffers.fileSize, buffers.samples.get(), 8), 1);
 }
@@ -243,7 +243,7 @@ TEST(RawImageReaderDecode, AnExposureMustBeTheSensorsFrame)
     constexpr std::size_t SAMPLE_COUNT = 30639592 / 2;
     for (const ExposureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        RawFileParts parts = makeRawFile(spec(c.width, c.height, 2, 8));
+        RawFileParts parts = makeRawFile(recipe(c.width, c.height, 2, 8));
         std::vector<uint8_t> bytes = parts.builder.bytes();
         if (c.damaged)
             patch16(bytes, parts.subIfdsEntry, 0x014B);

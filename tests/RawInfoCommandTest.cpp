@@ -28,11 +28,11 @@ std::vector<uint16_t> planeLevels(uint32_t width, uint32_t height)
 void writeRaw(const test::WorkDir& dir, const std::string& name, uint32_t width, uint32_t height,
               bool damaged = false)
 {
-    test::RawFileSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.samples = planeLevels(width, height);
-    test::RawFileParts parts = test::makeRawFile(spec);
+    test::RawFileRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    recipe.samples = planeLevels(width, height);
+    test::RawFileParts parts = test::makeRawFile(recipe);
     if (damaged)
         parts.builder.set16(parts.subIfdsEntry, 0x014B);
     const std::vector<uint8_t>& bytes = parts.builder.bytes();

@@ -86,13 +86,13 @@ std::optional<std::vector<DefectSpec>> DefectPlacement::place(const SensorSettin
     // A stream of its own, so that the noise settings never move a defect.
     SplitMix random(settings.seed ^ 0xD1F3C7A5B0E29468ull);
     for (std::size_t i = 0; i < settings.random.size(); ++i) {
-        const RandomDefectSpec& spec = settings.random[i];
-        DefectSpec site{0, 0, spec.kind, spec.strength};
+        const RandomDefectSpec& recipe = settings.random[i];
+        DefectSpec site{0, 0, recipe.kind, recipe.strength};
         const Box extent = boxOf(site);
         const uint64_t spanX = static_cast<uint64_t>(SENSOR_WIDTH) - extent.x1;
         const uint64_t spanY = static_cast<uint64_t>(SENSOR_HEIGHT) - extent.y1;
         const bool fits = spanX > 2ull * settings.margin && spanY > 2ull * settings.margin;
-        for (uint32_t n = 0; n < spec.count; ++n) {
+        for (uint32_t n = 0; n < recipe.count; ++n) {
             bool placed = false;
             for (uint32_t attempt = 0; fits && attempt < ATTEMPTS && !placed; ++attempt) {
                 site.x = settings.margin + random.below(static_cast<uint32_t>(spanX - 2 * settings.margin));
@@ -101,7 +101,7 @@ std::optional<std::vector<DefectSpec>> DefectPlacement::place(const SensorSettin
             }
             if (!placed) {
                 error = "sensor.random[" + std::to_string(i) + "]: no room for " +
-                        std::to_string(spec.count) + " defects clear of the others";
+                        std::to_string(recipe.count) + " defects clear of the others";
                 return std::nullopt;
             }
             occupancy.add(boxOf(site));

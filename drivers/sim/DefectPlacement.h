@@ -26,7 +26,7 @@ public:
     static constexpr uint32_t CLEARANCE = 8;
 
     // Every defect site (given ones first, then the random ones in the order
-    // of their specs). Nothing and an error when the random ones find no room.
+    // of their descriptions). Nothing and an error when the random ones find no room.
     static std::optional<std::vector<DefectSpec>> place(const SensorSettings& settings,
                                                         std::string& error);
 

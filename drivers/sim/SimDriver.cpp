@@ -166,10 +166,10 @@ uint32_t SimDriver::Session::enumerate(OvxEnumDevicesBlock& block)
 
 uint32_t SimDriver::Session::deviceInfo(OvxDeviceInfoBlock& block)
 {
-    const DeviceSpec* spec = device(block.deviceId);
-    if (!spec)
+    const DeviceSpec* attached = device(block.deviceId);
+    if (!attached)
         return OVX_ERROR_NO_DEVICE;
-    if (spec->failInfo)
+    if (attached->failInfo)
         return OVX_ERROR_IO;
     if (!block.info) {
         // The first call tells the size of the information block.
@@ -177,8 +177,8 @@ uint32_t SimDriver::Session::deviceInfo(OvxDeviceInfoBlock& block)
         return OVX_OK;
     }
     DeviceInformationBlock info{};
-    std::memcpy(info.makerName, spec->maker.data(), sizeof info.makerName);
-    std::snprintf(info.model, sizeof info.model, "%s", spec->model.c_str());
+    std::memcpy(info.makerName, attached->maker.data(), sizeof info.makerName);
+    std::snprintf(info.model, sizeof info.model, "%s", attached->model.c_str());
     std::snprintf(info.serial, sizeof info.serial, "%s", serialOf(block.deviceId).c_str());
     std::memcpy(block.info, &info, sizeof info);
     return OVX_OK;

@@ -104,21 +104,21 @@ std::vector<uint8_t> packSamples(const std::vector<uint16_t>& samples, uint32_t 
     return out;
 }
 
-RawFileParts makeRawFile(const RawFileSpec& spec)
+RawFileParts makeRawFile(const RawFileRecipe& recipe)
 {
     RawFileParts parts;
     TiffBuilder& b = parts.builder;
-    parts.samples = spec.samples;
+    parts.samples = recipe.samples;
     if (parts.samples.empty()) {
-        parts.samples.resize(std::size_t{spec.width} * spec.height);
+        parts.samples.resize(std::size_t{recipe.width} * recipe.height);
         for (std::size_t i = 0; i < parts.samples.size(); ++i)
             parts.samples[i] = static_cast<uint16_t>((i * 37 + 101) % 4096);
     }
 
     // IFD0: a decoy width (the preview's), then the SubIFDs entry, patched below.
     std::vector<TiffEntry> ifd0 = {{TAG_NEW_SUBFILE_TYPE, TIFF_LONG, 1, 1}, {TAG_IMAGE_WIDTH, TIFF_LONG, 1, 2}};
-    ifd0.insert(ifd0.end(), spec.extraIfd0Entries.begin(), spec.extraIfd0Entries.end());
-    ifd0.push_back({TAG_SUB_IFDS, TIFF_LONG, spec.subIfdCount, 0});
+    ifd0.insert(ifd0.end(), recipe.extraIfd0Entries.begin(), recipe.extraIfd0Entries.end());
+    ifd0.push_back({TAG_SUB_IFDS, TIFF_LONG, recipe.subIfdCount, 0});
     const uint32_t ifd0Offset = b.addIfd(ifd0);
     parts.subIfdsEntry = TiffBuilder::entryOffset(ifd0Offset, static_cast<uint32_t>(ifd0.size() - 1));
 
@@ -130,23 +130,23 @@ RawFileParts makeRawFile(const RawFileSpec& spec)
                                        {TAG_IMAGE_LENGTH, TIFF_LONG, 1, 2},
                                        {TAG_STRIP_OFFSETS, TIFF_LONG, 1, previewData}});
 
-    const uint32_t strips = std::max<uint32_t>(spec.stripCount, 1);
-    const uint32_t rowsPerStrip = (spec.height + strips - 1) / strips;
+    const uint32_t strips = std::max<uint32_t>(recipe.stripCount, 1);
+    const uint32_t rowsPerStrip = (recipe.height + strips - 1) / strips;
     std::vector<TiffEntry> image = {{TAG_NEW_SUBFILE_TYPE, TIFF_LONG, 1, 0},
-                                    {TAG_IMAGE_WIDTH, TIFF_LONG, 1, spec.width},
-                                    {TAG_IMAGE_LENGTH, TIFF_LONG, 1, spec.height},
+                                    {TAG_IMAGE_WIDTH, TIFF_LONG, 1, recipe.width},
+                                    {TAG_IMAGE_LENGTH, TIFF_LONG, 1, recipe.height},
                                     {TAG_BITS_PER_SAMPLE, TIFF_SHORT, 1, 12u << 16},
-                                    {TAG_STRIP_OFFSETS, TIFF_LONG, spec.stripCount, 0},
+                                    {TAG_STRIP_OFFSETS, TIFF_LONG, recipe.stripCount, 0},
                                     {TAG_ROWS_PER_STRIP, TIFF_LONG, 1, rowsPerStrip},
-                                    {TAG_STRIP_BYTE_COUNTS, TIFF_LONG, spec.stripCount, 0}};
-    image.insert(image.end(), spec.extraImageEntries.begin(), spec.extraImageEntries.end());
+                                    {TAG_STRIP_BYTE_COUNTS, TIFF_LONG, recipe.stripCount, 0}};
+    image.insert(image.end(), recipe.extraImageEntries.begin(), recipe.extraImageEntries.end());
     parts.imageIfd = b.addIfd(image);
     parts.widthEntry = TiffBuilder::entryOffset(parts.imageIfd, 1);
     parts.heightEntry = TiffBuilder::entryOffset(parts.imageIfd, 2);
     parts.stripEntry = TiffBuilder::entryOffset(parts.imageIfd, 4);
 
-    if (spec.subIfdCount > 1) {
-        std::vector<uint32_t> offsets(spec.subIfdCount, preview);
+    if (recipe.subIfdCount > 1) {
+        std::vector<uint32_t> offsets(recipe.subIfdCount, preview);
         offsets[1] = parts.imageIfd;
         b.set32(parts.subIfdsEntry + 8, b.addLongs(offsets));
     } else {
@@ -154,19 +154,19 @@ RawFileParts makeRawFile(const RawFileSpec& spec)
     }
 
     // Strips laid back to back; the arrays come before the data.
-    const uint32_t stride = 3 * spec.width / 2;
+    const uint32_t stride = 3 * recipe.width / 2;
     std::vector<uint32_t> stripOffsets(strips);
     std::vector<uint32_t> stripBytes(strips);
-    const uint32_t offsetArray = spec.stripCount > 1 ? b.addLongs(stripOffsets) : 0;
-    const uint32_t bytesArray = spec.stripCount > 1 ? b.addLongs(stripBytes) : 0;
-    parts.dataOffset = b.addBytes(packSamples(parts.samples, spec.width, spec.height));
+    const uint32_t offsetArray = recipe.stripCount > 1 ? b.addLongs(stripOffsets) : 0;
+    const uint32_t bytesArray = recipe.stripCount > 1 ? b.addLongs(stripBytes) : 0;
+    parts.dataOffset = b.addBytes(packSamples(parts.samples, recipe.width, recipe.height));
     for (uint32_t s = 0; s < strips; ++s) {
-        const uint32_t firstRow = std::min(s * rowsPerStrip, spec.height);
-        const uint32_t rows = std::min(rowsPerStrip, spec.height - firstRow);
+        const uint32_t firstRow = std::min(s * rowsPerStrip, recipe.height);
+        const uint32_t rows = std::min(rowsPerStrip, recipe.height - firstRow);
         stripOffsets[s] = parts.dataOffset + firstRow * stride;
         stripBytes[s] = rows * stride;
     }
-    if (spec.stripCount > 1) {
+    if (recipe.stripCount > 1) {
         for (uint32_t s = 0; s < strips; ++s) {
             b.set32(offsetArray + 4 * s, stripOffsets[s]);
             b.set32(bytesArray + 4 * s, stripBytes[s]);

@@ -50,7 +50,7 @@ std::vector<uint8_t> packSamples(const std::vector<uint16_t>& samples, uint32_t 
 
 // A RAW file laid out as the camera makes it, with the knobs the reader's
 // edge cases need.
-struct RawFileSpec {
+struct RawFileRecipe {
     uint32_t width = 4;
     uint32_t height = 2;
     std::vector<uint16_t> samples; // width x height; empty: a fixed pattern
@@ -72,6 +72,6 @@ struct RawFileParts {
     uint32_t dataOffset = 0;
 };
 
-RawFileParts makeRawFile(const RawFileSpec& spec);
+RawFileParts makeRawFile(const RawFileRecipe& recipe);
 
 } // namespace pixadj::test
