@@ -1,8 +1,11 @@
 #include "Scenario.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <sstream>
 
 namespace ovxsim {
 
@@ -301,7 +304,20 @@ std::string syntaxError(const toml::exception& e)
 std::optional<Scenario> Scenario::fromFile(const std::string& path, std::string& error)
 {
     try {
-        return fromToml(toml::parse(path), error);
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            throw std::runtime_error("toml::parse: file open error -> " + path);
+        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        // toml11 3.7 reads past its buffer on bytes that are not UTF-8 inside
+        // a literal string (its issue 199); a TOML file is UTF-8, so other
+        // text is refused before it is parsed.
+        if (const std::ptrdiff_t bad = toml::detail::check_utf8_validity(text); bad >= 0) {
+            error = "syntax error (line " + std::to_string(1 + std::count(text.begin(), text.begin() + bad, '\n')) +
+                    "): not UTF-8 text";
+            return std::nullopt;
+        }
+        std::istringstream input(text);
+        return fromToml(toml::parse(input, path), error);
     } catch (const toml::exception& e) {
         error = syntaxError(e);
     } catch (const std::exception& e) {

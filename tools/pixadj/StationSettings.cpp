@@ -163,6 +163,14 @@ AdjustmentParams StationSettings::defaults()
 std::optional<AdjustmentParams> StationSettings::parse(const std::string& text, const std::string& fileName,
                                                        std::string& error)
 {
+    // toml11 3.7 reads past its buffer on bytes that are not UTF-8 inside a
+    // literal string (its issue 199); a TOML file is UTF-8, so other text is
+    // refused before it is parsed.
+    if (const std::ptrdiff_t bad = toml::detail::check_utf8_validity(text); bad >= 0) {
+        error = fileName + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + bad, '\n')) +
+                ": not UTF-8 text";
+        return std::nullopt;
+    }
     toml::value document;
     try {
         std::istringstream input(text);
