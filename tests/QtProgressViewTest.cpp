@@ -360,7 +360,13 @@ public:
     void watch(QtProgressWindow& window)
     {
         window_ = &window;
+        end_ = &window.endButton();
         qApp->installEventFilter(this);
+        connect(&window, &QObject::destroyed, this, [this] {
+            window_ = nullptr;
+            end_ = nullptr;
+            qApp->removeEventFilter(this);
+        });
         if (beforeTimer_)
             QTimer::singleShot(0, window_, [this] { act(); });
     }
@@ -374,8 +380,8 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (window_ && object == &window_->endButton() && event->type() == QEvent::EnabledChange) {
-            if (!window_->endButton().isEnabled())
+        if (end_ && object == end_ && event->type() == QEvent::EnabledChange) {
+            if (!end_->isEnabled())
                 sawRun_ = true;
             else if (sawRun_ && !beforeTimer_)
                 // Queued: delivered once the run has left the timer handler.
@@ -387,7 +393,7 @@ protected:
         }
         if (auto* box = qobject_cast<QMessageBox*>(object); box && event->type() == QEvent::Show) {
             boxes_.push_back({box->text(), box->icon(), box->standardButtons(), box->isModal(),
-                              box->parentWidget(), window_ && window_->endButton().isEnabled()});
+                              box->parentWidget(), end_ && end_->isEnabled()});
             QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
         }
         return false;
@@ -416,6 +422,9 @@ private:
     Action action_;
     bool beforeTimer_;
     QtProgressWindow* window_ = nullptr;
+    // Compared with before it is used: the filter also sees the events of
+    // the window's destruction.
+    QPushButton* end_ = nullptr;
     bool sawRun_ = false;
     bool acted_ = false;
     std::vector<BoxSeen> boxes_;
@@ -1044,7 +1053,14 @@ TEST(QtUnderDisplay, RunUnderXvfb)
     if (xvfbRun.empty())
         GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
     test::WorkDir dir;
-    std::string command = "env -u QT_QPA_PLATFORM " + std::string(UNDER_XVFB) + "=1 '" + xvfbRun +
+    // Qt on X11 leaves a block of libdbus behind at exit (its look for a
+    // session bus); a sanitizer build must not count it as ours.
+    dir.write("leaks.supp", "leak:libdbus-1.so\n");
+    std::string leakOptions = "suppressions=" + dir.file("leaks.supp");
+    if (const char* options = std::getenv("LSAN_OPTIONS"); options && *options)
+        leakOptions = std::string(options) + ":" + leakOptions;
+    std::string command = "env -u QT_QPA_PLATFORM LSAN_OPTIONS='" + leakOptions + "' " + std::string(UNDER_XVFB) +
+                          "=1 '" + xvfbRun +
                           "' -a -s '-screen 0 1280x1024x24' /proc/" + std::to_string(getpid()) +
                           "/exe --gtest_filter='QtXvfb.*' > '" + dir.file("output.txt") + "' 2>&1";
     pid_t pid = startShell(command);
