@@ -1180,8 +1180,8 @@ TEST_F(QtXvfb, CommandEndsWhenEndIsClicked)
         QApplication metrics(argc, argv);
         end = DialogUnits::ofFont(DialogFont::make()).toPixels(7, 243, 342, 20);
     }
-    std::string command = "cd '" + dir.path() + "' && PIXADJ_TIME_SCALE=0 exec '" PIXADJ_BUILD_DIR
-                          "/pixadj' run --ui qt --driver sim --mode 0 --lang en > output.txt 2>&1";
+    std::string command = "cd '" + dir.path() + "' && PIXADJ_UI=qt PIXADJ_TIME_SCALE=0 exec '" PIXADJ_BUILD_DIR
+                          "/pixadj' run --driver sim --mode 0 --lang en > output.txt 2>&1";
     pid_t pid = startShell(command);
     ASSERT_GT(pid, 0);
 

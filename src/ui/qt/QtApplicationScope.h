@@ -17,9 +17,6 @@ public:
     QtApplicationScope(const QtApplicationScope&) = delete;
     QtApplicationScope& operator=(const QtApplicationScope&) = delete;
 
-    // Whether this scope made the application object.
-    bool madeApplication() const { return application_ != nullptr; }
-
 private:
     std::unique_ptr<QApplication> application_;
 };

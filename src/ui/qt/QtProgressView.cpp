@@ -28,7 +28,8 @@ bool isUtf8Continuation(char c)
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-QString lines(const std::string& text)
+// The window's CR LF line ends as Qt's line feeds.
+QString withLineFeeds(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -81,7 +82,7 @@ void QtProgressView::setCaption(const std::string& caption)
 
 void QtProgressView::setProcessLine(const std::string& text)
 {
-    window_->processLine().setText(lines(text));
+    window_->processLine().setText(withLineFeeds(text));
 }
 
 void QtProgressView::setProgressRange(int minimum, int maximum)
@@ -112,10 +113,10 @@ void QtProgressView::setLogText(const std::string& text)
     QTextCursor cursor(window_->log().document());
     if (extends) {
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(lines(text.substr(logText_.size())));
+        cursor.insertText(withLineFeeds(text.substr(logText_.size())));
     } else {
         window_->log().clear();
-        cursor.insertText(lines(text));
+        cursor.insertText(withLineFeeds(text));
     }
     logText_ = text;
 }
@@ -150,7 +151,7 @@ void QtProgressView::repaintNow(bool)
 void QtProgressView::showMessageBox(const std::string& text, MessageIcon icon)
 {
     QMessageBox box(icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, MESSAGE_BOX_CAPTION,
-                    lines(text), QMessageBox::Ok, window_.get());
+                    withLineFeeds(text), QMessageBox::Ok, window_.get());
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
