@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libtoml11-dev
   qt6-base-dev libusb-1.0-0-dev
-  fonts-ipafont-gothic xvfb xauth
+  fonts-ipafont-gothic xvfb xauth xdotool
   clang libclang-rt-14-dev
 )
 if [ "${PIXADJ_SETUP_EXTRA:-}" != "" ]; then

@@ -59,7 +59,7 @@ void ProgressDialog::runModal()
 
 void ProgressDialog::onInitDialog()
 {
-    // There is no icon to set: the window is modal and never minimised.
+    // The view shows icon 128 itself (the Qt window sets it as its icon).
     updateControls();
     view_->setCaption("T740 ImageAdjustment software");
 
