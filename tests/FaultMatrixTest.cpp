@@ -12,6 +12,7 @@
 #include "support/LoadedModule.h"
 #include "support/RecordingReader.h"
 #include "support/SimDriverRig.h"
+#include "support/SmallCameraRig.h"
 #include "ui/ResultMessages.h"
 
 namespace pixadj {
@@ -74,21 +75,6 @@ constexpr uint32_t READY_POLLS = 20;
 constexpr uint32_t EVENT_FETCHES = 60;
 // Where the table write puts its copy in area 5: the first piece of a write.
 constexpr uint32_t TABLE_COPY_ADDRESS = 5144;
-
-// A small camera: no busy answers and the capture event at the first fetch,
-// so that each release polls and fetches once; two defects, one for each
-// compensation, on exact frames.
-const std::string BASE_SCENARIO = R"([camera]
-busyCount = 0
-eventFetches = 0
-
-[sensor]
-noise = 0.0
-defects = [
-  { x = 1000, y = 500, kind = "dark", strength = 0.6 },
-  { x = 800, y = 2200, kind = "hot", strength = 900 },
-]
-)";
 
 bool isMemoryOperation(uint16_t op)
 {
@@ -315,21 +301,14 @@ class FaultMatrixTest : public ::testing::TestWithParam<MatrixCase> {
 protected:
     void SetUp() override
     {
-        rig.setEnvironment("PIXADJ_TIME_SCALE", "0");
-        rig.setEnvironment("PIXADJ_UI", "recording");
-        rig.setEnvironment("PIXADJ_UI_RECORD", rig.dir().file("recording.txt"));
-        rig.setEnvironment("PIXADJ_UI_SCRIPT", "");
-        rig.setEnvironment("PIXADJ_OS_VERSION", "");
-        // A pending transaction that never ends is given up after two polls.
-        rig.setEnvironment("PIXADJ_PENDING_TIMEOUT_MS", "20");
-        rig.dir().copyExample("STD.DAT");
+        camera.rig.setEnvironment("PIXADJ_UI_RECORD", file("recording.txt"));
         params.blackExposureCount = 1;
         params.whiteExposureCount = 1;
         params.blackCheckEnable = 1;
         params.whiteCheckEnable = 1;
     }
 
-    std::string file(const char* name) const { return rig.dir().file(name); }
+    std::string file(const char* name) const { return camera.file(name); }
 
     // One StartAdj from the start state with the scenario and the faults.
     ResultCode run(int32_t mode, const std::string& faults)
@@ -339,7 +318,7 @@ protected:
         std::filesystem::remove(file("state.bin"));
         if (std::filesystem::exists(file("start.state")))
             std::filesystem::copy_file(file("start.state"), file("state.bin"));
-        rig.writeScenario(BASE_SCENARIO + faults);
+        camera.useFaults(faults);
         test::LoadedModule module;
         return module.startAdj(params, mode, 1);
     }
@@ -364,7 +343,7 @@ protected:
         }
         if (run(mode, "") != 1)
             throw std::runtime_error("the compensation fails without faults");
-        return rig.trace();
+        return camera.rig.trace();
     }
 
     void checkCell(int32_t mode, const Cell& cell, const std::vector<TraceLine>& clean)
@@ -400,7 +379,7 @@ protected:
     // for an open driver.
     void checkTrace(const Cell& cell, ResultCode code, const std::vector<TraceLine>& clean) const
     {
-        const std::vector<TraceLine> trace = rig.trace();
+        const std::vector<TraceLine> trace = camera.rig.trace();
         ASSERT_FALSE(trace.empty());
         if (code == 100) {
             EXPECT_EQ(trace.size(), 1u);
@@ -438,7 +417,7 @@ protected:
         EXPECT_EQ(after, closing);
     }
 
-    test::SimDriverRig rig;
+    test::SmallCameraRig camera;
     AdjustmentParams params = tool::StationSettings::defaults();
 };
 
