@@ -1,10 +1,10 @@
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
+#include "CommandRefusal.h"
 #include "Commands.h"
-#include "JsonText.h"
+#include "FileCommandLine.h"
 #include "defect/AreaGrid.h"
 #include "defect/StandardFile.h"
 #include "platform/WorkingFiles.h"
@@ -60,21 +60,9 @@ int checkStdCommand(int argc, char** argv)
 {
     bool json = false;
     const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            printUsage(stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--json") && !json) {
-            json = true;
-            continue;
-        }
-        if (path || argv[i][0] == '-') {
-            printUsage(stderr);
-            return 2;
-        }
-        path = argv[i];
-    }
+    if (const std::optional<int> status =
+            FileCommandLine(printUsage).withSwitch("--json", json).parse(argc, argv, path, false))
+        return *status;
     const std::string file = path ? path : STANDARD_FILE_NAME;
 
     // The same reading as the run's: at most one byte more than the buffer
@@ -82,13 +70,8 @@ int checkStdCommand(int argc, char** argv)
     const std::optional<std::string> bytes = WorkingFiles::read(file, STANDARD_FILE_MAX_BYTES);
     AreaGrid grid;
     const std::string message = bytes ? StandardFile::read(*bytes, grid) : MESSAGE_STANDARD_NOT_FOUND;
-    if (!message.empty()) {
-        if (json)
-            std::printf("{\"error\": %s}\n", jsonString(message).c_str());
-        else
-            std::fprintf(stderr, "pixadj check-std: %s: %s\n", file.c_str(), message.c_str());
-        return 1;
-    }
+    if (!message.empty())
+        return refuseFile(json, "check-std", file, message);
     if (json)
         printGridJson(grid);
     else

@@ -1,12 +1,15 @@
 #include <array>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "CommandRefusal.h"
 #include "Commands.h"
-#include "JsonText.h"
+#include "FileBytes.h"
+#include "FileCommandLine.h"
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectEntry.h"
 #include "defect/RawImageReader.h"
@@ -39,29 +42,6 @@ void printUsage(std::FILE* out)
                  "Exit status: 0 decoded, 1 unreadable or refused, 2 usage.\n");
 }
 
-// The file as the camera would hand it over: at most the engine's RAW
-// buffer; false when it cannot be read or is longer.
-bool readRawFile(const char* path, std::vector<uint8_t>& bytes, std::string& error)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot be read";
-        return false;
-    }
-    bytes.resize(RAW_FILE_BYTES + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) {
-        error = "cannot be read";
-        return false;
-    }
-    if (bytes.size() > RAW_FILE_BYTES) {
-        error = "longer than the " + std::to_string(RAW_FILE_BYTES) + " bytes a capture receives";
-        return false;
-    }
-    return true;
-}
-
 bool writePgm(const char* path, const std::vector<uint16_t>& samples, const RawLayout& layout)
 {
     std::ofstream out(path, std::ios::binary);
@@ -78,15 +58,6 @@ bool writePgm(const char* path, const std::vector<uint16_t>& samples, const RawL
     return static_cast<bool>(out.flush());
 }
 
-int refuse(bool json, const char* path, const std::string& reason)
-{
-    if (json)
-        std::printf("{\"error\": %s}\n", jsonString(reason).c_str());
-    else
-        std::fprintf(stderr, "pixadj raw-info: %s: %s\n", path, reason.c_str());
-    return 1;
-}
-
 } // namespace
 
 int rawInfoCommand(int argc, char** argv)
@@ -94,39 +65,24 @@ int rawInfoCommand(int argc, char** argv)
     bool json = false;
     const char* pgm = nullptr;
     const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            printUsage(stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--json") && !json) {
-            json = true;
-            continue;
-        }
-        if (!std::strcmp(argv[i], "--pgm") && !pgm && i + 1 < argc) {
-            pgm = argv[++i];
-            continue;
-        }
-        if (path || argv[i][0] == '-') {
-            printUsage(stderr);
-            return 2;
-        }
-        path = argv[i];
-    }
-    if (!path) {
-        printUsage(stderr);
-        return 2;
-    }
+    const FileCommandLine commandLine =
+        FileCommandLine(printUsage).withSwitch("--json", json).withValue("--pgm", pgm);
+    if (const std::optional<int> status = commandLine.parse(argc, argv, path, true))
+        return *status;
 
-    std::vector<uint8_t> file;
-    std::string error;
-    if (!readRawFile(path, file, error))
-        return refuse(json, path, error);
+    // The file as the camera would hand it over: at most the engine's RAW
+    // buffer, so one byte more tells a longer file.
+    const std::optional<std::vector<uint8_t>> file = readFileBytes(path, RAW_FILE_BYTES + 1);
+    if (!file)
+        return refuseFile(json, "raw-info", path, "cannot be read");
+    if (file->size() > RAW_FILE_BYTES)
+        return refuseFile(json, "raw-info", path,
+                          "longer than the " + std::to_string(RAW_FILE_BYTES) + " bytes a capture receives");
     std::vector<uint16_t> samples(SAMPLES_BYTES / sizeof(uint16_t));
     const RawImageReader reader;
     RawLayout layout;
-    if (!reader.decodeRaw(file.data(), file.size(), samples.data(), samples.size(), &layout))
-        return refuse(json, path, REFUSED);
+    if (!reader.decodeRaw(file->data(), file->size(), samples.data(), samples.size(), &layout))
+        return refuseFile(json, "raw-info", path, REFUSED);
 
     const std::array<uint16_t, 4> planes =
         reader.channelAverages(samples.data(), 0, layout.width, 0, layout.height, layout.width);

@@ -1,10 +1,11 @@
 #include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "FileBytes.h"
+#include "FileCommandLine.h"
 #include "defect/DefectTableCodec.h"
 
 namespace pixadj::tool {
@@ -25,17 +26,6 @@ void printUsage(std::FILE* out)
                  "sections within the file and within 55384 bytes, every row and column in\n"
                  "the 3904 x 2616 frame. Exit status: 0 decoded, 1 unreadable or malformed,\n"
                  "2 usage.\n");
-}
-
-bool readFile(const char* path, std::vector<uint8_t>& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.resize(AREA_BYTES);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return !in.bad();
 }
 
 struct Decoded {
@@ -90,31 +80,16 @@ int tableCommand(int argc, char** argv)
 {
     bool csv = false;
     const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            printUsage(stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--csv") && !csv) {
-            csv = true;
-            continue;
-        }
-        if (path || argv[i][0] == '-') {
-            printUsage(stderr);
-            return 2;
-        }
-        path = argv[i];
-    }
-    if (!path) {
-        printUsage(stderr);
-        return 2;
-    }
+    if (const std::optional<int> status =
+            FileCommandLine(printUsage).withSwitch("--csv", csv).parse(argc, argv, path, true))
+        return *status;
 
-    std::vector<uint8_t> bytes;
-    if (!readFile(path, bytes)) {
+    const std::optional<std::vector<uint8_t>> file = readFileBytes(path, AREA_BYTES);
+    if (!file) {
         std::fprintf(stderr, "pixadj table: %s: cannot be read\n", path);
         return 1;
     }
+    const std::vector<uint8_t>& bytes = *file;
     if (bytes.size() < DefectTableCodec::HEADER_BYTES) {
         std::fprintf(stderr, "pixadj table: %s: %zu bytes, shorter than the %u-byte header\n", path, bytes.size(),
                      DefectTableCodec::HEADER_BYTES);

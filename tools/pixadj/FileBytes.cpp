@@ -1,0 +1,20 @@
+#include "FileBytes.h"
+
+#include <fstream>
+
+namespace pixadj::tool {
+
+std::optional<std::vector<uint8_t>> readFileBytes(const char* path, std::size_t maxBytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(maxBytes);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace pixadj::tool
