@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <iterator>
-#include <map>
 #include <sstream>
+
+#include "TomlFieldReader.h"
 
 namespace ovxsim {
 
@@ -18,76 +18,10 @@ constexpr uint32_t MAX_WAIT_COUNT = 100000;
 constexpr size_t MAX_OTHER_EVENTS = 254;
 constexpr size_t MAX_MODEL_LENGTH = 63; // the NUL-terminated 64-byte field
 
-uint32_t lineOf(const toml::value& value)
-{
-    return static_cast<uint32_t>(value.location().line());
-}
-
-// Reads one table's keys in the order they stand in the file, so that the
-// first problem reported is the first one met; fills error and stops at it.
-class Reader {
+// The scenario's own values beside the common ones.
+class Reader : public TomlFieldReader {
 public:
-    explicit Reader(std::string& error) : error_(error) {}
-
-    bool fail(const std::string& key, const toml::value& value, const std::string& what)
-    {
-        error_ = key + " (line " + std::to_string(lineOf(value)) + "): " + what;
-        return false;
-    }
-
-    using KeyHandler = std::function<bool(const std::string& key, const toml::value& value)>;
-
-    // Calls handlers[name] for every key of the table; an unknown key fails.
-    bool forEachKey(const std::string& prefix, const toml::value& table,
-                    const std::map<std::string, KeyHandler>& handlers)
-    {
-        std::vector<std::pair<std::string, const toml::value*>> items;
-        for (const auto& [name, item] : table.as_table())
-            items.emplace_back(name, &item);
-        std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-            return lineOf(*a.second) < lineOf(*b.second);
-        });
-        for (const auto& [name, item] : items) {
-            const std::string key = prefix.empty() ? name : prefix + "." + name;
-            const auto handler = handlers.find(name);
-            if (handler == handlers.end())
-                return fail(key, *item, "unknown key");
-            if (!handler->second(key, *item))
-                return false;
-        }
-        return true;
-    }
-
-    bool integer(const std::string& key, const toml::value& value, int64_t low, int64_t high,
-                 int64_t& out)
-    {
-        if (!value.is_integer())
-            return fail(key, value, "expected an integer");
-        if (value.as_integer() < low || value.as_integer() > high)
-            return fail(key, value,
-                        "out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
-        out = value.as_integer();
-        return true;
-    }
-
-    template <typename T>
-    bool unsignedValue(const std::string& key, const toml::value& value, int64_t low, int64_t high,
-                       T& out)
-    {
-        int64_t v = 0;
-        if (!integer(key, value, low, high, v))
-            return false;
-        out = static_cast<T>(v);
-        return true;
-    }
-
-    bool boolean(const std::string& key, const toml::value& value, bool& out)
-    {
-        if (!value.is_boolean())
-            return fail(key, value, "expected true or false");
-        out = value.as_boolean();
-        return true;
-    }
+    using TomlFieldReader::TomlFieldReader;
 
     bool maker(const std::string& key, const toml::value& value, std::string& out)
     {
@@ -112,19 +46,6 @@ public:
         out = text;
         return true;
     }
-
-    bool table(const std::string& key, const toml::value& value)
-    {
-        return value.is_table() || fail(key, value, "expected a table");
-    }
-
-    bool array(const std::string& key, const toml::value& value)
-    {
-        return value.is_array() || fail(key, value, "expected an array");
-    }
-
-private:
-    std::string& error_;
 };
 
 bool readCamera(Reader& reader, const toml::value& table, Scenario& scenario)
@@ -219,7 +140,7 @@ bool readPending(Reader& reader, const std::string& key, const toml::value& valu
 
 bool readFault(Reader& reader, const std::string& prefix, const toml::value& table, FaultSpec& fault)
 {
-    fault.line = lineOf(table);
+    fault.line = TomlFieldReader::lineOf(table);
     const bool ok = reader.forEachKey(prefix, table, {
         {"command", [&](const std::string& key, const toml::value& v) {
              return reader.unsignedValue(key, v, 1, 7, fault.command);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "SensorGeometry.h"
+#include "TomlFieldReader.h"
 
 namespace ovxsim {
 
@@ -25,41 +26,10 @@ constexpr KindName KIND_NAMES[] = {
     {"cluster", DefectKind::cluster, 0.6, 1.0},
 };
 
-// Reports the first problem of the table, naming the key and its line.
-class TableReader {
+// The sensor table's own values beside the common ones.
+class TableReader : public TomlFieldReader {
 public:
-    explicit TableReader(std::string& error) : error_(error) {}
-
-    bool fail(const std::string& key, const toml::value& value, const std::string& what)
-    {
-        error_ = key + " (line " + std::to_string(value.location().line()) + "): " + what;
-        return false;
-    }
-
-    bool number(const std::string& key, const toml::value& value, double low, double high,
-                double& out)
-    {
-        if (!value.is_integer() && !value.is_floating())
-            return fail(key, value, "expected a number");
-        const double v = value.is_integer() ? static_cast<double>(value.as_integer())
-                                            : value.as_floating();
-        if (!(v >= low && v <= high))
-            return fail(key, value, "out of range (" + format(low) + " to " + format(high) + ")");
-        out = v;
-        return true;
-    }
-
-    bool integer(const std::string& key, const toml::value& value, int64_t low, int64_t high,
-                 int64_t& out)
-    {
-        if (!value.is_integer())
-            return fail(key, value, "expected an integer");
-        if (value.as_integer() < low || value.as_integer() > high)
-            return fail(key, value,
-                        "out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")");
-        out = value.as_integer();
-        return true;
-    }
+    using TomlFieldReader::TomlFieldReader;
 
     bool kind(const std::string& key, const toml::value& value, const KindName*& out)
     {
@@ -73,28 +43,6 @@ public:
         }
         return fail(key, value, "expected one of \"dark\", \"bright\", \"hot\", \"fixed\", \"pair\", \"cluster\"");
     }
-
-    bool table(const std::string& key, const toml::value& value)
-    {
-        return value.is_table() || fail(key, value, "expected a table");
-    }
-
-    bool array(const std::string& key, const toml::value& value)
-    {
-        return value.is_array() || fail(key, value, "expected an array");
-    }
-
-private:
-    static std::string format(double v)
-    {
-        std::string s = std::to_string(v);
-        s.erase(s.find_last_not_of('0') + 1);
-        if (s.back() == '.')
-            s.pop_back();
-        return s;
-    }
-
-    std::string& error_;
 };
 
 bool readGains(TableReader& reader, const toml::value& value, std::array<double, 4>& gains)
