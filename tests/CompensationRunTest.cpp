@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "StateFile.h"
+#include "StationSettings.h"
 #include "defect/DefectTableCodec.h"
 #include "entry/StartAdjustment.h"
 #include "support/FakeClock.h"
@@ -48,27 +49,6 @@ defects = [
 ]
 )";
 
-AdjustmentParams stationParams()
-{
-    AdjustmentParams params{};
-    params.machineNumber = 1;
-    params.detectMaxCount = 2000;
-    params.blackThresholdPercent = 25.0;
-    params.blackCheckPercent = 12.5;
-    params.grLevelMin = 1500;
-    params.grLevelMax = 2500;
-    params.blackExposureCount = 2;
-    params.blackCheckEnable = 1;
-    params.blackShutter = 8000;
-    params.whiteAdjustLevel = 200;
-    params.whiteCheckLevel = 200;
-    params.darkLevelLimit = 20;
-    params.whiteExposureCount = 2;
-    params.whiteCheckEnable = 1;
-    params.whiteShutter = 1000000;
-    return params;
-}
-
 class CompensationRunTest : public ::testing::Test {
 protected:
     explicit CompensationRunTest(const std::string& scenario = DEFECTS) : rig(scenario)
@@ -81,7 +61,7 @@ protected:
     }
     ~CompensationRunTest() override { ViewFactory::setMaker({}); }
 
-    ResultCode run(int32_t mode, const AdjustmentParams& params = stationParams())
+    ResultCode run(int32_t mode, const AdjustmentParams& params = tool::StationSettings::defaults())
     {
         return startAdjustment(&params, mode, 1);
     }
@@ -252,7 +232,7 @@ TEST_F(CompensationRunTest, BothStepsWithTheRecordsAdjustKind)
     for (const CombinedCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(rig.dir().file("state.bin").c_str());
-        AdjustmentParams params = stationParams();
+        AdjustmentParams params = tool::StationSettings::defaults();
         params.stepMask = 0x18;
         params.adjustKind = c.adjustKind;
         params.whiteExposureCount = c.whiteExposureCount;
@@ -349,7 +329,7 @@ TEST_F(CompensationRunTest, LevelOutOfBoundsIsExplained)
     for (const LevelCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(rig.dir().file("state.bin").c_str());
-        AdjustmentParams params = stationParams();
+        AdjustmentParams params = tool::StationSettings::defaults();
         params.grLevelMin = c.grLevelMin;
         params.darkLevelLimit = c.darkLevelLimit;
         EXPECT_EQ(run(c.mode, params), c.result);
