@@ -24,11 +24,30 @@ std::string beforeCountLine(uint32_t count)
     return line;
 }
 
+// The scans' handler: each failing pixel is recorded once (a check keeps no
+// list, so nothing is a repeat there); a count above detectMaxCount ends the
+// scan at that pixel.
+AreaScan::HitHandler recordInto(DefectCollector& collector)
+{
+    return [&collector](const AreaScan::Hit& hit) {
+        if (!collector.isRepeat(hit.y * PIXELS_PER_LINE + hit.x))
+            collector.add(hit.x, hit.y, hit.sample, hit.reference);
+        return !collector.overLimit();
+    };
+}
+
 } // namespace
 
 DefectDetection::DefectDetection(DetectionHost& host, const uint16_t* samples, const AreaGrid& grid)
     : host_(host), samples_(samples), grid_(grid), index_(grid)
 {
+}
+
+ResultCode DefectDetection::captureAndStep()
+{
+    const ResultCode captured = host_.captureExposure();
+    host_.stepProgress();
+    return captured;
 }
 
 ResultCode DefectDetection::detectBlack(const BlackSettings& settings, DefectEntry* list,
@@ -39,21 +58,14 @@ ResultCode DefectDetection::detectBlack(const BlackSettings& settings, DefectEnt
     DefectCollector collector(host_, DefectCollector::LineStyle::Deviation, BLACK_HEADING,
                               settings.detectMaxCount, list, capacity, 0);
     DeviationJudge judge(settings.thresholdPercent);
-    auto onHit = [&](const AreaScan::Hit& hit) {
-        if (!collector.isRepeat(hit.y * PIXELS_PER_LINE + hit.x))
-            collector.add(hit.x, hit.y, hit.sample, hit.reference);
-        return !collector.overLimit();
-    };
     for (uint32_t exposure = 0; exposure < settings.exposureCount; ++exposure) {
-        ResultCode captured = host_.captureExposure();
-        host_.stepProgress();
-        if (captured != RESULT_OK)
+        if (const ResultCode captured = captureAndStep(); captured != RESULT_OK)
             return captured;
         grLevel = AreaScan::centreGrLevel(samples_);
         if (grLevel < settings.grLevelMin || grLevel > settings.grLevelMax)
             return GR_LEVEL_ERROR;
         AreaScan::blockAverages(samples_, grid_, index_, averages);
-        if (!AreaScan::scanDeviation(samples_, grid_, index_, averages, judge, onHit))
+        if (!AreaScan::scanDeviation(samples_, grid_, index_, averages, judge, recordInto(collector)))
             return COUNT_OVER_ERROR;
     }
     count = collector.count();
@@ -67,20 +79,13 @@ ResultCode DefectDetection::detectWhite(const WhiteSettings& settings, DefectEnt
     host_.publishLog(beforeCountLine(count));
     DefectCollector collector(host_, DefectCollector::LineStyle::Level, WHITE_HEADING,
                               settings.detectMaxCount, list, capacity, count);
-    auto onHit = [&](const AreaScan::Hit& hit) {
-        if (!collector.isRepeat(hit.y * PIXELS_PER_LINE + hit.x))
-            collector.add(hit.x, hit.y, hit.sample, 0);
-        return !collector.overLimit();
-    };
     for (uint32_t exposure = 0; exposure < settings.exposureCount; ++exposure) {
-        ResultCode captured = host_.captureExposure();
-        host_.stepProgress();
-        if (captured != RESULT_OK)
+        if (const ResultCode captured = captureAndStep(); captured != RESULT_OK)
             return captured;
         grLevel = AreaScan::centreGrLevel(samples_);
         if (grLevel > settings.darkLevelLimit)
             return DARK_LEVEL_ERROR;
-        if (!AreaScan::scanLevel(samples_, grid_, settings.adjustLevel, onHit)) {
+        if (!AreaScan::scanLevel(samples_, grid_, settings.adjustLevel, recordInto(collector))) {
             count = collector.count();
             return DARK_COUNT_OVER_ERROR;
         }
@@ -100,11 +105,7 @@ ResultCode DefectDetection::checkBlack(double checkPercent, uint32_t detectMaxCo
     DefectCollector collector(host_, DefectCollector::LineStyle::Deviation, BLACK_CHECK_HEADING,
                               detectMaxCount, nullptr, 0, 0);
     DeviationJudge judge(checkPercent);
-    auto onHit = [&](const AreaScan::Hit& hit) {
-        collector.add(hit.x, hit.y, hit.sample, hit.reference);
-        return !collector.overLimit();
-    };
-    if (!AreaScan::scanDeviation(samples_, grid_, index_, averages, judge, onHit))
+    if (!AreaScan::scanDeviation(samples_, grid_, index_, averages, judge, recordInto(collector)))
         return COUNT_OVER_ERROR;
     count = collector.count();
     host_.stepProgress();
@@ -114,17 +115,11 @@ ResultCode DefectDetection::checkBlack(double checkPercent, uint32_t detectMaxCo
 ResultCode DefectDetection::checkWhite(uint16_t checkLevel, uint32_t detectMaxCount, uint32_t& count)
 {
     host_.publishLog(CHECK_RELEASE_LINE);
-    ResultCode captured = host_.captureExposure();
-    host_.stepProgress();
-    if (captured != RESULT_OK)
+    if (const ResultCode captured = captureAndStep(); captured != RESULT_OK)
         return captured;
     DefectCollector collector(host_, DefectCollector::LineStyle::Level, WHITE_CHECK_HEADING,
                               detectMaxCount, nullptr, 0, 0);
-    auto onHit = [&](const AreaScan::Hit& hit) {
-        collector.add(hit.x, hit.y, hit.sample, 0);
-        return !collector.overLimit();
-    };
-    bool completed = AreaScan::scanLevel(samples_, grid_, checkLevel, onHit);
+    bool completed = AreaScan::scanLevel(samples_, grid_, checkLevel, recordInto(collector));
     count = collector.count();
     return completed ? RESULT_OK : DARK_COUNT_OVER_ERROR;
 }

@@ -65,6 +65,9 @@ public:
     ResultCode checkWhite(uint16_t checkLevel, uint32_t detectMaxCount, uint32_t& count);
 
 private:
+    // One exposure and its progress step, whatever the capture gave.
+    ResultCode captureAndStep();
+
     DetectionHost& host_;
     const uint16_t* samples_;
     const AreaGrid& grid_;
