@@ -16,12 +16,14 @@
 #include "support/FrameHost.h"
 #include "support/LinkedCamera.h"
 #include "support/LogWindow.h"
+#include "support/SameBlockAverages.h"
 #include "support/WorkDir.h"
 
 namespace pixadj {
 namespace {
 
 using test::FixedPixel;
+using test::flatFrame;
 using test::FrameRecipe;
 
 constexpr uint32_t UNREPORTED = 0xC0C0C0C0;
@@ -67,14 +69,6 @@ DefectDetection::BlackSettings blackSettings(uint8_t exposures, double threshold
     settings.thresholdPercent = threshold;
     settings.detectMaxCount = maxCount;
     return settings;
-}
-
-FrameRecipe flat(uint16_t level, std::vector<FixedPixel> pixels = {})
-{
-    FrameRecipe recipe;
-    recipe.levels[0][0] = recipe.levels[0][1] = recipe.levels[1][0] = recipe.levels[1][1] = level;
-    recipe.pixels = std::move(pixels);
-    return recipe;
 }
 
 AreaGrid smallGrid(std::vector<uint16_t> widths)
@@ -128,47 +122,47 @@ std::vector<DetectionCase> detectionCases()
         std::vector<FixedPixel> pixels;
         for (uint32_t k = 0; k < lowered; ++k)
             pixels.push_back({1802 + 2 * (k % 150), 1158 + 2 * (k / 150), 1499});
-        return flat(1500, pixels);
+        return flatFrame(1500, pixels);
     };
     return {
-        {"deviation of exactly 25 percent below passes", standard, {flat(1024, {{100, 50, 768}})},
+        {"deviation of exactly 25 percent below passes", standard, {flatFrame(1024, {{100, 50, 768}})},
          blackSettings(1), 1, 0, ""},
-        {"one LSB further below is a defect", standard, {flat(1024, {{100, 50, 767}})}, blackSettings(1), 1, 1,
+        {"one LSB further below is a defect", standard, {flatFrame(1024, {{100, 50, 767}})}, blackSettings(1), 1, 1,
          HEADING + "[0] (100,50) = 767[LSB] Area=1024[LSB] ( 74.9[%])\r\n"},
-        {"deviation of exactly 25 percent above passes", standard, {flat(1024, {{100, 50, 1280}})},
+        {"deviation of exactly 25 percent above passes", standard, {flatFrame(1024, {{100, 50, 1280}})},
          blackSettings(1), 1, 0, ""},
-        {"one LSB further above is a defect", standard, {flat(1024, {{100, 50, 1281}})}, blackSettings(1), 1, 1,
+        {"one LSB further above is a defect", standard, {flatFrame(1024, {{100, 50, 1281}})}, blackSettings(1), 1, 1,
          HEADING + "[0] (100,50) = 1281[LSB] Area=1024[LSB] ( 125.1[%])\r\n"},
-        {"Gr level at the lower bound passes", standard, {flat(1500)}, blackSettings(1, 25, 10, 1500, 2500), 1,
+        {"Gr level at the lower bound passes", standard, {flatFrame(1500)}, blackSettings(1, 25, 10, 1500, 2500), 1,
          0, ""},
-        {"Gr level at the upper bound passes", standard, {flat(2500)}, blackSettings(1, 25, 10, 1500, 2500), 1,
+        {"Gr level at the upper bound passes", standard, {flatFrame(2500)}, blackSettings(1, 25, 10, 1500, 2500), 1,
          0, ""},
-        {"Gr level one below the window", standard, {flat(1499)}, blackSettings(1, 25, 10, 1500, 2500), 17001,
+        {"Gr level one below the window", standard, {flatFrame(1499)}, blackSettings(1, 25, 10, 1500, 2500), 17001,
          UNREPORTED, ""},
-        {"Gr level one above the window", standard, {flat(2501)}, blackSettings(1, 25, 10, 1500, 2500), 17001,
+        {"Gr level one above the window", standard, {flatFrame(2501)}, blackSettings(1, 25, 10, 1500, 2500), 17001,
          UNREPORTED, ""},
         {"Gr average 1499.95 rounds up into the window", standard, {centreGr(1125)},
          blackSettings(1, 25, 10, 1500, 2500), 1, 0, ""},
         {"Gr average just below 1499.95 stays outside", standard, {centreGr(1126)},
          blackSettings(1, 25, 10, 1500, 2500), 17001, UNREPORTED, ""},
         {"Gr level of a later exposure out of the window", standard,
-         {flat(2000, {{100, 50, 100}}), flat(2600)}, blackSettings(2, 25, 10, 1500, 2500), 17001, UNREPORTED,
+         {flatFrame(2000, {{100, 50, 100}}), flatFrame(2600)}, blackSettings(2, 25, 10, 1500, 2500), 17001, UNREPORTED,
          HEADING + "[0] (100,50) = 100[LSB] Area=2000[LSB] ( 5.0[%])\r\n"},
-        {"a reference of 0 fails every sample but 0", smallGrid({20}), {flat(1000, smallArea(0, {15, 12, 1}))},
+        {"a reference of 0 fails every sample but 0", smallGrid({20}), {flatFrame(1000, smallArea(0, {15, 12, 1}))},
          blackSettings(1), 1, 1, HEADING + "[0] (15,12) = 1[LSB] Area=0[LSB] ( inf[%])\r\n"},
-        {"a block one column wide never uses the planes it lacks", smallGrid({1, 19}), {flat(1000)},
+        {"a block one column wide never uses the planes it lacks", smallGrid({1, 19}), {flatFrame(1000)},
          blackSettings(1), 1, 0, ""},
         {"repeats across exposures are logged once, the numbering runs on", standard,
-         {flat(1024, {{100, 50, 500}, {3000, 2000, 2000}}),
-          flat(1024, {{100, 50, 600}, {7, 1, 0}}),
-          flat(1024, {{7, 1, 0}, {3000, 2000, 2000}, {3899, 2614, 4095}})},
+         {flatFrame(1024, {{100, 50, 500}, {3000, 2000, 2000}}),
+          flatFrame(1024, {{100, 50, 600}, {7, 1, 0}}),
+          flatFrame(1024, {{7, 1, 0}, {3000, 2000, 2000}, {3899, 2614, 4095}})},
          blackSettings(3), 1, 4,
          HEADING + "[0] (100,50) = 500[LSB] Area=1024[LSB] ( 48.8[%])\r\n"
                    "[1] (3000,2000) = 2000[LSB] Area=1024[LSB] ( 195.3[%])\r\n"
                    "[2] (7,1) = 0[LSB] Area=1024[LSB] ( 0.0[%])\r\n"
                    "[3] (3899,2614) = 4095[LSB] Area=1024[LSB] ( 399.9[%])\r\n"},
         {"the defect beyond detectMaxCount is logged, then the count is over", standard,
-         {flat(1024, {{10, 5, 1}, {600, 5, 2}, {1200, 5, 3}, {1800, 5, 4}, {2400, 5, 5}})},
+         {flatFrame(1024, {{10, 5, 1}, {600, 5, 2}, {1200, 5, 3}, {1800, 5, 4}, {2400, 5, 5}})},
          blackSettings(1, 25, 3), 17002, UNREPORTED,
          HEADING + "[0] (10,5) = 1[LSB] Area=1024[LSB] ( 0.1[%])\r\n"
                    "[1] (600,5) = 2[LSB] Area=1024[LSB] ( 0.2[%])\r\n"
@@ -196,7 +190,8 @@ TEST(BlackPointDetection, CasesGiveTheirResultCountAndLog)
 TEST(BlackPointDetection, EntriesKeepTheLevelAndReferenceOfTheirFirstExposure)
 {
     test::FakeClock clock;
-    std::vector<FrameRecipe> frames = {flat(1024, {{100, 50, 500}}), flat(2000, {{100, 50, 600}, {102, 51, 1}})};
+    std::vector<FrameRecipe> frames = {flatFrame(1024, {{100, 50, 500}}),
+                                       flatFrame(2000, {{100, 50, 600}, {102, 51, 1}})};
     BlackOutcome out = detect(frames, test::standardGrid(), blackSettings(2));
     ASSERT_EQ(out.result, 1);
     ASSERT_EQ(out.count, 2u);
@@ -217,7 +212,7 @@ TEST(BlackPointDetection, OverflowLeavesDetectMaxCountPlusOneEntries)
     std::vector<FixedPixel> pixels;
     for (uint32_t k = 0; k < 10; ++k)
         pixels.push_back({100 + 4 * k, 7, 0});
-    BlackOutcome out = detect({flat(1024, pixels)}, test::standardGrid(), blackSettings(1, 25, 3));
+    BlackOutcome out = detect({flatFrame(1024, pixels)}, test::standardGrid(), blackSettings(1, 25, 3));
     EXPECT_EQ(out.result, 17002);
     EXPECT_EQ(out.list[3].position, 7u * PIXELS_PER_LINE + 112);
     EXPECT_EQ(out.list[4].position, 0u);
@@ -227,7 +222,7 @@ TEST(BlackPointDetection, CaptureFailureEndsTheDetectionAfterItsProgressStep)
 {
     test::WorkDir dir;
     test::FakeClock clock;
-    std::vector<FrameRecipe> frames = {flat(1024, {{100, 50, 1}}), flat(1024), flat(1024)};
+    std::vector<FrameRecipe> frames = {flatFrame(1024, {{100, 50, 1}}), flatFrame(1024), flatFrame(1024)};
     BlackOutcome out = detect(frames, test::standardGrid(), blackSettings(3), {{1, 170}});
     EXPECT_EQ(out.result, 170);
     EXPECT_EQ(out.count, UNREPORTED);
@@ -317,12 +312,7 @@ TEST(BlackPointDetection, MatchesTheLiteralProcedureOnRandomFrames)
             EXPECT_EQ(fast.list[k].flags, 0) << k;
         }
         EXPECT_EQ(fast.list[literal.list.size()].position, 0u);
-        for (uint32_t p = 0; p < 4; ++p) {
-            for (uint32_t i = 0; i < grid.yDivision; ++i) {
-                for (uint32_t j = 0; j < grid.xDivision; ++j)
-                    EXPECT_EQ(fast.averages[p][i][j], literal.blockAverages[p][i][j]);
-            }
-        }
+        test::expectSameBlockAverages(fast.averages, literal.blockAverages, grid);
     }
     // The trials reach every outcome and find many defects.
     EXPECT_GT(results[1], 5);

@@ -15,11 +15,13 @@
 #include "support/FrameHost.h"
 #include "support/LinkedCamera.h"
 #include "support/LogWindow.h"
+#include "support/SameBlockAverages.h"
 
 namespace pixadj {
 namespace {
 
 using test::FixedPixel;
+using test::flatFrame;
 using test::FrameRecipe;
 
 constexpr uint32_t UNREPORTED = 0xC0C0C0C0;
@@ -59,14 +61,6 @@ CheckOutcome check(const FrameRecipe& frame, const AreaGrid& grid, const CheckSe
     return out;
 }
 
-FrameRecipe flat(uint16_t level, std::vector<FixedPixel> pixels = {})
-{
-    FrameRecipe recipe;
-    recipe.levels[0][0] = recipe.levels[0][1] = recipe.levels[1][0] = recipe.levels[1][1] = level;
-    recipe.pixels = std::move(pixels);
-    return recipe;
-}
-
 const CheckSettings BLACK_CHECK = {Kind::Black, 12.5, 0, 2000};
 const CheckSettings WHITE_CHECK = {Kind::White, 0.0, 200, 2000};
 const std::string BLACK_HEADING = " Check Release \r\n\r\n*Check Pixcel Defect Data\r\n";
@@ -85,28 +79,28 @@ struct CheckCase {
 std::vector<CheckCase> checkCases()
 {
     return {
-        {"no failing pixel: only the check line", flat(1024), BLACK_CHECK, 1, 0, 1, " Check Release \r\n"},
-        {"deviation of exactly 12.5 percent passes", flat(1024, {{100, 50, 1152}, {700, 50, 896}}), BLACK_CHECK, 1,
+        {"no failing pixel: only the check line", flatFrame(1024), BLACK_CHECK, 1, 0, 1, " Check Release \r\n"},
+        {"deviation of exactly 12.5 percent passes", flatFrame(1024, {{100, 50, 1152}, {700, 50, 896}}), BLACK_CHECK, 1,
          0, 1, " Check Release \r\n"},
         {"one LSB beyond 12.5 percent fails, above and below",
-         flat(1024, {{100, 50, 1153}, {700, 50, 895}}), BLACK_CHECK, 1, 2, 1,
+         flatFrame(1024, {{100, 50, 1153}, {700, 50, 895}}), BLACK_CHECK, 1, 2, 1,
          BLACK_HEADING + "[0] (100,50) = 1153[LSB] Area=1024[LSB] ( 112.6[%])\r\n"
                          "[1] (700,50) = 895[LSB] Area=1024[LSB] ( 87.4[%])\r\n"},
-        {"the Gr window does not apply to the check exposure", flat(100), BLACK_CHECK, 1, 0, 1,
+        {"the Gr window does not apply to the check exposure", flatFrame(100), BLACK_CHECK, 1, 0, 1,
          " Check Release \r\n"},
         {"the third failing pixel beyond detectMaxCount 2",
-         flat(1024, {{10, 5, 1}, {600, 5, 2}, {1200, 5, 3}, {1800, 5, 4}}), {Kind::Black, 12.5, 0, 2}, 17002,
+         flatFrame(1024, {{10, 5, 1}, {600, 5, 2}, {1200, 5, 3}, {1800, 5, 4}}), {Kind::Black, 12.5, 0, 2}, 17002,
          UNREPORTED, 0,
          BLACK_HEADING + "[0] (10,5) = 1[LSB] Area=1024[LSB] ( 0.1[%])\r\n"
                          "[1] (600,5) = 2[LSB] Area=1024[LSB] ( 0.2[%])\r\n"
                          "[2] (1200,5) = 3[LSB] Area=1024[LSB] ( 0.3[%])\r\n"},
-        {"dark: the level itself passes", flat(8, {{70, 60, 200}}), WHITE_CHECK, 1, 0, 1, " Check Release \r\n"},
-        {"dark: one LSB above fails, heading without an empty line", flat(8, {{70, 60, 201}}), WHITE_CHECK, 1, 1, 1,
-         WHITE_HEADING + "[0] (70,60) = 201[LSB]\r\n"},
-        {"dark: the dark-level limit does not apply", flat(150), WHITE_CHECK, 1, 0, 1, " Check Release \r\n"},
+        {"dark: the level itself passes", flatFrame(8, {{70, 60, 200}}), WHITE_CHECK, 1, 0, 1, " Check Release \r\n"},
+        {"dark: one LSB above fails, heading without an empty line", flatFrame(8, {{70, 60, 201}}), WHITE_CHECK, 1, 1,
+         1, WHITE_HEADING + "[0] (70,60) = 201[LSB]\r\n"},
+        {"dark: the dark-level limit does not apply", flatFrame(150), WHITE_CHECK, 1, 0, 1, " Check Release \r\n"},
         {"dark: the third failing pixel beyond detectMaxCount 2",
-         flat(8, {{10, 5, 201}, {20, 5, 300}, {30, 5, 4095}, {40, 5, 999}}), {Kind::White, 0.0, 200, 2}, 18002, 3, 1,
-         WHITE_HEADING + "[0] (10,5) = 201[LSB]\r\n[1] (20,5) = 300[LSB]\r\n[2] (30,5) = 4095[LSB]\r\n"},
+         flatFrame(8, {{10, 5, 201}, {20, 5, 300}, {30, 5, 4095}, {40, 5, 999}}), {Kind::White, 0.0, 200, 2}, 18002,
+         3, 1, WHITE_HEADING + "[0] (10,5) = 201[LSB]\r\n[1] (20,5) = 300[LSB]\r\n[2] (30,5) = 4095[LSB]\r\n"},
     };
 }
 
@@ -133,7 +127,7 @@ TEST(ReleaseCheck, CaptureFailureCountsNothing)
         uint32_t progressSteps;
     };
     for (const Case& c : {Case{BLACK_CHECK, 0}, Case{WHITE_CHECK, 1}}) {
-        CheckOutcome out = check(flat(1024), test::standardGrid(), c.settings, 170);
+        CheckOutcome out = check(flatFrame(1024), test::standardGrid(), c.settings, 170);
         EXPECT_EQ(out.result, 170);
         EXPECT_EQ(out.count, UNREPORTED);
         EXPECT_EQ(out.progressSteps, c.progressSteps);
@@ -178,14 +172,8 @@ TEST(ReleaseCheck, MatchesTheLiteralProcedureOnRandomFrames)
         ++results[literal.result];
         EXPECT_EQ(fast.count, literal.result == 17002 ? UNREPORTED : literal.count);
         EXPECT_EQ(fast.progressSteps, literal.progressSteps);
-        if (settings.kind == Kind::Black) {
-            for (uint32_t p = 0; p < 4; ++p) {
-                for (uint32_t i = 0; i < grid.yDivision; ++i) {
-                    for (uint32_t j = 0; j < grid.xDivision; ++j)
-                        EXPECT_EQ(fast.averages[p][i][j], literal.blockAverages[p][i][j]);
-                }
-            }
-        }
+        if (settings.kind == Kind::Black)
+            test::expectSameBlockAverages(fast.averages, literal.blockAverages, grid);
     }
     EXPECT_GT(results[1], 5);
     EXPECT_GT(results[17002], 2);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "defect/DefectEntry.h"
 
@@ -57,6 +58,14 @@ void paintFrame(const FrameRecipe& recipe, uint16_t* samples)
     }
     for (const FixedPixel& pixel : recipe.pixels)
         samples[pixel.y * PIXELS_PER_LINE + pixel.x] = pixel.value;
+}
+
+FrameRecipe flatFrame(uint16_t level, std::vector<FixedPixel> pixels)
+{
+    FrameRecipe recipe;
+    recipe.levels[0][0] = recipe.levels[0][1] = recipe.levels[1][0] = recipe.levels[1][1] = level;
+    recipe.pixels = std::move(pixels);
+    return recipe;
 }
 
 AreaGrid standardGrid()

@@ -30,6 +30,10 @@ struct FrameRecipe {
 
 void paintFrame(const FrameRecipe& recipe, uint16_t* samples);
 
+// A frame with every colour plane at level, without noise, and the fixed
+// pixels on top.
+FrameRecipe flatFrame(uint16_t level, std::vector<FixedPixel> pixels = {});
+
 // The grid of examples/STD.DAT: columns 2..3899 and rows 1..2614 in 7 x 7 blocks.
 AreaGrid standardGrid();
 
