@@ -4,7 +4,6 @@
 #include <memory>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "defect/DefectTableCodec.h"
 #include "reference/ReferenceTable.h"
 #include "support/FakeClock.h"
+#include "support/HexBytes.h"
 #include "support/LinkedCamera.h"
 #include "support/TestEngine.h"
 
@@ -19,6 +19,7 @@ namespace pixadj {
 namespace {
 
 using reference::ReferenceTable;
+using test::bytesOf;
 
 constexpr uint32_t DETECT_MAX_COUNT = 100;
 constexpr uint32_t LIST_CAPACITY = DETECT_MAX_COUNT + 83;
@@ -27,16 +28,6 @@ constexpr uint32_t COUNT_BEFORE = 7777;
 uint32_t at(uint32_t row, uint32_t column)
 {
     return row * PIXELS_PER_LINE + column;
-}
-
-std::vector<uint8_t> bytesOf(const std::string& hex)
-{
-    std::vector<uint8_t> bytes;
-    std::istringstream in(hex);
-    std::string byte;
-    while (in >> byte)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
-    return bytes;
 }
 
 std::string word(uint16_t value)

@@ -5,7 +5,6 @@
 #include <memory>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "defect/DefectTableCodec.h"
 #include "reference/ReferenceTable.h"
 #include "support/FakeClock.h"
+#include "support/HexBytes.h"
 #include "support/LinkedCamera.h"
 #include "support/TestEngine.h"
 
@@ -20,6 +20,7 @@ namespace pixadj {
 namespace {
 
 using reference::ReferenceTable;
+using test::bytesOf;
 
 struct Pixel {
     uint32_t row;
@@ -47,16 +48,6 @@ std::vector<DefectEntry> listOf(const std::vector<Pixel>& pixels)
     for (const Pixel& pixel : pixels)
         list.push_back(entryAt(pixel.row, pixel.column, pixel.flags));
     return list;
-}
-
-std::vector<uint8_t> bytesOf(const std::string& hex)
-{
-    std::vector<uint8_t> bytes;
-    std::istringstream in(hex);
-    std::string byte;
-    while (in >> byte)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(byte, nullptr, 16)));
-    return bytes;
 }
 
 std::string hexOf(const uint8_t* bytes, std::size_t size)
