@@ -2,15 +2,14 @@
 // as the module fills them, what goes to the camera, what comes back.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "LibusbBus.h"
 #include "UsbDriver.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
 #include "support/usb/EmulatedBus.h"
+#include "support/usb/HeardEvents.h"
 
 namespace ovxusb {
 namespace {
@@ -19,6 +18,7 @@ using test::EmulatedAnswer;
 using test::EmulatedBus;
 using test::EmulatedInterface;
 using test::EmulatedPtpDevice;
+using test::HeardEvents;
 using test::ReceivedOperation;
 
 constexpr uint32_t FIRST = 0x01120000;  // bus 1, port 1.2, interface 0
@@ -111,6 +111,16 @@ protected:
         uint32_t status = driver->command(CMD_TRANSACTION, &block, ref);
         EXPECT_EQ(block.pending, 0u);
         return status;
+    }
+
+    // The device as the bus's only camera, at FIRST: the driver started,
+    // the cameras listed and the device opened; session receives its handle.
+    uint32_t openOnlyCamera(const std::shared_ptr<EmulatedPtpDevice>& device, uint32_t& session,
+                            OvxEventCallback callback = nullptr)
+    {
+        start({{FIRST, device, {}, OpenStatus::Ok}});
+        enumerate();
+        return openDevice(FIRST, session, callback);
     }
 
     uint32_t closeDevice(uint32_t session)
@@ -249,10 +259,8 @@ TEST_F(UsbDriverCommands, TheFirstInformationCallOnlyAsksWhetherTheDeviceIsThere
 TEST_F(UsbDriverCommands, OpeningADeviceOpensAPtpSessionUnderTheHandle)
 {
     auto device = camera();
-    start({{FIRST, device, {}, OpenStatus::Ok}});
-    enumerate();
     uint32_t session = 0;
-    ASSERT_EQ(openDevice(FIRST, session), OVX_OK);
+    ASSERT_EQ(openOnlyCamera(device, session), OVX_OK);
     EXPECT_NE(session, 0u);
     std::vector<ReceivedOperation> operations = device->operations();
     ASSERT_EQ(operations.size(), 1u);
@@ -289,10 +297,8 @@ TEST_F(UsbDriverCommands, OpeningFailsWhenTheCameraRefusesTheSession)
 TEST_F(UsbDriverCommands, ATransactionCarriesTheBlocksToTheCameraAndBack)
 {
     auto device = camera();
-    start({{FIRST, device, {}, OpenStatus::Ok}});
-    enumerate();
     uint32_t session = 0;
-    ASSERT_EQ(openDevice(FIRST, session), OVX_OK);
+    ASSERT_EQ(openOnlyCamera(device, session), OVX_OK);
 
     std::vector<uint8_t> flag(2);
     ResponseBlock response;
@@ -364,10 +370,8 @@ TEST_F(UsbDriverCommands, MalformedTransactionBlocksAreRefused)
 TEST_F(UsbDriverCommands, ACameraUnpluggedMidTransactionFailsItAndEveryOneAfter)
 {
     auto device = camera();
-    start({{FIRST, device, {}, OpenStatus::Ok}});
-    enumerate();
     uint32_t session = 0;
-    ASSERT_EQ(openDevice(FIRST, session), OVX_OK);
+    ASSERT_EQ(openOnlyCamera(device, session), OVX_OK);
 
     device->setHandler([](const ReceivedOperation&) {
         EmulatedAnswer answer;
@@ -391,10 +395,8 @@ TEST_F(UsbDriverCommands, ACameraUnpluggedMidTransactionFailsItAndEveryOneAfter)
 TEST_F(UsbDriverCommands, ACameraThatNeverAnswersTimesOut)
 {
     auto device = camera();
-    start({{FIRST, device, {}, OpenStatus::Ok}});
-    enumerate();
     uint32_t session = 0;
-    ASSERT_EQ(openDevice(FIRST, session), OVX_OK);
+    ASSERT_EQ(openOnlyCamera(device, session), OVX_OK);
     device->setHandler([](const ReceivedOperation&) {
         EmulatedAnswer answer;
         answer.responds = false;
@@ -431,34 +433,16 @@ TEST_F(UsbDriverCommands, ClosingEndsTheSessionOnTheCamera)
     EXPECT_TRUE(second->violations().empty());
 }
 
-struct HeardEvents {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<std::pair<uint32_t, uint32_t>> events;
-} heard;
-
-void hear(uint32_t code, uint32_t parameter)
-{
-    std::lock_guard<std::mutex> lock(heard.mutex);
-    heard.events.emplace_back(code, parameter);
-    heard.arrived.notify_all();
-}
-
 TEST_F(UsbDriverCommands, TheCamerasEventsReachTheCallbackOfTheSession)
 {
     auto device = camera();
-    start({{FIRST, device, {}, OpenStatus::Ok}});
-    enumerate();
     uint32_t session = 0;
-    ASSERT_EQ(openDevice(FIRST, session, hear), OVX_OK);
+    ASSERT_EQ(openOnlyCamera(device, session, HeardEvents::hear), OVX_OK);
     device->queueEvent(EVENT_CAPTURE_COMPLETE, {CAPTURE_OBJECT_HANDLE});
-    {
-        std::unique_lock<std::mutex> lock(heard.mutex);
-        // A guard against a reader that never delivers, not a measure of time.
-        heard.arrived.wait_for(lock, std::chrono::seconds(10), [] { return !heard.events.empty(); });
-        ASSERT_EQ(heard.events.size(), 1u);
-        EXPECT_EQ(heard.events[0], (std::pair<uint32_t, uint32_t>{EVENT_CAPTURE_COMPLETE, CAPTURE_OBJECT_HANDLE}));
-    }
+    HeardEvents::record().waitFor(1);
+    const std::vector<HeardEvents::Event> events = HeardEvents::record().events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (HeardEvents::Event{EVENT_CAPTURE_COMPLETE, CAPTURE_OBJECT_HANDLE}));
     EXPECT_EQ(closeDevice(session), OVX_OK);
 }
 

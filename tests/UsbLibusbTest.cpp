@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #ifdef PIXADJ_HAVE_UMOCKDEV
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <sys/ioctl.h>
@@ -28,6 +27,7 @@
 #include "ovx/ptp.h"
 #include "platform/LibraryLoader.h"
 #include "support/usb/EmulatedPtpDevice.h"
+#include "support/usb/HeardEvents.h"
 #endif
 
 extern char** environ;
@@ -90,6 +90,7 @@ namespace {
 
 using test::EmulatedAnswer;
 using test::EmulatedPtpDevice;
+using test::HeardEvents;
 using test::ReceivedOperation;
 
 constexpr const char* DEVICE_NODE = "/dev/bus/usb/001/002";
@@ -373,19 +374,6 @@ void serve(EmulatedPtpDevice& camera)
     });
 }
 
-struct Heard {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<std::pair<uint32_t, uint32_t>> events;
-} heard;
-
-void hear(uint32_t code, uint32_t parameter)
-{
-    std::lock_guard<std::mutex> lock(heard.mutex);
-    heard.events.emplace_back(code, parameter);
-    heard.arrived.notify_all();
-}
-
 class UsbLibusb : public ::testing::Test {
 protected:
     void SetUp() override
@@ -444,7 +432,7 @@ TEST_F(UsbLibusb, ASessionRunsTransactionsEventsAStallAndAnUnplug)
     ASSERT_EQ(entry(CMD_ENUM_DEVICES, &enumeration, ref), OVX_OK);
     ASSERT_EQ(enumeration.count, 1u);
     ASSERT_EQ(devices[0], IDENTIFIER);
-    OvxOpenDeviceBlock device{IDENTIFIER, 0, 0, hear, 0};
+    OvxOpenDeviceBlock device{IDENTIFIER, 0, 0, HeardEvents::hear, 0};
     ASSERT_EQ(entry(CMD_OPEN_DEVICE, &device, ref), OVX_OK);
 
     auto transact = [&](uint16_t code, uint32_t direction, std::vector<uint8_t>& data, ResponseBlock& response) {
@@ -478,13 +466,10 @@ TEST_F(UsbLibusb, ASessionRunsTransactionsEventsAStallAndAnUnplug)
     EXPECT_EQ(response.responseCode, PTP_RC_DEVICE_BUSY);
 
     bridge.queueEvent(EVENT_CAPTURE_COMPLETE, CAPTURE_OBJECT_HANDLE);
-    {
-        std::unique_lock<std::mutex> lock(heard.mutex);
-        // A guard against a reader that never delivers, not a measure of time.
-        heard.arrived.wait_for(lock, std::chrono::seconds(10), [] { return !heard.events.empty(); });
-        ASSERT_EQ(heard.events.size(), 1u);
-        EXPECT_EQ(heard.events[0], (std::pair<uint32_t, uint32_t>{EVENT_CAPTURE_COMPLETE, CAPTURE_OBJECT_HANDLE}));
-    }
+    HeardEvents::record().waitFor(1);
+    const std::vector<HeardEvents::Event> events = HeardEvents::record().events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (HeardEvents::Event{EVENT_CAPTURE_COMPLETE, CAPTURE_OBJECT_HANDLE}));
 
     camera.unplug();
     EXPECT_EQ(transact(VENDOR_OP_SYSTEM_OUT, DATA_NONE, none, response), static_cast<uint32_t>(OVX_ERROR_NO_DEVICE));

@@ -3,19 +3,19 @@
 // packets, halted pipes, answers out of the usual order, and unplugging.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 #include "EventReader.h"
 #include "PtpChannel.h"
 #include "ovx/ptp.h"
 #include "support/usb/EmulatedPtpDevice.h"
+#include "support/usb/HeardEvents.h"
 
 namespace ovxusb {
 namespace {
 
 using test::EmulatedAnswer;
 using test::EmulatedPtpDevice;
+using test::HeardEvents;
 using test::ReceivedOperation;
 
 constexpr uint16_t OPERATION = 0x9101;
@@ -433,50 +433,29 @@ TEST(UsbOperation, WithTooManyParametersSendsNothing)
     EXPECT_TRUE(device.timeouts().empty());
 }
 
-// The callback is a plain function: what it hears goes here.
-struct HeardEvents {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<std::pair<uint32_t, uint32_t>> events;
-
-    void waitFor(std::size_t count)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        // A guard against a reader that never delivers, not a measure of time.
-        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return events.size() >= count; });
-    }
-} heard;
-
-void hear(uint32_t code, uint32_t parameter)
-{
-    std::lock_guard<std::mutex> lock(heard.mutex);
-    heard.events.emplace_back(code, parameter);
-    heard.arrived.notify_all();
-}
-
 TEST(UsbEvents, ReachTheCallbackWhateverThePacketSize)
 {
     for (std::size_t packet : {64u, 8u, 16u}) {
         SCOPED_TRACE(packet);
-        heard.events.clear();
+        HeardEvents::record().clear();
         EmulatedPtpDevice device(512, packet);
         {
-            EventReader reader(device, hear);
+            EventReader reader(device, HeardEvents::hear);
             device.queueEvent(EVENT_CAPTURE_COMPLETE, {0x1234});
             device.queueEvent(0x4002, {});
             device.queueEvent(EVENT_CAPTURE_COMPLETE_ALT, {7, 8, 9});
-            heard.waitFor(3);
+            HeardEvents::record().waitFor(3);
         }
-        std::lock_guard<std::mutex> lock(heard.mutex);
-        EXPECT_EQ(heard.events, (std::vector<std::pair<uint32_t, uint32_t>>{
-                                    {EVENT_CAPTURE_COMPLETE, 0x1234}, {0x4002, 0}, {EVENT_CAPTURE_COMPLETE_ALT, 7}}));
+        EXPECT_EQ(HeardEvents::record().events(),
+                  (std::vector<HeardEvents::Event>{
+                      {EVENT_CAPTURE_COMPLETE, 0x1234}, {0x4002, 0}, {EVENT_CAPTURE_COMPLETE_ALT, 7}}));
     }
 }
 
 TEST(UsbEvents, ReadingEndsWhenTheCameraIsUnplugged)
 {
     EmulatedPtpDevice device;
-    EventReader reader(device, hear);
+    EventReader reader(device, HeardEvents::hear);
     device.unplug();
     // The destructor joins a reader that has ended by itself.
 }
