@@ -160,11 +160,11 @@ bool kindApplies(FaultKind kind, const Operation& operation)
 
 // The cells of one kind: every operation it applies to, at the first, the
 // middle and the last of its uses (fewer when it has fewer uses).
-std::vector<Cell> cellsOf(const std::vector<TraceLine>& clean, FaultKind kind)
+std::vector<Cell> cellsOf(const std::vector<TraceLine>& clean, FaultKind kind, bool memoryOnly)
 {
     std::vector<Cell> cells;
     for (const auto& [operation, uses] : usesOf(clean)) {
-        if (!kindApplies(kind, operation))
+        if (!kindApplies(kind, operation) || (memoryOnly && !isMemoryOperation(operation.code)))
             continue;
         const std::size_t last = uses.size() - 1;
         cells.push_back({operation, kind, "first", uses[0]});
@@ -287,14 +287,27 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// One test per compensation and kind, so that they run side by side. With
+// many defects the tables take two pieces of camera memory: there the matrix
+// fails the memory operations alone, every kind in one test (its clean runs
+// are the long part).
 struct MatrixCase {
     int32_t mode;
-    FaultKind kind;
+    std::vector<FaultKind> kinds;
+    test::CameraDefects defects = test::CameraDefects::Two;
+
+    std::string name() const
+    {
+        const std::string compensation = "compensation" + std::to_string(mode + 1);
+        if (defects == test::CameraDefects::Many)
+            return compensation + "_many_defects_memory";
+        return compensation + "_" + kindName(kinds.front());
+    }
 };
 
 void PrintTo(const MatrixCase& c, std::ostream* out)
 {
-    *out << "mode " << c.mode << ", " << kindName(c.kind);
+    *out << c.name();
 }
 
 class FaultMatrixTest : public ::testing::TestWithParam<MatrixCase> {
@@ -417,7 +430,7 @@ protected:
         EXPECT_EQ(after, closing);
     }
 
-    test::SmallCameraRig camera;
+    test::SmallCameraRig camera{GetParam().defects};
     AdjustmentParams params = tool::StationSettings::defaults();
 };
 
@@ -425,7 +438,11 @@ TEST_P(FaultMatrixTest, EveryOperationFailsAtEveryPlace)
 {
     const MatrixCase matrix = GetParam();
     const std::vector<TraceLine> clean = cleanTrace(matrix.mode);
-    const std::vector<Cell> cells = cellsOf(clean, matrix.kind);
+    std::vector<Cell> cells;
+    for (FaultKind kind : matrix.kinds) {
+        const std::vector<Cell> ofKind = cellsOf(clean, kind, matrix.defects == test::CameraDefects::Many);
+        cells.insert(cells.end(), ofKind.begin(), ofKind.end());
+    }
     ASSERT_FALSE(cells.empty());
     std::map<std::string, int> operations;
     for (const Cell& cell : cells) {
@@ -434,8 +451,7 @@ TEST_P(FaultMatrixTest, EveryOperationFailsAtEveryPlace)
     }
     RecordProperty("operations", static_cast<int>(operations.size()));
     RecordProperty("cells", static_cast<int>(cells.size()));
-    std::printf("compensation %d, %s: %zu operations, %zu cells\n", matrix.mode + 1, kindName(matrix.kind),
-                operations.size(), cells.size());
+    std::printf("%s: %zu operations, %zu cells\n", matrix.name().c_str(), operations.size(), cells.size());
 }
 
 std::vector<MatrixCase> everyCase()
@@ -444,16 +460,15 @@ std::vector<MatrixCase> everyCase()
     for (int32_t mode : {0, 1}) {
         for (FaultKind kind : {FaultKind::DriverStatus, FaultKind::ResponseCode, FaultKind::PendingNever,
                                FaultKind::BusyForever, FaultKind::MissingEvent})
-            cases.push_back({mode, kind});
+            cases.push_back({mode, {kind}});
     }
+    cases.push_back({1, {FaultKind::DriverStatus, FaultKind::ResponseCode, FaultKind::PendingNever},
+                     test::CameraDefects::Many});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, FaultMatrixTest, ::testing::ValuesIn(everyCase()),
-                         [](const ::testing::TestParamInfo<MatrixCase>& param) {
-                             return "compensation" + std::to_string(param.param.mode + 1) + "_" +
-                                    kindName(param.param.kind);
-                         });
+                         [](const ::testing::TestParamInfo<MatrixCase>& param) { return param.param.name(); });
 
 } // namespace
 } // namespace pixadj

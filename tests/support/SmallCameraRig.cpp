@@ -10,15 +10,23 @@ eventFetches = 0
 
 [sensor]
 noise = 0.0
-defects = [
+)";
+
+const char* const TWO_DEFECTS = R"(defects = [
   { x = 1000, y = 500, kind = "dark", strength = 0.6 },
   { x = 800, y = 2200, kind = "hot", strength = 900 },
 ]
 )";
 
+const char* const MANY_DEFECTS = R"(random = [
+  { kind = "dark", count = 700 },
+  { kind = "hot", count = 20, strength = 900 },
+]
+)";
+
 } // namespace
 
-SmallCameraRig::SmallCameraRig()
+SmallCameraRig::SmallCameraRig(CameraDefects defects) : defects_(defects)
 {
     rig.setEnvironment("PIXADJ_TIME_SCALE", "0");
     rig.setEnvironment("PIXADJ_UI", "recording");
@@ -31,7 +39,8 @@ SmallCameraRig::SmallCameraRig()
 
 void SmallCameraRig::useFaults(const std::string& faults) const
 {
-    rig.writeScenario(SMALL_CAMERA + faults);
+    rig.writeScenario(std::string(SMALL_CAMERA) + (defects_ == CameraDefects::Two ? TWO_DEFECTS : MANY_DEFECTS) +
+                      faults);
 }
 
 } // namespace pixadj::test
