@@ -4,12 +4,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/HostileInput.h"
 
 namespace pixadj {
+
+namespace test {
+void PrintTo(const HostileInput::Kind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+} // namespace test
+
 namespace {
 
 using test::HostileInput;
