@@ -1,6 +1,7 @@
 #include "support/HostileInput.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -15,6 +16,8 @@
 #include "defect/DefectTableCodec.h"
 #include "defect/RawImageReader.h"
 #include "defect/StandardFile.h"
+#include "reference/ReferenceRawReader.h"
+#include "reference/ReferenceTable.h"
 #include "support/LinkedCamera.h"
 #include "support/TestEngine.h"
 
@@ -172,7 +175,20 @@ std::string HostileInput::rawFile(std::span<const uint8_t> input)
                 return "decodeRaw refused a picture that fits its block exactly";
             if (std::any_of(exact.begin(), exact.end(), [](uint16_t sample) { return sample > 4095; }))
                 return "decodeRaw gave a sample above 12 bits";
-            reader.channelAverages(exact.data(), 0, layout.width, 0, layout.height, layout.width);
+            const std::array<uint16_t, 4> levels =
+                reader.channelAverages(exact.data(), 0, layout.width, 0, layout.height, layout.width);
+            // Where the literal procedure stays inside the picture (even
+            // width and height), the fast one must give its samples and levels.
+            if (layout.width % 2 == 0 && layout.height % 2 == 0) {
+                std::vector<uint16_t> literal(pixels);
+                reference::unpackSamples(input.data() + layout.dataOffset, layout.width, layout.height,
+                                         3 * layout.width / 2, literal.data());
+                if (literal != exact)
+                    return "decodeRaw's samples differ from the literal unpacking";
+                if (levels != reference::channelAverages(literal.data(), 0, layout.width, 0, layout.height,
+                                                         layout.width))
+                    return "channelAverages differs from the literal averages";
+            }
         }
     }
     reader.decodeExposure(input.data(), input.size(), samples.data(), samples.size());
@@ -209,14 +225,21 @@ std::string HostileInput::cameraTable(std::span<const uint8_t> input)
     uint32_t count = unset;
     const ResultCode result = engine.readCameraDefectTable(count, engine.foundList.data());
     switch (result) {
-    case RESULT_OK:
+    case RESULT_OK: {
         if (count > engine.listCapacity())
             return std::to_string(count) + " entries read into a list of " + std::to_string(engine.listCapacity());
+        // A table the read accepts is read as the literal procedure reads it.
+        const std::vector<uint32_t> literal = reference::ReferenceTable::readTable(area);
+        if (literal.size() != count)
+            return std::to_string(count) + " entries read, the literal read gives " + std::to_string(literal.size());
         for (uint32_t i = 0; i < count; ++i) {
             if (engine.foundList[i].position >= FRAME_PIXELS)
                 return "entry " + std::to_string(i) + " lies outside the frame";
+            if (engine.foundList[i].position != literal[i])
+                return "entry " + std::to_string(i) + " differs from the literal read";
         }
         return "";
+    }
     case DEFECT_PIXEL_READ_ERROR:
     case PC_MEMORY_ERROR:
     case DARK_COUNT_OVER_ERROR:
