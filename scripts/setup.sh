@@ -10,10 +10,6 @@ packages=(
   fonts-ipafont-gothic xvfb xauth xdotool
   clang libclang-rt-14-dev
 )
-if [ "${PIXADJ_SETUP_EXTRA:-}" != "" ]; then
-  read -r -a extra <<<"$PIXADJ_SETUP_EXTRA"
-  packages+=("${extra[@]}")
-fi
 
 missing=()
 for package in "${packages[@]}"; do
