@@ -121,7 +121,7 @@ void BM_DeviationScan(benchmark::State& state)
     DeviationJudge judge(25.0);
     for (auto _ : state) {
         uint32_t hits = 0;
-        AreaScan::scanDeviation(frame.data(), grid, index, averages, judge, [&](const AreaScan::Hit&) {
+        (void)AreaScan::scanDeviation(frame.data(), grid, index, averages, judge, [&](const AreaScan::Hit&) {
             ++hits;
             return true;
         });

@@ -69,7 +69,7 @@ void BM_ChannelAverages(benchmark::State& state)
     const std::vector<uint8_t>& file = rawFile();
     std::vector<uint16_t> samples(pixadj::SAMPLES_BYTES / sizeof(uint16_t), 0);
     const pixadj::RawImageReader reader;
-    reader.decodeRaw(file.data(), file.size(), samples.data(), samples.size());
+    (void)reader.decodeRaw(file.data(), file.size(), samples.data(), samples.size());
     for (auto _ : state) {
         auto levels = reader.channelAverages(samples.data(), 0, pixadj::PIXELS_PER_LINE, 0, pixadj::SENSOR_LINES,
                                              pixadj::PIXELS_PER_LINE);

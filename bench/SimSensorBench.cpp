@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "DefectCorrection.h"
-#include "DefectTableDecoder.h"
-#include "PackedFrame.h"
-#include "SensorGeometry.h"
-#include "SensorModel.h"
-#include "SimulatedSensor.h"
+#include "sim/DefectCorrection.h"
+#include "sim/DefectTableDecoder.h"
+#include "sim/PackedFrame.h"
+#include "sim/SensorGeometry.h"
+#include "sim/SensorModel.h"
+#include "sim/SimulatedSensor.h"
 
 namespace {
 

@@ -52,7 +52,7 @@ const std::vector<DefectEntry>& detectedList()
             std::vector<DefectEntry> check = entries;
             uint32_t count = LIST_ENTRIES;
             DefectAdjuster& engine = testEngine().engine();
-            engine.sortDefectList(count, check.data());
+            (void)engine.sortDefectList(count, check.data());
             if (engine.applyAdjacencyRule(count, check.data()) == RESULT_OK &&
                 engine.applyHv7Rule(count, check.data()) == RESULT_OK)
                 return entries;
@@ -66,11 +66,11 @@ void BM_EngineValidation(benchmark::State& state)
     DefectAdjuster& engine = testEngine().engine();
     const std::vector<DefectEntry>& source = detectedList();
     for (auto _ : state) {
-        std::memcpy(engine.foundList.data(), source.data(), source.size() * sizeof(DefectEntry));
+        std::memcpy(engine.foundList().data(), source.data(), source.size() * sizeof(DefectEntry));
         uint32_t count = static_cast<uint32_t>(source.size());
-        engine.sortDefectList(count, engine.foundList.data());
-        benchmark::DoNotOptimize(engine.applyAdjacencyRule(count, engine.foundList.data()));
-        benchmark::DoNotOptimize(engine.applyHv7Rule(count, engine.foundList.data()));
+        benchmark::DoNotOptimize(engine.sortDefectList(count, engine.foundList().data()));
+        benchmark::DoNotOptimize(engine.applyAdjacencyRule(count, engine.foundList().data()));
+        benchmark::DoNotOptimize(engine.applyHv7Rule(count, engine.foundList().data()));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(source.size()));
 }
@@ -79,7 +79,7 @@ BENCHMARK(BM_EngineValidation)->Unit(benchmark::kMicrosecond);
 void BM_ReferenceValidation(benchmark::State& state)
 {
     const std::vector<DefectEntry>& source = detectedList();
-    const AreaGrid& grid = testEngine().engine().grid;
+    const AreaGrid& grid = testEngine().engine().grid();
     std::vector<DefectEntry> list(source.size());
     for (auto _ : state) {
         std::memcpy(list.data(), source.data(), source.size() * sizeof(DefectEntry));

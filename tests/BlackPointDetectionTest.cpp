@@ -9,7 +9,7 @@
 
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
-#include "entry/AdjustmentState.h"
+#include "support/ModuleState.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
 #include "support/FakeClock.h"
@@ -21,6 +21,8 @@
 
 namespace pixadj {
 namespace {
+
+using test::moduleState;
 
 using test::FixedPixel;
 using test::flatFrame;
@@ -341,7 +343,7 @@ defects = [
     camera.rig.dir().copyExample("STD.DAT");
     camera.rig.dir().write("Defect.txt", "old");
     test::FakeClock clock;
-    AdjustmentState& state = adjustmentState();
+    AdjustmentState& state = moduleState();
     state.adjustKind = 0;
     state.blackShutter = 8000;
     state.blackExposureCount = 2;
@@ -353,18 +355,18 @@ defects = [
     state.pendingLogText.clear();
 
     test::LogWindow window;
-    DefectAdjuster engine(window);
-    ASSERT_EQ(engine.lastResult, 1);
+    DefectAdjuster engine(moduleState(), window);
+    ASSERT_EQ(engine.lastResult(), 1);
     uint32_t count = 0;
-    EXPECT_EQ(engine.detectBlackPoints(engine.foundList.data(), count), 1);
-    EXPECT_EQ(engine.lastResult, 1);
+    EXPECT_EQ(engine.detectBlackPoints(engine.foundList().data(), count), 1);
+    EXPECT_EQ(engine.lastResult(), 1);
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(window.log, "*Pixcel Defect Data\r\n"
                           "[0] (700,50) = 1499[LSB] Area=2000[LSB] ( 75.0[%])\r\n"
                           "[1] (1900,50) = 2501[LSB] Area=2000[LSB] ( 125.0[%])\r\n"
                           "[2] (1200,1600) = 0[LSB] Area=2000[LSB] ( 0.0[%])\r\n");
-    EXPECT_EQ(engine.foundList[2].position, 1600u * PIXELS_PER_LINE + 1200);
-    EXPECT_EQ(engine.grLevel, 2000);
+    EXPECT_EQ(engine.foundList()[2].position, 1600u * PIXELS_PER_LINE + 1200);
+    EXPECT_EQ(engine.totals().grLevel, 2000);
     EXPECT_EQ(state.progressPercent, 20u);
     EXPECT_FALSE(std::ifstream(camera.rig.dir().file("Defect.txt")).good());
 }

@@ -58,7 +58,7 @@ std::string devicesScenario(const std::vector<std::string>& makers)
 
 class CameraLinkTest : public ::testing::Test {
 protected:
-    void TearDown() override { link.closeLink(); }
+    void TearDown() override { (void)link.closeLink(); }
 
     FakeClock clock;
     CameraLink link;
@@ -88,14 +88,14 @@ TEST_F(CameraLinkTest, TheOsRecordChoosesTheLibrary)
         SCOPED_TRACE(c.osVersion);
         SimDriverRig rig;
         rig.setEnvironment("PIXADJ_OS_VERSION", c.osVersion);
-        link.resetLink();
+        (void)link.resetLink();
         EXPECT_EQ(link.bindDriver(), c.bound ? 1 : 0);
         EXPECT_EQ(boundLibrary(), c.library);
         if (c.bound) {
             EXPECT_EQ(driverSession().primaryLibrary, std::string(c.library) == "libOvxPTP.so");
             EXPECT_NE(driverSession().driverRef, 0u);
         }
-        link.closeLink();
+        (void)link.closeLink();
         EXPECT_EQ(commands(rig.trace()), c.bound ? std::vector<int>({1, 7}) : std::vector<int>());
         EXPECT_EQ(driverSession().driverModule, nullptr);
         EXPECT_EQ(driverSession().driverEntry, nullptr);
@@ -128,7 +128,7 @@ TEST_F(CameraLinkTest, AFailedBindLeavesNothingLoadedAndCloseSendsNothing)
         if (*c.folder)
             rig.setEnvironment("PIXADJ_DRIVER_DIR", folder);
 
-        link.resetLink();
+        (void)link.resetLink();
         EXPECT_EQ(link.bindDriver(), 0);
         EXPECT_EQ(driverSession().driverModule, nullptr);
         EXPECT_EQ(driverSession().driverEntry, nullptr);
@@ -185,7 +185,7 @@ TEST_F(CameraLinkTest, FindCameraChoosesByMakerAndLibrary)
         SimDriverRig rig(devicesScenario(c.makers));
         rig.setEnvironment("PIXADJ_OS_VERSION", c.osVersion);
         rig.setEnvironment("PIXADJ_MAKER_NAME", c.makerSetting);
-        link.resetLink();
+        (void)link.resetLink();
         ASSERT_EQ(link.bindDriver(), 1);
         EXPECT_EQ(link.findCamera(), c.found);
 
@@ -202,17 +202,17 @@ TEST_F(CameraLinkTest, FindCameraChoosesByMakerAndLibrary)
             EXPECT_EQ(link.openDevice(), 1);
             EXPECT_EQ(rig.trace().at(rig.trace().size() - 2).number("dev"), examined[c.chosen]);
         }
-        link.closeLink();
+        (void)link.closeLink();
     }
 }
 
 TEST_F(CameraLinkTest, NoDeviceEndsAfterTheCountQuery)
 {
     SimDriverRig rig(devicesScenario({}));
-    link.resetLink();
+    (void)link.resetLink();
     ASSERT_EQ(link.bindDriver(), 1);
     EXPECT_EQ(link.findCamera(), 0);
-    link.closeLink();
+    (void)link.closeLink();
     // The count query alone, then command 7 only.
     EXPECT_EQ(commands(rig.trace()), std::vector<int>({1, 2, 7}));
     EXPECT_EQ(rig.trace().at(1).number("cap"), 0u);
@@ -240,12 +240,12 @@ TEST_F(CameraLinkTest, OpenDeviceAndWhatCloseLinkSendsAfterIt)
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
         SimDriverRig rig(c.faults);
-        link.resetLink();
+        (void)link.resetLink();
         ASSERT_EQ(link.bindDriver(), 1);
         ASSERT_EQ(link.findCamera(), 1);
         const std::size_t beforeOpen = rig.trace().size();
         EXPECT_EQ(link.openDevice(), c.opened);
-        link.closeLink();
+        (void)link.closeLink();
 
         const std::vector<TraceLine> lines = rig.traceAfter(beforeOpen);
         EXPECT_EQ(commands(lines), c.afterOpen);
@@ -272,7 +272,7 @@ TEST_F(CameraLinkTest, ResetLinkForgetsAnEarlierRunWithoutTalking)
     const uint32_t handle = session.sessionHandle;
     const uint32_t reference = session.driverRef;
 
-    link.resetLink();
+    (void)link.resetLink();
     EXPECT_EQ(session.driverModule, nullptr);
     EXPECT_EQ(session.sessionHandle, 0u);
     EXPECT_EQ(session.driverRef, 0u);
@@ -282,7 +282,7 @@ TEST_F(CameraLinkTest, ResetLinkForgetsAnEarlierRunWithoutTalking)
     session.driverModule = library;
     session.sessionHandle = handle;
     session.driverRef = reference;
-    link.closeLink();
+    (void)link.closeLink();
     EXPECT_EQ(commands(rig.traceAfter(traced)), std::vector<int>({6, 7}));
 }
 
@@ -329,7 +329,7 @@ TEST_F(CameraLinkTest, APendingTransactionWaitsForTheDriversThreadWithinItsBound
             EXPECT_GE(waits.size(), static_cast<std::size_t>(c.timeoutPolls));
         }
         EXPECT_EQ(rig.transactions().back().number("pending"), 1u);
-        link.closeLink();
+        (void)link.closeLink();
     }
 }
 

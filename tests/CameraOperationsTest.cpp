@@ -93,7 +93,7 @@ auto fields(const ObjectInfoRecord& r)
 
 class CameraOperationsTest : public ::testing::Test {
 protected:
-    void TearDown() override { link.closeLink(); }
+    void TearDown() override { (void)link.closeLink(); }
 
     FakeClock clock;
     CameraLink link;
@@ -124,8 +124,8 @@ TEST_F(CameraOperationsTest, EachOperationSendsItsCodeParametersAndDataPhase)
 TEST_F(CameraOperationsTest, WithoutABoundDriverNothingIsSent)
 {
     SimDriverRig rig;
-    link.resetLink();
-    link.closeLink();
+    (void)link.resetLink();
+    (void)link.closeLink();
     for (const OperationCase& c : operationCases()) {
         SCOPED_TRACE(c.name);
         Buffers buffers;
@@ -184,7 +184,7 @@ TEST_F(CameraOperationsTest, TheAnswerFoldsIntoTheResult)
         EXPECT_EQ(rig.transactions().back().number("dir"), 0u);
         EXPECT_EQ(link.captureMode(true), c.captureMode);
         EXPECT_EQ(link.deviceReady(), c.deviceReady);
-        link.closeLink();
+        (void)link.closeLink();
     }
 }
 

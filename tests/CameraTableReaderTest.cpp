@@ -75,8 +75,8 @@ protected:
     static ResultCode readBack(uint32_t& count)
     {
         DefectAdjuster& e = engine();
-        std::memset(static_cast<void*>(e.foundList.data()), 0, e.foundList.bytes());
-        return e.readCameraDefectTable(count, e.foundList.data());
+        std::memset(static_cast<void*>(e.foundList().data()), 0, e.foundList().size_bytes());
+        return e.readCameraDefectTable(count, e.foundList().data());
     }
 
     static std::unique_ptr<test::TestEngine> engine_;
@@ -181,7 +181,7 @@ TEST_F(CameraTableReaderTest, ReadsTheCameraTableOrRefusesIt)
         ASSERT_EQ(count, c.positions.size());
         for (uint32_t i = 0; i < count; ++i) {
             SCOPED_TRACE(i);
-            const DefectEntry& entry = engine().foundList[i];
+            const DefectEntry& entry = engine().foundList()[i];
             EXPECT_EQ(entry.position, c.positions[i]);
             EXPECT_EQ(entry.flags, 0);
             EXPECT_EQ(entry.level, 0);
@@ -249,7 +249,7 @@ TEST_F(CameraTableReaderTest, ReadsBackWhatTheEngineWrote)
         const std::vector<uint32_t> expected = ReferenceTable::readTable(table);
         ASSERT_EQ(count, expected.size());
         for (uint32_t i = 0; i < count; ++i)
-            ASSERT_EQ(engine().foundList[i].position, expected[i]) << i;
+            ASSERT_EQ(engine().foundList()[i].position, expected[i]) << i;
     }
 }
 

@@ -42,7 +42,7 @@ std::vector<uint8_t> pattern(std::size_t length, uint8_t seed)
 
 class CameraTransfersTest : public ::testing::Test {
 protected:
-    void TearDown() override { link.closeLink(); }
+    void TearDown() override { (void)link.closeLink(); }
 
     // Opens the link on a fresh rig and forgets the waits and boxes so far.
     void open(SimDriverRig& rig)
@@ -101,7 +101,7 @@ TEST_F(CameraTransfersTest, MemoryMovesInPiecesOfAtMost2048Bytes)
         }
         EXPECT_TRUE(clock.waits().empty());
         EXPECT_TRUE(boxes.shown.empty());
-        link.closeLink();
+        (void)link.closeLink();
     }
 }
 
@@ -194,7 +194,7 @@ TEST_F(CameraTransfersTest, ExposureSettingsWriteOnlyWhatIsGiven)
             ASSERT_EQ(link.getDevicePropValue(PTP_PROP_F_NUMBER, 2, value.data()), 1);
             EXPECT_EQ(value[0] | value[1] << 8, c.aperture);
         }
-        link.closeLink();
+        (void)link.closeLink();
     }
 }
 
@@ -232,7 +232,7 @@ TEST_F(CameraTransfersTest, AFailedSettingIsToldAndEndsTheSettings)
         EXPECT_EQ(boxes.shown[0].icon, MessageIcon::None);
         EXPECT_EQ(rig.traceAfter(traced).size(), c.transactions);
         EXPECT_EQ(clock.waits(), c.waits);
-        link.closeLink();
+        (void)link.closeLink();
     }
 }
 
@@ -294,7 +294,7 @@ TEST_F(CameraTransfersTest, ReleaseWaitsForReadinessAndTheCaptureEvent)
         if (c.result == 1) {
             EXPECT_GT(info.objectCompressedSize, 0u);
         }
-        link.closeLink();
+        (void)link.closeLink();
     }
 }
 
@@ -369,7 +369,7 @@ TEST_F(CameraTransfersTest, CaptureBringsTheWholePictureIntoTheBuffer)
             EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), std::string("MM\0*", 4));
         }
         EXPECT_TRUE(boxes.shown.empty());
-        link.closeLink();
+        (void)link.closeLink();
     }
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
+#include "tool/Commands.h"
 #include "support/CommandCapture.h"
 #include "support/WorkDir.h"
 

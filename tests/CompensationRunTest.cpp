@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "StateFile.h"
-#include "StationSettings.h"
+#include "sim/StateFile.h"
+#include "tool/StationSettings.h"
 #include "defect/DefectTableCodec.h"
 #include "entry/StartAdjustment.h"
 #include "support/FakeClock.h"

@@ -12,9 +12,12 @@
 #include "ui/ConsoleProgressView.h"
 #include "ui/ProgressViewEvents.h"
 #include "ui/ViewFactory.h"
+#include "support/ModuleState.h"
 
 namespace pixadj {
 namespace {
+
+using test::moduleState;
 
 // The view's output, caught in memory: no terminal behind it.
 class CapturedOutput {
@@ -169,7 +172,7 @@ TEST(ConsoleProgressView, WholeRunWithoutADriver)
     CapturedOutput output;
     ViewFactory::setMaker([&] { return std::make_unique<ConsoleProgressView>(stdin, output.stream()); });
     AdjustmentParams params{};
-    adjustmentState().progressPercent = 0;
+    moduleState().progressPercent = 0;
 
     EXPECT_EQ(startAdjustment(&params, 0, 1), 100);
 

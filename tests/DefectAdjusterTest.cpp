@@ -9,7 +9,7 @@
 
 #include "defect/DefectAdjuster.h"
 #include "defect/WindowRefresher.h"
-#include "entry/AdjustmentState.h"
+#include "support/ModuleState.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/WorkDir.h"
 
@@ -22,8 +22,11 @@ extern "C" __attribute__((visibility("default"), used)) const char* __asan_defau
 
 namespace {
 
-using pixadj::adjustmentState;
+using pixadj::test::moduleState;
+using pixadj::ChannelFieldLists;
 using pixadj::DefectAdjuster;
+using pixadj::DefectEntry;
+using pixadj::StepTotals;
 using pixadj::MessageIcon;
 
 // Keeps what the window would show at each immediate refresh.
@@ -35,7 +38,7 @@ public:
     };
     void refreshNow() override
     {
-        refreshes.push_back({adjustmentState().progressPercent, adjustmentState().pendingLogText});
+        refreshes.push_back({moduleState().progressPercent, moduleState().pendingLogText});
     }
     std::vector<Refresh> refreshes;
 };
@@ -44,7 +47,7 @@ class DefectAdjusterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        pixadj::AdjustmentState& state = adjustmentState();
+        pixadj::AdjustmentState& state = moduleState();
         state.detectMaxCount = 100;
         state.tableWritten = 1; // left by an earlier run
         state.progressPercent = 0;
@@ -52,8 +55,8 @@ protected:
     }
     void TearDown() override
     {
-        adjustmentState().detectMaxCount = 0;
-        adjustmentState().pendingLogText.clear();
+        moduleState().detectMaxCount = 0;
+        moduleState().pendingLogText.clear();
     }
 
     pixadj::test::WorkDir dir;
@@ -77,31 +80,29 @@ TEST_F(DefectAdjusterTest, BlocksAreZeroFilledAndSizedByDetectMaxCount)
     dir.copyExample("STD.DAT");
     for (uint32_t detectMaxCount : {0u, 1u, 5u, 100000u}) {
         SCOPED_TRACE(detectMaxCount);
-        adjustmentState().detectMaxCount = detectMaxCount;
-        adjustmentState().tableWritten = 1;
-        DefectAdjuster engine(window);
-        ASSERT_EQ(engine.lastResult, 1);
-        EXPECT_EQ(adjustmentState().tableWritten, 0);
-        EXPECT_EQ(engine.rawFile.bytes(), 25000000u);
-        EXPECT_EQ(engine.samples.bytes(), 30639592u);
-        EXPECT_EQ(engine.tableBuffer.bytes(), 55384u);
+        moduleState().detectMaxCount = detectMaxCount;
+        moduleState().tableWritten = 1;
+        DefectAdjuster engine(moduleState(), window);
+        ASSERT_EQ(engine.lastResult(), 1);
+        EXPECT_EQ(moduleState().tableWritten, 0);
+        EXPECT_EQ(engine.rawFile().size_bytes(), 25000000u);
+        EXPECT_EQ(engine.samples().size_bytes(), 30639592u);
+        EXPECT_EQ(engine.tableBuffer().size_bytes(), 55384u);
+        // Each list holds the whole entries of detectMaxCount x 12 + 1000 bytes.
         EXPECT_EQ(engine.listCapacity(), detectMaxCount + 83);
-        const uint64_t listBytes = uint64_t{detectMaxCount} * 12 + 1000;
-        for (const auto* list : {&engine.foundList, &engine.ch0Field1List, &engine.ch0Field2List,
-                                 &engine.ch1Field1List, &engine.ch1Field2List, &engine.scratchList}) {
-            // Whole entries holding at least detectMaxCount x 12 + 1000 bytes.
-            EXPECT_GE(list->bytes(), listBytes);
-            EXPECT_LT(list->bytes(), listBytes + 12);
-            EXPECT_GE(list->size(), engine.listCapacity());
-            EXPECT_TRUE(allZero(list->data(), list->bytes()));
+        const ChannelFieldLists lists = engine.channelFieldLists();
+        for (std::span<DefectEntry> list : {engine.foundList(), lists.room[0], lists.room[1], lists.room[2], lists.room[3]}) {
+            EXPECT_EQ(list.size(), engine.listCapacity());
+            EXPECT_TRUE(allZero(list.data(), list.size_bytes()));
         }
-        EXPECT_TRUE(allZero(engine.rawFile.data(), engine.rawFile.bytes()));
-        EXPECT_TRUE(allZero(engine.samples.data(), engine.samples.bytes()));
-        EXPECT_TRUE(allZero(engine.tableBuffer.data(), engine.tableBuffer.bytes()));
-        EXPECT_EQ(engine.grLevel, 0);
-        EXPECT_EQ(engine.detectedCount, 0);
-        EXPECT_EQ(engine.checkCount, 0);
-        EXPECT_EQ(engine.ch0Field1Count + engine.ch0Field2Count + engine.ch1Field1Count + engine.ch1Field2Count, 0);
+        EXPECT_TRUE(allZero(engine.rawFile().data(), engine.rawFile().size_bytes()));
+        EXPECT_TRUE(allZero(engine.samples().data(), engine.samples().size_bytes()));
+        EXPECT_TRUE(allZero(engine.tableBuffer().data(), engine.tableBuffer().size_bytes()));
+        EXPECT_EQ(engine.totals().grLevel, 0);
+        EXPECT_EQ(engine.totals().detectedCount, 0);
+        EXPECT_EQ(engine.totals().checkCount, 0);
+        const StepTotals& totals = engine.totals();
+        EXPECT_EQ(totals.ch0Field1Count + totals.ch0Field2Count + totals.ch1Field1Count + totals.ch1Field2Count, 0);
         EXPECT_TRUE(boxes.shown.empty());
     }
 }
@@ -109,17 +110,17 @@ TEST_F(DefectAdjusterTest, BlocksAreZeroFilledAndSizedByDetectMaxCount)
 TEST_F(DefectAdjusterTest, ReadsTheGridFromTheWorkingDirectory)
 {
     dir.copyExample("STD.DAT");
-    DefectAdjuster engine(window);
-    ASSERT_EQ(engine.lastResult, 1);
-    EXPECT_EQ(engine.grid.xStart, 2u);
-    EXPECT_EQ(engine.grid.xEnd, 3899u);
-    EXPECT_EQ(engine.grid.yStart, 1u);
-    EXPECT_EQ(engine.grid.yEnd, 2614u);
-    EXPECT_EQ(engine.grid.xDivision, 7u);
-    EXPECT_EQ(engine.grid.yDivision, 7u);
-    EXPECT_EQ(std::vector<uint16_t>(engine.grid.xSize, engine.grid.xSize + 8),
+    DefectAdjuster engine(moduleState(), window);
+    ASSERT_EQ(engine.lastResult(), 1);
+    EXPECT_EQ(engine.grid().xStart, 2u);
+    EXPECT_EQ(engine.grid().xEnd, 3899u);
+    EXPECT_EQ(engine.grid().yStart, 1u);
+    EXPECT_EQ(engine.grid().yEnd, 2614u);
+    EXPECT_EQ(engine.grid().xDivision, 7u);
+    EXPECT_EQ(engine.grid().yDivision, 7u);
+    EXPECT_EQ(std::vector<uint16_t>(engine.grid().xSize, engine.grid().xSize + 8),
               (std::vector<uint16_t>{557, 557, 557, 557, 557, 557, 556, 0}));
-    EXPECT_EQ(std::vector<uint16_t>(engine.grid.ySize, engine.grid.ySize + 8),
+    EXPECT_EQ(std::vector<uint16_t>(engine.grid().ySize, engine.grid().ySize + 8),
               (std::vector<uint16_t>{374, 374, 374, 373, 373, 373, 373, 0}));
 }
 
@@ -149,10 +150,10 @@ TEST_F(DefectAdjusterTest, AFailedConstructionLeavesLastResultZero)
         pixadj::test::WorkDir caseDir;
         if (c.standardFile)
             caseDir.write("STD.DAT", *c.standardFile);
-        adjustmentState().detectMaxCount = c.detectMaxCount;
+        moduleState().detectMaxCount = c.detectMaxCount;
         boxes.shown.clear();
-        DefectAdjuster engine(window);
-        EXPECT_EQ(engine.lastResult, 0);
+        DefectAdjuster engine(moduleState(), window);
+        EXPECT_EQ(engine.lastResult(), 0);
         if (c.message) {
             ASSERT_EQ(boxes.shown.size(), 1u);
             EXPECT_EQ(boxes.shown[0].text, *c.message);
@@ -166,13 +167,13 @@ TEST_F(DefectAdjusterTest, AFailedConstructionLeavesLastResultZero)
 TEST_F(DefectAdjusterTest, ProgressAndLogRefreshTheWindowAtOnce)
 {
     dir.copyExample("STD.DAT");
-    DefectAdjuster engine(window);
-    adjustmentState().progressPercent = 30;
+    DefectAdjuster engine(moduleState(), window);
+    moduleState().progressPercent = 30;
 
-    engine.lastResult = 17001;
+    engine.setLastResult(17001);
     EXPECT_EQ(engine.advanceProgress(), 17001);
     engine.stepProgress();
-    adjustmentState().pendingLogText = "*Pixcel Defect Data\r\n";
+    moduleState().pendingLogText = "*Pixcel Defect Data\r\n";
     engine.publishLog("[0] (5,6) = 7[LSB]\r\n");
     engine.publishLog("[1] (8,9) = 10[LSB]\r\n");
 
@@ -182,7 +183,7 @@ TEST_F(DefectAdjusterTest, ProgressAndLogRefreshTheWindowAtOnce)
     EXPECT_EQ(window.refreshes[2].pendingLogText, "*Pixcel Defect Data\r\n[0] (5,6) = 7[LSB]\r\n");
     EXPECT_EQ(window.refreshes[3].pendingLogText, "[1] (8,9) = 10[LSB]\r\n");
     EXPECT_EQ(window.refreshes[3].progressPercent, 50u);
-    EXPECT_TRUE(adjustmentState().pendingLogText.empty());
+    EXPECT_TRUE(moduleState().pendingLogText.empty());
 }
 
 } // namespace

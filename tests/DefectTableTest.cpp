@@ -70,29 +70,12 @@ protected:
 
     static DefectAdjuster& engine() { return engine_->engine(); }
 
-    struct Split {
-        uint32_t counts[4] = {};
-    };
-
-    static Split split(const std::vector<DefectEntry>& list)
+    // The list split into the engine's four channel/field lists.
+    static ChannelFieldLists split(const std::vector<DefectEntry>& list)
     {
-        Split result;
-        DefectAdjuster& e = engine();
-        EXPECT_EQ(e.splitDefectList(static_cast<uint32_t>(list.size()), list.data(), result.counts[0],
-                                    e.ch0Field1List.data(), result.counts[1], e.ch1Field1List.data(),
-                                    result.counts[2], e.ch0Field2List.data(), result.counts[3],
-                                    e.ch1Field2List.data()),
-                  1);
-        return result;
-    }
-
-    static DefectTableCodec::SectionLists lists(const Split& split)
-    {
-        DefectAdjuster& e = engine();
-        return {std::span<const DefectEntry>(e.ch0Field1List.data(), split.counts[0]),
-                std::span<const DefectEntry>(e.ch1Field1List.data(), split.counts[1]),
-                std::span<const DefectEntry>(e.ch0Field2List.data(), split.counts[2]),
-                std::span<const DefectEntry>(e.ch1Field2List.data(), split.counts[3])};
+        ChannelFieldLists lists = engine().channelFieldLists();
+        EXPECT_EQ(engine().splitDefectList(static_cast<uint32_t>(list.size()), list.data(), lists), 1);
+        return lists;
     }
 
     static std::unique_ptr<test::TestEngine> engine_;
@@ -152,7 +135,7 @@ TEST_F(DefectTableTest, EncodesTablesByteForByte)
         SCOPED_TRACE(c.name);
         const std::vector<DefectEntry> list = listOf(c.list);
         const std::vector<uint8_t> expected = bytesOf(c.table);
-        const DefectTableCodec::SectionLists sections = lists(split(list));
+        const DefectTableCodec::SectionLists sections = split(list).held();
 
         std::vector<uint8_t> table(TABLE_BUFFER_BYTES, UNTOUCHED);
         ASSERT_EQ(DefectTableCodec::tableBytes(sections), expected.size());
@@ -195,12 +178,15 @@ TEST_F(DefectTableTest, Ch1OrderDependsOnlyOnTheListReordered)
     const std::vector<DefectEntry> withField2 = listOf({{1309, 4}, {1310, 19}, {1311, 8}, {1312, 13}, {1312, 18},
                                                   {1313, 1}, {1313, 2}, {1314, 11}, {2615, 3900}});
     std::vector<std::vector<DefectEntry>> results;
+    // Before each, a longer CH1 list leaves the engine's scratch list full of
+    // other entries.
+    const std::vector<DefectEntry> other = listOf({{1308, 30}, {1309, 31}, {1320, 32}, {1400, 33}, {2000, 34},
+                                                   {2001, 35}, {2002, 36}, {2600, 37}});
     for (const std::vector<DefectEntry>* list : {&field1, &withField2}) {
-        DefectAdjuster& e = engine();
-        std::fill_n(reinterpret_cast<uint8_t*>(e.scratchList.data()), e.scratchList.bytes(), uint8_t{0x77});
-        const Split counts = split(*list);
-        ASSERT_EQ(counts.counts[1], 4u);
-        results.emplace_back(e.ch1Field1List.data(), e.ch1Field1List.data() + 4);
+        (void)split(other);
+        const ChannelFieldLists lists = split(*list);
+        ASSERT_EQ(lists.counts[1], 4u);
+        results.emplace_back(lists.room[1].data(), lists.room[1].data() + 4);
     }
     const std::vector<DefectEntry> expected = listOf({{1314, 11}, {1312, 13}, {1312, 18}, {1310, 19}});
     for (const std::vector<DefectEntry>& result : results)
@@ -242,8 +228,7 @@ TEST_F(DefectTableTest, SplitAndEncodingMatchTheDefinedProcedures)
         const std::size_t n = round % 20 == 0 ? 4000 : std::uniform_int_distribution<std::size_t>(0, 300)(rng);
         const std::vector<DefectEntry> list = randomValidatedList(rng, n);
 
-        const Split counts = split(list);
-        const DefectTableCodec::SectionLists sections = lists(counts);
+        const DefectTableCodec::SectionLists sections = split(list).held();
         const ReferenceTable::Lists expected = ReferenceTable::splitDefectList(list.data(), static_cast<uint32_t>(n));
         for (int k = 0; k < 4; ++k) {
             ASSERT_EQ(sections[k].size(), expected[k].size()) << k;
@@ -316,11 +301,9 @@ TEST_F(DefectTableTest, TableThatWouldNotFitIsRefusedBeforeEncoding)
         ASSERT_EQ(DefectTableCodec::tableBytes(sections), c.bytes);
 
         DefectAdjuster& e = engine();
-        std::fill_n(e.tableBuffer.data(), e.tableBuffer.bytes(), UNTOUCHED);
-        EXPECT_EQ(e.writeDefectTable(0, nullptr, 0, nullptr, 0, nullptr, static_cast<uint32_t>(list.size()),
-                                     list.data(), e.tableBuffer.data()),
-                  c.result);
-        const bool untouched = std::all_of(e.tableBuffer.data(), e.tableBuffer.data() + e.tableBuffer.bytes(),
+        std::fill_n(e.tableBuffer().data(), e.tableBuffer().size(), UNTOUCHED);
+        EXPECT_EQ(e.writeDefectTable(sections, e.tableBuffer().data()), c.result);
+        const bool untouched = std::all_of(e.tableBuffer().begin(), e.tableBuffer().end(),
                                            [](uint8_t b) { return b == UNTOUCHED; });
         EXPECT_EQ(untouched, c.result == 17002);
     }
@@ -360,12 +343,8 @@ TEST_F(DefectTableTest, CameraStepsStopAtTheFirstFailureWithItsCode)
         const std::size_t before = camera.rig.trace().size();
         clock.clear();
 
-        const Split counts = split(list);
-        DefectAdjuster& e = engine();
-        EXPECT_EQ(e.writeDefectTable(counts.counts[0], e.ch0Field1List.data(), counts.counts[1], e.ch1Field1List.data(),
-                                     counts.counts[2], e.ch0Field2List.data(), counts.counts[3], e.ch1Field2List.data(),
-                                     e.tableBuffer.data()),
-                  c.result);
+        const ChannelFieldLists lists = split(list);
+        EXPECT_EQ(engine().writeDefectTable(lists.held(), engine().tableBuffer().data()), c.result);
 
         std::vector<uint32_t> operations;
         for (const test::TraceLine& line : camera.rig.traceAfter(before)) {
@@ -385,7 +364,7 @@ TEST_F(DefectTableTest, TheTableGoesToBothAreasInItsLength)
     test::LinkedCamera camera;
     const std::size_t before = camera.rig.trace().size();
     DefectAdjuster& e = engine();
-    ASSERT_EQ(e.writeDefectTable(0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, e.tableBuffer.data()), 1);
+    ASSERT_EQ(e.writeDefectTable({}, e.tableBuffer().data()), 1);
     std::vector<std::string> writes;
     for (const test::TraceLine& line : camera.rig.traceAfter(before)) {
         if (line.operation() == 0xFD31 || line.operation() == 0xFD19)

@@ -49,8 +49,8 @@ protected:
 
     static void setArea(uint32_t xStart, uint32_t xEnd)
     {
-        engine().grid.xStart = xStart;
-        engine().grid.xEnd = xEnd;
+        engine().grid().xStart = xStart;
+        engine().grid().xEnd = xEnd;
     }
 
     // The three checks in the caller's order, each only after the one before

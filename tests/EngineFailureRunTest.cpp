@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "StationSettings.h"
+#include "tool/StationSettings.h"
 #include "support/LoadedModule.h"
 #include "support/RecordingReader.h"
 #include "support/WorkDir.h"

@@ -11,9 +11,12 @@
 #include "ui/ProgressDialog.h"
 #include "ui/RecordingProgressView.h"
 #include "ui/ViewFactory.h"
+#include "support/ModuleState.h"
 
 namespace pixadj {
 namespace {
+
+using test::moduleState;
 
 using Key = ViewRecording::Key;
 using TimerAction = ViewRecording::TimerAction;
@@ -28,8 +31,8 @@ protected:
         setenv("PIXADJ_DRIVER_DIR", dir.path().c_str(), 1);
         AdjustmentApp::current().englishTexts = 1;
         AdjustmentApp::current().titleText = "1.BLACK POINT ";
-        adjustmentState().progressPercent = 0;
-        adjustmentState().pendingLogText.clear();
+        moduleState().progressPercent = 0;
+        moduleState().pendingLogText.clear();
     }
     void TearDown() override
     {
@@ -58,7 +61,8 @@ protected:
         {
             auto made = std::make_unique<RecordingProgressView>(recording);
             view = made.get();
-            dialog = std::make_unique<ProgressDialog>(std::move(made));
+            dialog = std::make_unique<ProgressDialog>(std::move(made), moduleState(), AdjustmentApp::current().titleText,
+                                                      AdjustmentApp::current().englishTexts);
             view->attach(*dialog);
         }
     };
@@ -85,17 +89,17 @@ TEST_F(ProgressDialogTest, InitialisationShowsTheTitleAndStartsTheTimer)
     EXPECT_EQ(shown.timerEvents()[0].action, TimerAction::Start);
     EXPECT_EQ(shown.timerEvents()[0].timerId, 1212);
     EXPECT_EQ(shown.timerEvents()[0].milliseconds, 200);
-    EXPECT_NE(adjustmentState().cameraLink, nullptr);
+    EXPECT_NE(moduleState().cameraLink, nullptr);
 
     window.dialog->onCancel();
-    EXPECT_EQ(adjustmentState().cameraLink, nullptr);
+    EXPECT_EQ(moduleState().cameraLink, nullptr);
     EXPECT_TRUE(shown.closed());
 }
 
 TEST_F(ProgressDialogTest, PaintShowsProgressPercentWhateverWasSetOnTheBar)
 {
     Window window;
-    adjustmentState().progressPercent = 40;
+    moduleState().progressPercent = 40;
     window.view->setProgressPosition(5);
     window.dialog->refreshNow();
     EXPECT_EQ(window.recording->repaints().back().progressPosition, 40);
@@ -107,10 +111,10 @@ TEST_F(ProgressDialogTest, PendingLogTextReachesTheLogAtTheNextUpdate)
     Window window;
     window.dialog->logText = "first\r\n";
     window.dialog->updateControls();
-    adjustmentState().pendingLogText = "[0] (10,20) = 3[LSB]\r\n";
+    moduleState().pendingLogText = "[0] (10,20) = 3[LSB]\r\n";
 
     window.dialog->refreshNow();
-    adjustmentState().pendingLogText.clear();
+    moduleState().pendingLogText.clear();
 
     // The paint moved the text into the window's log, not yet into the control.
     EXPECT_EQ(window.dialog->logText, "first\r\n[0] (10,20) = 3[LSB]\r\n");
@@ -181,7 +185,7 @@ TEST_F(ProgressDialogTest, OutcomeReport)
 
 TEST_F(ProgressDialogTest, RunWithoutADriverLibrary)
 {
-    adjustmentState().progressPercent = 70;
+    moduleState().progressPercent = 70;
     ResultCode result = 0;
     std::shared_ptr<ViewRecording> recording = run(0, {}, &result);
     const ViewRecording& shown = *recording;
@@ -190,7 +194,7 @@ TEST_F(ProgressDialogTest, RunWithoutADriverLibrary)
     EXPECT_EQ(shown.processLine(), "1.BLACK POINT  Error occured");
     EXPECT_EQ(shown.logText(), "\r\n*** Error Code = [100] USB Comm. DLL Load Error ***\r\n");
     EXPECT_TRUE(shown.messageBoxes().empty());
-    EXPECT_EQ(adjustmentState().cameraLink, nullptr);
+    EXPECT_EQ(moduleState().cameraLink, nullptr);
 
     // The timer ran the run once and was killed first.
     ASSERT_EQ(shown.timerEvents().size(), 3u);
@@ -221,7 +225,7 @@ TEST_F(ProgressDialogTest, RunWithoutADriverLibrary)
 
 TEST_F(ProgressDialogTest, SecondCallShowsThePreviousProgressFromItsFirstPaint)
 {
-    adjustmentState().progressPercent = 30;
+    moduleState().progressPercent = 30;
     run(0);
     std::shared_ptr<ViewRecording> second = run(0);
     ASSERT_FALSE(second->repaints().empty());
@@ -240,9 +244,9 @@ TEST_F(ProgressDialogTest, EveryWayOfEndingTheWindow)
     // Before the first tick the run never starts and the result is the fixed
     // NOT_RUN_RESULT; after the run each way ends with the run's result.
     const Ending endings[] = {
-        {"END before the timer", {Key::End, true}, ProgressDialog::NOT_RUN_RESULT, 1},
-        {"Enter before the timer", {Key::Enter, true}, ProgressDialog::NOT_RUN_RESULT, 1},
-        {"close before the timer", {Key::Close, true}, ProgressDialog::NOT_RUN_RESULT, 1},
+        {"END before the timer", {Key::End, true}, RESULT_NOT_RUN, 1},
+        {"Enter before the timer", {Key::Enter, true}, RESULT_NOT_RUN, 1},
+        {"close before the timer", {Key::Close, true}, RESULT_NOT_RUN, 1},
         {"END after the run", {Key::End, false}, 100, 4},
         {"Enter after the run", {Key::Enter, false}, 100, 4},
         {"close after the run", {Key::Close, false}, 100, 4},
@@ -254,7 +258,7 @@ TEST_F(ProgressDialogTest, EveryWayOfEndingTheWindow)
         EXPECT_EQ(result, ending.result);
         EXPECT_EQ(recording->repaints().size(), ending.repaints);
         EXPECT_TRUE(recording->closed());
-        EXPECT_EQ(adjustmentState().cameraLink, nullptr);
+        EXPECT_EQ(moduleState().cameraLink, nullptr);
     }
 }
 
@@ -294,7 +298,8 @@ TEST_F(ProgressDialogTest, NoInputIsTakenWhileTheRunGoesOn)
         auto recording = std::make_shared<ViewRecording>();
         auto view = std::make_unique<MeddlingView>(recording, input.handler);
         MeddlingView* meddling = view.get();
-        ProgressDialog dialog(std::move(view));
+        ProgressDialog dialog(std::move(view), moduleState(), AdjustmentApp::current().titleText,
+                              AdjustmentApp::current().englishTexts);
         meddling->dialog = &dialog;
 
         dialog.runModal();
@@ -306,7 +311,7 @@ TEST_F(ProgressDialogTest, NoInputIsTakenWhileTheRunGoesOn)
         ASSERT_EQ(recording->presses().size(), 1u);
         EXPECT_EQ(recording->presses()[0].repaintsBefore, recording->repaints().size());
         EXPECT_TRUE(recording->closed());
-        EXPECT_EQ(adjustmentState().cameraLink, nullptr);
+        EXPECT_EQ(moduleState().cameraLink, nullptr);
     }
 }
 

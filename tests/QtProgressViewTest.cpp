@@ -46,7 +46,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "StationSettings.h"
+#include "tool/StationSettings.h"
 #include "entry/AdjustmentApp.h"
 #include "entry/StartAdjustment.h"
 #include "support/FakeClock.h"
@@ -61,11 +61,14 @@
 #include "ui/qt/QtProgressWindow.h"
 #include "ui/qt/QtViewMaker.h"
 #include "ui/qt/X11Display.h"
+#include "support/ModuleState.h"
 
 extern char** environ;
 
 namespace pixadj {
 namespace {
+
+using test::moduleState;
 
 // Set in the copy of this program that runs under Xvfb.
 constexpr const char* UNDER_XVFB = "PIXADJ_QT_TEST_UNDER_XVFB";
@@ -451,7 +454,7 @@ public:
         QtProgressWindow& shown = window();
         QScrollBar& scroll = *shown.log().verticalScrollBar();
         repaints.push_back({shown.processLine().text(), shown.progressBar().value(),
-                            adjustmentState().progressPercent, shown.endButton().isEnabled(),
+                            moduleState().progressPercent, shown.endButton().isEnabled(),
                             shown.log().toPlainText(), shown.log().document()->blockCount(), scroll.value(),
                             scroll.maximum(), shown.isVisible()});
         if (onRepaint)
@@ -484,8 +487,8 @@ protected:
         setenv("PIXADJ_SIM_STATE", dir.file("camera.state").c_str(), 1);
         setenv("PIXADJ_SIM_TRACE", dir.file("trace.txt").c_str(), 1);
         unsetenv("PIXADJ_SIM_SCENARIO");
-        adjustmentState().progressPercent = 0;
-        adjustmentState().pendingLogText.clear();
+        moduleState().progressPercent = 0;
+        moduleState().pendingLogText.clear();
         dir.copyExample("STD.DAT");
         params.blackExposureCount = 1;
     }
@@ -709,10 +712,10 @@ TEST_F(QtWindowTest, OperatorEndsTheWindow)
         {Action::Escape, false, 1},
         {Action::Enter, false, 1},
         {Action::Close, false, 1},
-        {Action::ClickEnd, true, ProgressDialog::NOT_RUN_RESULT},
-        {Action::Escape, true, ProgressDialog::NOT_RUN_RESULT},
-        {Action::Enter, true, ProgressDialog::NOT_RUN_RESULT},
-        {Action::Close, true, ProgressDialog::NOT_RUN_RESULT},
+        {Action::ClickEnd, true, RESULT_NOT_RUN},
+        {Action::Escape, true, RESULT_NOT_RUN},
+        {Action::Enter, true, RESULT_NOT_RUN},
+        {Action::Close, true, RESULT_NOT_RUN},
     };
     params.stepMask = 0;
     for (const OperatorCase& c : cases) {

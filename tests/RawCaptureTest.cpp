@@ -16,7 +16,7 @@
 #include "defect/DefectAdjuster.h"
 #include "defect/RawImageReader.h"
 #include "defect/WindowRefresher.h"
-#include "entry/AdjustmentState.h"
+#include "support/ModuleState.h"
 #include "ovx/ptp.h"
 #include "support/FakeClock.h"
 #include "support/MessageBoxRecorder.h"
@@ -24,6 +24,8 @@
 
 namespace pixadj {
 namespace {
+
+using test::moduleState;
 
 using test::TraceLine;
 
@@ -55,19 +57,19 @@ public:
     explicit Capture(const std::string& scenario) : rig(scenario)
     {
         rig.dir().copyExample("STD.DAT");
-        AdjustmentState& state = adjustmentState();
+        AdjustmentState& state = moduleState();
         state.detectMaxCount = 10;
         state.cameraLink = std::make_unique<CameraLink>();
         opened = test::SimDriverRig::openLink(*state.cameraLink) == 1;
-        engine = std::make_unique<DefectAdjuster>(window);
+        engine = std::make_unique<DefectAdjuster>(moduleState(), window);
         skip = rig.trace().size();
         clock.clear();
     }
     ~Capture()
     {
         engine.reset();
-        AdjustmentState& state = adjustmentState();
-        state.cameraLink->closeLink();
+        AdjustmentState& state = moduleState();
+        (void)state.cameraLink->closeLink();
         state.cameraLink.reset();
         state.detectMaxCount = 0;
     }
@@ -75,7 +77,7 @@ public:
     uint32_t readProperty(uint16_t code, uint32_t size)
     {
         uint32_t value = 0;
-        EXPECT_EQ(adjustmentState().cameraLink->getDevicePropValue(code, size, &value), 1);
+        EXPECT_EQ(moduleState().cameraLink->getDevicePropValue(code, size, &value), 1);
         return value;
     }
 
@@ -107,8 +109,8 @@ TEST(RawCaptureTest, SettingsInOrderThenTheExposure)
         SCOPED_TRACE(c.name);
         Capture capture(PROMPT_CAMERA);
         ASSERT_TRUE(capture.opened);
-        ASSERT_EQ(capture.engine->lastResult, 1);
-        AdjustmentState& state = adjustmentState();
+        ASSERT_EQ(capture.engine->lastResult(), 1);
+        AdjustmentState& state = moduleState();
         state.adjustKind = c.adjustKind;
         state.blackShutter = c.blackShutter;
         state.whiteShutter = c.whiteShutter;
@@ -153,17 +155,17 @@ TEST(RawCaptureTest, TheFrameLandsInSamples)
 {
     Capture capture(PROMPT_CAMERA + "[sensor]\nnoise = 0\ndefects = [ { x = 1953, y = 1309, kind = \"fixed\", strength = 77 } ]\n");
     ASSERT_TRUE(capture.opened);
-    adjustmentState().adjustKind = 0;
-    adjustmentState().blackShutter = 8000;
+    moduleState().adjustKind = 0;
+    moduleState().blackShutter = 8000;
     ASSERT_EQ(capture.engine->captureRaw(), 1);
 
-    const uint16_t* samples = capture.engine->samples.data();
+    const uint16_t* samples = capture.engine->samples().data();
     EXPECT_EQ(samples[1309 * PIXELS_PER_LINE + 1953], 77);
     const std::array<uint16_t, 4> centre =
         RawImageReader().channelAverages(samples, 1802, 300, 1158, 300, PIXELS_PER_LINE);
     EXPECT_NEAR(centre[0] / 10, 2000, 20);
     // The file in rawFile is the camera's RAW, big-endian TIFF.
-    EXPECT_EQ(std::string(capture.engine->rawFile.data(), capture.engine->rawFile.data() + 4),
+    EXPECT_EQ(std::string(capture.engine->rawFile().data(), capture.engine->rawFile().data() + 4),
               std::string("MM\0*", 4));
 }
 
@@ -194,8 +196,8 @@ TEST(RawCaptureTest, AFailingStepEndsTheCaptureWithItsCode)
         SCOPED_TRACE(c.name);
         Capture capture(PROMPT_CAMERA + c.fault);
         ASSERT_TRUE(capture.opened);
-        adjustmentState().adjustKind = 0;
-        adjustmentState().blackShutter = 8000;
+        moduleState().adjustKind = 0;
+        moduleState().blackShutter = 8000;
 
         EXPECT_EQ(capture.engine->captureRaw(), c.result);
         const std::vector<Sent> sent = sentAfter(capture.rig, capture.skip);
@@ -208,7 +210,7 @@ TEST(RawCaptureTest, AFailingStepEndsTheCaptureWithItsCode)
             EXPECT_TRUE(capture.boxes.shown.empty());
         }
         // Nothing was unpacked: the samples are still zero.
-        EXPECT_EQ(capture.engine->samples[1308 * PIXELS_PER_LINE + 1952], 0);
+        EXPECT_EQ(capture.engine->samples()[1308 * PIXELS_PER_LINE + 1952], 0);
     }
 }
 

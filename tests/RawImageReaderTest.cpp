@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "SensorModel.h"
+#include "sim/SensorModel.h"
 #include "defect/RawImageReader.h"
 #include "reference/ReferenceRawReader.h"
 #include "support/TiffBuilder.h"

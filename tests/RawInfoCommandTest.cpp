@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
+#include "tool/Commands.h"
 #include "support/CommandCapture.h"
 #include "support/TiffBuilder.h"
 #include "support/WorkDir.h"

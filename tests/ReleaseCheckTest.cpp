@@ -8,7 +8,7 @@
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
 #include "defect/DefectTableCodec.h"
-#include "entry/AdjustmentState.h"
+#include "support/ModuleState.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
 #include "support/FakeClock.h"
@@ -19,6 +19,8 @@
 
 namespace pixadj {
 namespace {
+
+using test::moduleState;
 
 using test::FixedPixel;
 using test::flatFrame;
@@ -220,7 +222,7 @@ defects = [ { x = 1200, y = 1600, kind = "fixed", strength = )") +
         camera.write(3, 0, table);
 
         test::FakeClock clock;
-        AdjustmentState& state = adjustmentState();
+        AdjustmentState& state = moduleState();
         state.adjustKind = c.adjustKind;
         state.blackShutter = 8000;
         state.whiteShutter = 1000000;
@@ -231,10 +233,10 @@ defects = [ { x = 1200, y = 1600, kind = "fixed", strength = )") +
         state.pendingLogText.clear();
 
         test::LogWindow window;
-        DefectAdjuster engine(window);
-        ASSERT_EQ(engine.lastResult, 1);
+        DefectAdjuster engine(moduleState(), window);
+        ASSERT_EQ(engine.lastResult(), 1);
         EXPECT_EQ(engine.runReleaseCheck(), c.result);
-        EXPECT_EQ(engine.checkCount, c.checkCount);
+        EXPECT_EQ(engine.totals().checkCount, c.checkCount);
         EXPECT_EQ(window.log, c.log);
         EXPECT_EQ(state.progressPercent, 10u);
     }
@@ -250,17 +252,16 @@ defects = [ { x = 10, y = 5, kind = "fixed", strength = 0 }, { x = 600, y = 5, k
 )");
     camera.rig.dir().copyExample("STD.DAT");
     test::FakeClock clock;
-    AdjustmentState& state = adjustmentState();
+    AdjustmentState& state = moduleState();
     state.adjustKind = 0;
     state.blackShutter = 8000;
     state.blackCheckPercent = 12.5;
     state.detectMaxCount = 1;
     test::LogWindow window;
-    DefectAdjuster engine(window);
-    ASSERT_EQ(engine.lastResult, 1);
-    engine.checkCount = 7;
+    DefectAdjuster engine(moduleState(), window);
+    ASSERT_EQ(engine.lastResult(), 1);
     EXPECT_EQ(engine.runReleaseCheck(), 17002);
-    EXPECT_EQ(engine.checkCount, 7);
+    EXPECT_EQ(engine.totals().checkCount, 0);
 }
 
 } // namespace

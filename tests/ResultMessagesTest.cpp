@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "platform/ResultCode.h"
 #include "support/MessageBoxRecorder.h"
 #include "ui/ResultMessages.h"
 
@@ -87,6 +90,19 @@ TEST(ResultMessages, TableHoldsExactlyTheCodesOfItsGroups)
     }
     EXPECT_EQ(found, 203u);
     EXPECT_EQ(resultMessageCount(), 203u);
+}
+
+// A run never ends with a code the operator cannot read: each code the
+// module returns has its row, and the window closed before its run has none.
+TEST(ResultMessages, EveryCodeTheModuleReturnsHasItsRow)
+{
+    for (ResultCode code : MODULE_RESULT_CODES) {
+        SCOPED_TRACE(code);
+        const std::optional<std::string_view> message = findResultMessage(code);
+        ASSERT_TRUE(message.has_value());
+        EXPECT_FALSE(message->empty());
+    }
+    EXPECT_FALSE(findResultMessage(RESULT_NOT_RUN).has_value());
 }
 
 TEST(ResultMessages, CodeOutsideTheTableShowsTheBoxOnceAndGivesAnEmptyMessage)

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "CameraMemory.h"
-#include "Commands.h"
-#include "StateFile.h"
+#include "sim/CameraMemory.h"
+#include "tool/Commands.h"
+#include "sim/StateFile.h"
 #include "support/WorkDir.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "Scenario.h"
-#include "SensorModel.h"
+#include "sim/Scenario.h"
+#include "sim/SensorModel.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "DefectCorrection.h"
-#include "DefectPlacement.h"
-#include "DefectTableDecoder.h"
-#include "PackedFrame.h"
-#include "SensorGeometry.h"
-#include "SensorModel.h"
-#include "SensorSettings.h"
-#include "SplitMix.h"
+#include "sim/DefectCorrection.h"
+#include "sim/DefectPlacement.h"
+#include "sim/DefectTableDecoder.h"
+#include "sim/PackedFrame.h"
+#include "sim/SensorGeometry.h"
+#include "sim/SensorModel.h"
+#include "sim/SensorSettings.h"
+#include "sim/SplitMix.h"
 #include "defect/RawImageReader.h"
 #include "support/WorkDir.h"
 

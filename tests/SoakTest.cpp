@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "StationSettings.h"
+#include "tool/StationSettings.h"
 #include "platform/ResultCode.h"
 #include "support/LoadedModule.h"
 #include "support/SmallCameraRig.h"

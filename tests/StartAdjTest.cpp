@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "StationSettings.h"
+#include "tool/StationSettings.h"
 #include "support/LoadedModule.h"
 #include "support/RecordingReader.h"
 #include "support/WorkDir.h"
@@ -20,7 +20,7 @@ namespace {
 // simulated camera's driver traces every command it receives.
 //
 // A window closed before its first timer tick returns
-// ProgressDialog::NOT_RUN_RESULT, 0: the run has not started, so there is no
+// RESULT_NOT_RUN, 0: the run has not started, so there is no
 // code of a step to give.
 class StartAdjTest : public ::testing::Test {
 protected:
@@ -165,7 +165,7 @@ TEST_F(StartAdjTest, WindowClosedBeforeTheFirstTick)
         std::remove(dir.file("recording.txt").c_str());
         test::LoadedModule module;
 
-        EXPECT_EQ(module.startAdj(params, 0, 1), ProgressDialog::NOT_RUN_RESULT);
+        EXPECT_EQ(module.startAdj(params, 0, 1), RESULT_NOT_RUN);
 
         std::vector<ViewRecording> shown = windows();
         ASSERT_EQ(shown.size(), 1u);

@@ -8,9 +8,12 @@
 #include "ui/ProgressDialog.h"
 #include "ui/RecordingProgressView.h"
 #include "ui/ViewFactory.h"
+#include "support/ModuleState.h"
 
 namespace pixadj {
 namespace {
+
+using test::moduleState;
 
 // StartAdj's steps in-process, with windows closed before their run starts:
 // what the call leaves in the state.
@@ -48,9 +51,9 @@ TEST_F(StartAdjustmentTest, TheRecordIsCopiedFieldByField)
     params.whiteCheckEnable = 6;
     params.whiteShutter = 1000001;
 
-    EXPECT_EQ(startAdjustment(&params, 0, 1), ProgressDialog::NOT_RUN_RESULT);
+    EXPECT_EQ(startAdjustment(&params, 0, 1), RESULT_NOT_RUN);
 
-    const AdjustmentState& state = adjustmentState();
+    const AdjustmentState& state = moduleState();
     EXPECT_EQ(state.blackThresholdPercent, 25.5);
     EXPECT_EQ(state.blackCheckPercent, 12.25);
     EXPECT_EQ(state.detectMaxCount, 1234u);
@@ -92,15 +95,15 @@ TEST_F(StartAdjustmentTest, TheModeDecidesKindAndSteps)
         AdjustmentParams params{};
         params.adjustKind = c.recordKind;
         params.stepMask = c.recordMask;
-        startAdjustment(&params, c.mode, 1);
-        EXPECT_EQ(adjustmentState().adjustKind, c.adjustKind);
-        EXPECT_EQ(adjustmentState().stepMask, c.stepMask);
+        (void)startAdjustment(&params, c.mode, 1);
+        EXPECT_EQ(moduleState().adjustKind, c.adjustKind);
+        EXPECT_EQ(moduleState().stepMask, c.stepMask);
     }
 }
 
 TEST_F(StartAdjustmentTest, NullRecordRunsNothing)
 {
-    EXPECT_EQ(startAdjustment(nullptr, 0, 1), ProgressDialog::NOT_RUN_RESULT);
+    EXPECT_EQ(startAdjustment(nullptr, 0, 1), RESULT_NOT_RUN);
 }
 
 } // namespace

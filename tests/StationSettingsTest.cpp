@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "StationSettings.h"
+#include "tool/StationSettings.h"
 #include "support/WorkDir.h"
 
 namespace pixadj::tool {

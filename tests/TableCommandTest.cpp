@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
+#include "tool/Commands.h"
 #include "support/WorkDir.h"
 
 namespace pixadj {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "LibusbBus.h"
-#include "UsbDriver.h"
+#include "usb/LibusbBus.h"
+#include "usb/UsbDriver.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
 #include "support/usb/EmulatedBus.h"

@@ -21,7 +21,7 @@
 #include <linux/usbdevice_fs.h>
 #include <umockdev.h>
 
-#include "ByteOrder.h"
+#include "usb/ByteOrder.h"
 #include "camera/DeviceDirectory.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 
-#include "EventReader.h"
-#include "PtpChannel.h"
+#include "usb/EventReader.h"
+#include "usb/PtpChannel.h"
 #include "ovx/ptp.h"
 #include "support/usb/EmulatedPtpDevice.h"
 #include "support/usb/HeardEvents.h"

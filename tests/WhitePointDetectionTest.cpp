@@ -9,7 +9,7 @@
 
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
-#include "entry/AdjustmentState.h"
+#include "support/ModuleState.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
 #include "support/FakeClock.h"
@@ -20,6 +20,8 @@
 
 namespace pixadj {
 namespace {
+
+using test::moduleState;
 
 using test::FixedPixel;
 using test::FrameRecipe;
@@ -294,7 +296,7 @@ defects = [
                         0x00, 0x00, 0x00, 0x81, 0x5D, 0x00, 0x21, 0x81, 0x5E, 0x00, 0x21, 0xE0, 0x00});
     camera.rig.dir().copyExample("STD.DAT");
     test::FakeClock clock;
-    AdjustmentState& state = adjustmentState();
+    AdjustmentState& state = moduleState();
     state.adjustKind = 1;
     state.whiteShutter = 1000000;
     state.whiteExposureCount = 2;
@@ -305,17 +307,17 @@ defects = [
     state.pendingLogText.clear();
 
     test::LogWindow window;
-    DefectAdjuster engine(window);
-    ASSERT_EQ(engine.lastResult, 1);
+    DefectAdjuster engine(moduleState(), window);
+    ASSERT_EQ(engine.lastResult(), 1);
     uint32_t count = 0;
-    ASSERT_EQ(engine.readCameraDefectTable(count, engine.foundList.data()), 1);
+    ASSERT_EQ(engine.readCameraDefectTable(count, engine.foundList().data()), 1);
     ASSERT_EQ(count, 6u);
-    EXPECT_EQ(engine.detectWhitePoints(engine.foundList.data(), count), 1);
+    EXPECT_EQ(engine.detectWhitePoints(engine.foundList().data(), count), 1);
     EXPECT_EQ(count, 7u);
     EXPECT_EQ(window.log, " Before Defect Count = 6\r\n[6] (70,60) = 201[LSB]\r\n");
-    EXPECT_EQ(engine.foundList[6].position, 60u * PIXELS_PER_LINE + 70);
-    EXPECT_EQ(engine.foundList[6].level, 201);
-    EXPECT_LE(engine.grLevel, 20);
+    EXPECT_EQ(engine.foundList()[6].position, 60u * PIXELS_PER_LINE + 70);
+    EXPECT_EQ(engine.foundList()[6].level, 201);
+    EXPECT_LE(engine.totals().grLevel, 20);
     EXPECT_EQ(state.progressPercent, 20u);
 }
 

@@ -29,48 +29,48 @@ public:
     static constexpr uint32_t MEMORY_CHUNK = 2048;
 
     // Driver binding and device session. 1 success, 0 failure.
-    int resetLink();
-    int bindDriver();
-    int findCamera();
-    int openDevice();
-    int closeLink();
+    [[nodiscard]] int resetLink();
+    [[nodiscard]] int bindDriver();
+    [[nodiscard]] int findCamera();
+    [[nodiscard]] int openDevice();
+    [[nodiscard]] int closeLink();
 
     // One PTP transaction through command 5, with the wait for a pending end;
     // the driver status (0 success).
-    uint32_t runTransaction(const OperationBlock& operation, uint32_t direction, uint32_t length,
+    [[nodiscard]] uint32_t runTransaction(const OperationBlock& operation, uint32_t direction, uint32_t length,
                             void* buffer, ResponseBlock& response);
 
     // 1 for the response OK, the response code for any other answer, 0 for a
     // driver failure or when no driver is bound.
-    int transact(const OperationBlock& operation, uint32_t direction, uint32_t length,
+    [[nodiscard]] int transact(const OperationBlock& operation, uint32_t direction, uint32_t length,
                  void* buffer);
 
     // The operation set. 1 success, 0 failure (deviceReady: transact's result).
-    int captureMode(bool on);
-    int readCameraMemory(uint8_t area, uint32_t address, uint32_t length, void* buffer);
-    int writeCameraMemory(uint8_t area, uint32_t address, uint32_t length, const void* buffer);
-    int setCcdPower(bool on);
-    int flashUpdate(int kind);
-    int setProc(uint8_t mode);
-    int getDevicePropValue(uint16_t code, uint32_t size, void* buffer);
-    int setDevicePropValue(uint16_t code, uint32_t size, const void* buffer);
-    int startRelease();
-    int deviceReady();
-    int getEvents(uint8_t* list);
-    int getObjectInfo(uint32_t handle, ObjectInfoRecord& info);
-    int getObject(uint32_t handle, uint32_t size, void* buffer);
+    [[nodiscard]] int captureMode(bool on);
+    [[nodiscard]] int readCameraMemory(uint8_t area, uint32_t address, uint32_t length, void* buffer);
+    [[nodiscard]] int writeCameraMemory(uint8_t area, uint32_t address, uint32_t length, const void* buffer);
+    [[nodiscard]] int setCcdPower(bool on);
+    [[nodiscard]] int flashUpdate(int kind);
+    [[nodiscard]] int setProc(uint8_t mode);
+    [[nodiscard]] int getDevicePropValue(uint16_t code, uint32_t size, void* buffer);
+    [[nodiscard]] int setDevicePropValue(uint16_t code, uint32_t size, const void* buffer);
+    [[nodiscard]] int startRelease();
+    [[nodiscard]] int deviceReady();
+    [[nodiscard]] int getEvents(uint8_t* list);
+    [[nodiscard]] int getObjectInfo(uint32_t handle, ObjectInfoRecord& info);
+    [[nodiscard]] int getObject(uint32_t handle, uint32_t size, void* buffer);
 
     // Composite operations. 1 success, 0 failure.
-    int transferCameraMemory(uint8_t area, bool read, uint32_t address, uint32_t length,
+    [[nodiscard]] int transferCameraMemory(uint8_t area, bool read, uint32_t address, uint32_t length,
                              void* buffer);
-    int applyExposureSettings(uint32_t shutter, uint16_t aperture, uint16_t iso);
-    int releaseAndWait(ObjectInfoRecord& info);
+    [[nodiscard]] int applyExposureSettings(uint32_t shutter, uint16_t aperture, uint16_t iso);
+    [[nodiscard]] int releaseAndWait(ObjectInfoRecord& info);
     // Pulls the picture into buffer, which holds capacity bytes.
-    int captureObject(void* buffer, std::size_t capacity, ObjectInfoRecord& info);
+    [[nodiscard]] int captureObject(void* buffer, std::size_t capacity, ObjectInfoRecord& info);
 
 private:
     // The wait for the end of a pending transaction; its driver status.
-    uint32_t waitForPendingEnd(DriverSession& session);
+    [[nodiscard]] uint32_t waitForPendingEnd(DriverSession& session);
 };
 
 } // namespace pixadj

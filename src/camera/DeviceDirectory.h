@@ -39,7 +39,7 @@ public:
     // Every enumerated device in the driver's order; false, with the failing
     // command and its status in error, when the driver cannot be opened or
     // cannot enumerate. The driver is closed again either way.
-    bool list(std::vector<ListedDevice>& devices, std::string& error);
+    [[nodiscard]] bool list(std::vector<ListedDevice>& devices, std::string& error);
 
 private:
     OvDriverEntryFunction entry_;

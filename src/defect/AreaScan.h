@@ -48,13 +48,13 @@ public:
 
     // Hands over every pixel whose deviation from its block level exceeds the
     // judge's threshold. Returns false when the handler ended the scan.
-    static bool scanDeviation(const uint16_t* samples, const AreaGrid& grid, const BlockIndex& index,
+    [[nodiscard]] static bool scanDeviation(const uint16_t* samples, const AreaGrid& grid, const BlockIndex& index,
                               const BlockAverages& averages, DeviationJudge& judge,
                               const HitHandler& onHit);
 
     // Hands over every pixel whose sample is strictly above level. Returns
     // false when the handler ended the scan.
-    static bool scanLevel(const uint16_t* samples, const AreaGrid& grid, uint16_t level,
+    [[nodiscard]] static bool scanLevel(const uint16_t* samples, const AreaGrid& grid, uint16_t level,
                           const HitHandler& onHit);
 };
 

@@ -1,13 +1,13 @@
+#include "camera/AdjustmentState.h"
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
 #include "defect/EngineDetectionHost.h"
-#include "entry/AdjustmentState.h"
 
 namespace pixadj {
 
 ResultCode DefectAdjuster::detectBlackPoints(DefectEntry* list, uint32_t& count)
 {
-    const AdjustmentState& state = adjustmentState();
+    const AdjustmentState& state = state_;
     DefectDetection::BlackSettings settings;
     settings.exposureCount = state.blackExposureCount;
     settings.grLevelMin = state.grLevelMin;
@@ -16,8 +16,8 @@ ResultCode DefectAdjuster::detectBlackPoints(DefectEntry* list, uint32_t& count)
     settings.detectMaxCount = state.detectMaxCount;
 
     EngineDetectionHost host(*this);
-    DefectDetection detection(host, samples.data(), grid);
-    return detection.detectBlack(settings, list, listCapacity(), count, blockAverages, grLevel);
+    DefectDetection detection(host, samples_.data(), grid_);
+    return detection.detectBlack(settings, list, listCapacity(), count, blockAverages_, totals_.grLevel);
 }
 
 } // namespace pixadj

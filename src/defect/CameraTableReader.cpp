@@ -2,20 +2,12 @@
 
 #include <array>
 
+#include "camera/AdjustmentState.h"
 #include "camera/CameraLink.h"
 #include "defect/DefectTableCodec.h"
-#include "entry/AdjustmentState.h"
 #include "platform/Clock.h"
 
 namespace pixadj {
-
-namespace {
-
-constexpr ResultCode DEFECT_PIXEL_READ_ERROR = 135;
-constexpr ResultCode PC_MEMORY_ERROR = 17008;
-constexpr ResultCode DARK_COUNT_OVER_ERROR = 18002;
-
-} // namespace
 
 // Reads the camera's table back into list. The table is the camera's and is
 // not trusted: a header whose sections reach past the largest table the
@@ -25,23 +17,23 @@ constexpr ResultCode DARK_COUNT_OVER_ERROR = 18002;
 // written; the other fields keep what the list held (zero in a fresh list).
 ResultCode DefectAdjuster::readCameraDefectTable(uint32_t& count, DefectEntry* list)
 {
-    CameraLink* link = adjustmentState().cameraLink.get();
+    CameraLink* link = state_.cameraLink.get();
     std::array<uint8_t, DefectTableCodec::HEADER_BYTES> headerBytes{};
     if (!link || !link->transferCameraMemory(DefectTableCodec::CAMERA_TABLE_AREA, true,
                                              DefectTableCodec::CAMERA_TABLE_ADDRESS,
                                              DefectTableCodec::HEADER_BYTES, headerBytes.data()))
-        return DEFECT_PIXEL_READ_ERROR;
+        return RESULT_DEFECT_PIXEL_READ_ERROR;
     sleepMs(10);
 
     const DefectTableCodec::Header header = DefectTableCodec::decodeHeader(headerBytes.data());
     if (!DefectTableCodec::sectionsWithin(header, DefectTableCodec::TABLE_MAX_BYTES))
-        return DEFECT_PIXEL_READ_ERROR;
+        return RESULT_DEFECT_PIXEL_READ_ERROR;
 
     // A section of no words needs no work space and is not read.
     std::array<ZeroBlock<uint8_t>, DefectTableCodec::SECTION_COUNT> sections;
     for (uint32_t k = 0; k < DefectTableCodec::SECTION_COUNT; ++k) {
         if (header.words[k] != 0 && !sections[k].allocate(2u * header.words[k]))
-            return PC_MEMORY_ERROR;
+            return RESULT_PC_MEMORY_ERROR;
     }
 
     const uint32_t capacity = listCapacity();
@@ -64,14 +56,14 @@ ResultCode DefectAdjuster::readCameraDefectTable(uint32_t& count, DefectEntry* l
                                         DefectTableCodec::CAMERA_TABLE_ADDRESS +
                                             DefectTableCodec::sectionStart(header, k),
                                         static_cast<uint32_t>(sections[k].bytes()), sections[k].data()))
-            return DEFECT_PIXEL_READ_ERROR;
+            return RESULT_DEFECT_PIXEL_READ_ERROR;
         const DefectTableCodec::SectionEnd end =
             DefectTableCodec::decodeSection(k, std::span<const uint8_t>(sections[k].data(), sections[k].bytes()), row,
                                             record);
         if (end == DefectTableCodec::SectionEnd::OutsideFrame)
-            return DEFECT_PIXEL_READ_ERROR;
+            return RESULT_DEFECT_PIXEL_READ_ERROR;
         if (full)
-            return DARK_COUNT_OVER_ERROR;
+            return RESULT_DARK_COUNT_OVER_ERROR;
     }
     count = entries;
     return RESULT_OK;

@@ -1,115 +1,92 @@
+#include "camera/AdjustmentState.h"
 #include "defect/DefectAdjuster.h"
-#include "entry/AdjustmentState.h"
 
 namespace pixadj {
 
-namespace {
-
-constexpr ResultCode PC_MEMORY_ERROR = 17008;
+// Each stage stores its result in lastResult; advanceProgress steps the bar
+// and gives that result back, and the first that is not 1 ends the run.
 
 // The stages both runs share after detection: validate the count entries of
 // foundList, split them, write the table and, when checkEnable is 1, run the
-// release check. Each stage stores its result in lastResult; the first that
-// is not 1 ends the run.
-ResultCode validateAndInstall(DefectAdjuster& engine, uint32_t count, uint8_t checkEnable)
+// release check.
+ResultCode DefectAdjuster::validateAndInstall(uint32_t count, uint8_t checkEnable)
 {
-    engine.lastResult = engine.sortDefectList(count, engine.foundList.data());
-    engine.advanceProgress();
-    if (engine.lastResult != RESULT_OK)
-        return engine.lastResult;
+    DefectEntry* const found = foundList_.data();
+    lastResult_ = sortDefectList(count, found);
+    if (advanceProgress() != RESULT_OK)
+        return lastResult_;
 
-    engine.lastResult = engine.applyAdjacencyRule(count, engine.foundList.data());
-    if (engine.lastResult != RESULT_OK)
-        return engine.lastResult;
-    engine.lastResult = engine.applyHv7Rule(count, engine.foundList.data());
-    if (engine.lastResult != RESULT_OK)
-        return engine.lastResult;
+    lastResult_ = applyAdjacencyRule(count, found);
+    if (lastResult_ != RESULT_OK)
+        return lastResult_;
+    lastResult_ = applyHv7Rule(count, found);
+    if (lastResult_ != RESULT_OK)
+        return lastResult_;
 
-    uint32_t ch0Field1 = 0;
-    uint32_t ch1Field1 = 0;
-    uint32_t ch0Field2 = 0;
-    uint32_t ch1Field2 = 0;
-    engine.lastResult = engine.splitDefectList(count, engine.foundList.data(),
-                                               ch0Field1, engine.ch0Field1List.data(),
-                                               ch1Field1, engine.ch1Field1List.data(),
-                                               ch0Field2, engine.ch0Field2List.data(),
-                                               ch1Field2, engine.ch1Field2List.data());
-    engine.ch0Field1Count = static_cast<uint16_t>(ch0Field1);
-    engine.ch1Field1Count = static_cast<uint16_t>(ch1Field1);
-    engine.ch0Field2Count = static_cast<uint16_t>(ch0Field2);
-    engine.ch1Field2Count = static_cast<uint16_t>(ch1Field2);
-    engine.advanceProgress();
-    if (engine.lastResult != RESULT_OK)
-        return engine.lastResult;
+    ChannelFieldLists lists = channelFieldLists();
+    lastResult_ = splitDefectList(count, found, lists);
+    totals_.ch0Field1Count = static_cast<uint16_t>(lists.counts[0]);
+    totals_.ch1Field1Count = static_cast<uint16_t>(lists.counts[1]);
+    totals_.ch0Field2Count = static_cast<uint16_t>(lists.counts[2]);
+    totals_.ch1Field2Count = static_cast<uint16_t>(lists.counts[3]);
+    if (advanceProgress() != RESULT_OK)
+        return lastResult_;
 
     // From here on the step reports the totals, also when the write or the
     // release check fails.
-    adjustmentState().tableWritten = 1;
-    engine.lastResult = engine.writeDefectTable(ch0Field1, engine.ch0Field1List.data(),
-                                                ch1Field1, engine.ch1Field1List.data(),
-                                                ch0Field2, engine.ch0Field2List.data(),
-                                                ch1Field2, engine.ch1Field2List.data(),
-                                                engine.tableBuffer.data());
-    engine.advanceProgress();
-    if (engine.lastResult != RESULT_OK)
-        return engine.lastResult;
+    state_.tableWritten = 1;
+    lastResult_ = writeDefectTable(lists.held(), tableBuffer_.data());
+    if (advanceProgress() != RESULT_OK)
+        return lastResult_;
 
     if (checkEnable != 1)
         return RESULT_OK;
-    engine.lastResult = engine.runReleaseCheck();
-    engine.advanceProgress();
-    return engine.lastResult;
+    lastResult_ = runReleaseCheck();
+    return advanceProgress();
 }
-
-} // namespace
 
 ResultCode DefectAdjuster::runCompensation1()
 {
     if (advanceProgress() != RESULT_OK)
-        return PC_MEMORY_ERROR;
+        return RESULT_PC_MEMORY_ERROR;
 
     // The test exposures are taken with an empty table in the camera.
-    lastResult = writeDefectTable(0, ch0Field1List.data(), 0, ch1Field1List.data(),
-                                  0, ch0Field2List.data(), 0, ch1Field2List.data(), tableBuffer.data());
-    advanceProgress();
-    if (lastResult != RESULT_OK)
-        return lastResult;
+    lastResult_ = writeDefectTable({}, tableBuffer_.data());
+    if (advanceProgress() != RESULT_OK)
+        return lastResult_;
 
     uint32_t count = 0;
-    lastResult = detectBlackPoints(foundList.data(), count);
-    detectedCount = static_cast<uint16_t>(count);
-    advanceProgress();
-    if (lastResult != RESULT_OK)
-        return lastResult;
+    lastResult_ = detectBlackPoints(foundList_.data(), count);
+    totals_.detectedCount = static_cast<uint16_t>(count);
+    if (advanceProgress() != RESULT_OK)
+        return lastResult_;
 
-    return validateAndInstall(*this, count, adjustmentState().blackCheckEnable);
+    return validateAndInstall(count, state_.blackCheckEnable);
 }
 
 ResultCode DefectAdjuster::runCompensation2()
 {
     if (advanceProgress() != RESULT_OK)
-        return PC_MEMORY_ERROR;
+        return RESULT_PC_MEMORY_ERROR;
 
     uint32_t count = 0;
-    detectedCount = 0;
-    ch0Field1Count = 0;
-    ch0Field2Count = 0;
-    ch1Field1Count = 0;
-    ch1Field2Count = 0;
+    totals_.detectedCount = 0;
+    totals_.ch0Field1Count = 0;
+    totals_.ch0Field2Count = 0;
+    totals_.ch1Field1Count = 0;
+    totals_.ch1Field2Count = 0;
 
     // The camera's current table stays in force for the dark exposures.
-    lastResult = readCameraDefectTable(count, foundList.data());
-    advanceProgress();
-    if (lastResult != RESULT_OK)
-        return lastResult;
+    lastResult_ = readCameraDefectTable(count, foundList_.data());
+    if (advanceProgress() != RESULT_OK)
+        return lastResult_;
 
-    lastResult = detectWhitePoints(foundList.data(), count);
-    detectedCount = static_cast<uint16_t>(count);
-    advanceProgress();
-    if (lastResult != RESULT_OK)
-        return lastResult;
+    lastResult_ = detectWhitePoints(foundList_.data(), count);
+    totals_.detectedCount = static_cast<uint16_t>(count);
+    if (advanceProgress() != RESULT_OK)
+        return lastResult_;
 
-    return validateAndInstall(*this, count, adjustmentState().whiteCheckEnable);
+    return validateAndInstall(count, state_.whiteCheckEnable);
 }
 
 } // namespace pixadj

@@ -3,17 +3,17 @@
 #include <cstdint>
 #include <optional>
 
+#include "camera/AdjustmentState.h"
 #include "defect/StandardFile.h"
 #include "defect/WindowRefresher.h"
-#include "entry/AdjustmentState.h"
 #include "platform/MessageBox.h"
 #include "platform/WorkingFiles.h"
 
 namespace pixadj {
 
-DefectAdjuster::DefectAdjuster(WindowRefresher& window) : window_(window)
+DefectAdjuster::DefectAdjuster(AdjustmentState& state, WindowRefresher& window)
+    : state_(state), window_(window)
 {
-    AdjustmentState& state = adjustmentState();
     state.tableWritten = 0;
 
     // Every block is allocated in this order, zero-filled, up to the first
@@ -26,19 +26,19 @@ DefectAdjuster::DefectAdjuster(WindowRefresher& window) : window_(window)
     const uint64_t listBytes = uint64_t{state.detectMaxCount} * sizeof(DefectEntry) + LIST_EXTRA_BYTES;
     const uint64_t listBlock = (listBytes + sizeof(DefectEntry) - 1) / sizeof(DefectEntry);
     const uint64_t capacity = listBytes / sizeof(DefectEntry);
-    const bool allocated = rawFile.allocate(RAW_FILE_BYTES) &&
-                           samples.allocate(SAMPLES_BYTES / sizeof(uint16_t)) &&
-                           capacity <= UINT32_MAX && foundList.allocate(listBlock) && ch0Field1List.allocate(listBlock) &&
-                           ch0Field2List.allocate(listBlock) && ch1Field1List.allocate(listBlock) &&
-                           ch1Field2List.allocate(listBlock) && scratchList.allocate(listBlock) &&
-                           tableBuffer.allocate(TABLE_BUFFER_BYTES);
+    const bool allocated = rawFile_.allocate(RAW_FILE_BYTES) &&
+                           samples_.allocate(SAMPLES_BYTES / sizeof(uint16_t)) &&
+                           capacity <= UINT32_MAX && foundList_.allocate(listBlock) && ch0Field1List_.allocate(listBlock) &&
+                           ch0Field2List_.allocate(listBlock) && ch1Field1List_.allocate(listBlock) &&
+                           ch1Field2List_.allocate(listBlock) && scratchList_.allocate(listBlock) &&
+                           tableBuffer_.allocate(TABLE_BUFFER_BYTES);
     if (!allocated) {
-        lastResult = 0;
+        lastResult_ = 0;
         return;
     }
     listCapacity_ = static_cast<uint32_t>(capacity);
     if (readAreaStandard() != 1)
-        lastResult = 0;
+        lastResult_ = 0;
 }
 
 DefectAdjuster::~DefectAdjuster() = default;
@@ -51,7 +51,7 @@ int DefectAdjuster::readAreaStandard()
         showMessageBox(MESSAGE_STANDARD_NOT_FOUND, MessageIcon::Stop);
         return 0;
     }
-    const std::string message = StandardFile::read(*file, grid);
+    const std::string message = StandardFile::read(*file, grid_);
     if (!message.empty()) {
         showMessageBox(message, MessageIcon::Stop);
         return 0;
@@ -62,21 +62,32 @@ int DefectAdjuster::readAreaStandard()
 ResultCode DefectAdjuster::advanceProgress()
 {
     stepProgress();
-    return lastResult;
+    return lastResult_;
 }
 
 void DefectAdjuster::stepProgress()
 {
-    adjustmentState().progressPercent += 10;
+    state_.progressPercent += 10;
     window_.refreshNow();
 }
 
 void DefectAdjuster::publishLog(const std::string& text)
 {
-    AdjustmentState& state = adjustmentState();
-    state.pendingLogText += text;
+    state_.pendingLogText += text;
     window_.refreshNow();
-    state.pendingLogText.clear();
+    state_.pendingLogText.clear();
+}
+
+ChannelFieldLists DefectAdjuster::channelFieldLists()
+{
+    ChannelFieldLists lists;
+    lists.room = {
+        std::span<DefectEntry>(ch0Field1List_.data(), listCapacity_),
+        std::span<DefectEntry>(ch1Field1List_.data(), listCapacity_),
+        std::span<DefectEntry>(ch0Field2List_.data(), listCapacity_),
+        std::span<DefectEntry>(ch1Field2List_.data(), listCapacity_),
+    };
+    return lists;
 }
 
 } // namespace pixadj

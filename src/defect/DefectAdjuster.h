@@ -1,15 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "defect/AreaGrid.h"
+#include "defect/AreaScan.h"
+#include "defect/ChannelFieldLists.h"
 #include "defect/DefectEntry.h"
+#include "defect/DefectTableCodec.h"
+#include "defect/StepTotals.h"
 #include "defect/ZeroBlock.h"
 #include "platform/ResultCode.h"
 
 namespace pixadj {
 
+struct AdjustmentState;
 class WindowRefresher;
 
 inline constexpr uint64_t SAMPLES_BYTES = 30639592;
@@ -19,53 +25,51 @@ inline constexpr uint64_t LIST_EXTRA_BYTES = 1000;
 
 // The compensation engine: owns every large buffer, the area grid and the
 // result counts of one compensation step. Created by the step, destroyed at
-// its end. Construction never fails outward: lastResult is 0 when a block
+// its end. Construction never fails outward: lastResult() is 0 when a block
 // could not be allocated or "STD.DAT" could not be read.
 class DefectAdjuster {
 public:
-    // window is borrowed: the progress window, refreshed at once by the stages.
-    explicit DefectAdjuster(WindowRefresher& window);
+    // state and window are borrowed: the module's state, which the engine
+    // reads the settings from and reports progress and log text through, and
+    // the progress window, refreshed at once by the stages.
+    DefectAdjuster(AdjustmentState& state, WindowRefresher& window);
     ~DefectAdjuster();
     DefectAdjuster(const DefectAdjuster&) = delete;
     DefectAdjuster& operator=(const DefectAdjuster&) = delete;
 
     // Construction and progress.
-    int readAreaStandard();
-    ResultCode advanceProgress();
+    [[nodiscard]] int readAreaStandard();
+    // Adds 10 to progressPercent, refreshes the window at once and returns
+    // lastResult().
+    [[nodiscard]] ResultCode advanceProgress();
 
     // One test exposure into rawFile and samples: 1, 169 or 170.
-    ResultCode captureRaw();
+    [[nodiscard]] ResultCode captureRaw();
 
     // Detection.
-    ResultCode detectBlackPoints(DefectEntry* list, uint32_t& count);
-    ResultCode detectWhitePoints(DefectEntry* list, uint32_t& count);
-    ResultCode readCameraDefectTable(uint32_t& count, DefectEntry* list);
+    [[nodiscard]] ResultCode detectBlackPoints(DefectEntry* list, uint32_t& count);
+    [[nodiscard]] ResultCode detectWhitePoints(DefectEntry* list, uint32_t& count);
+    [[nodiscard]] ResultCode readCameraDefectTable(uint32_t& count, DefectEntry* list);
 
     // Validation of a list.
-    ResultCode sortDefectList(uint32_t& count, DefectEntry* list);
-    ResultCode applyAdjacencyRule(uint32_t count, DefectEntry* list);
-    ResultCode applyHv7Rule(uint32_t count, DefectEntry* list);
+    [[nodiscard]] ResultCode sortDefectList(uint32_t& count, DefectEntry* list);
+    [[nodiscard]] ResultCode applyAdjacencyRule(uint32_t count, DefectEntry* list);
+    [[nodiscard]] ResultCode applyHv7Rule(uint32_t count, DefectEntry* list);
 
-    // The defect table.
-    ResultCode splitDefectList(uint32_t count, const DefectEntry* list,
-                               uint32_t& ch0Field1Count, DefectEntry* ch0Field1List,
-                               uint32_t& ch1Field1Count, DefectEntry* ch1Field1List,
-                               uint32_t& ch0Field2Count, DefectEntry* ch0Field2List,
-                               uint32_t& ch1Field2Count, DefectEntry* ch1Field2List);
-    ResultCode writeDefectTable(uint32_t ch0Field1Count, const DefectEntry* ch0Field1List,
-                                uint32_t ch1Field1Count, const DefectEntry* ch1Field1List,
-                                uint32_t ch0Field2Count, const DefectEntry* ch0Field2List,
-                                uint32_t ch1Field2Count, const DefectEntry* ch1Field2List,
-                                uint8_t* table);
+    // The defect table: the count entries of list into the four lists (their
+    // counts set), and the four lists' entries encoded into table, written
+    // into camera memory and flashed.
+    [[nodiscard]] ResultCode splitDefectList(uint32_t count, const DefectEntry* list, ChannelFieldLists& lists);
+    [[nodiscard]] ResultCode writeDefectTable(const DefectTableCodec::SectionLists& lists, uint8_t* table);
 
     // Release check.
-    ResultCode runReleaseCheck();
-    ResultCode checkBlackRelease(uint32_t& count);
-    ResultCode checkWhiteRelease(uint32_t& count);
+    [[nodiscard]] ResultCode runReleaseCheck();
+    [[nodiscard]] ResultCode checkBlackRelease(uint32_t& count);
+    [[nodiscard]] ResultCode checkWhiteRelease(uint32_t& count);
 
     // The two compensation runs.
-    ResultCode runCompensation1();
-    ResultCode runCompensation2();
+    [[nodiscard]] ResultCode runCompensation1();
+    [[nodiscard]] ResultCode runCompensation2();
 
     // Entries each defect list holds: detectMaxCount + 83.
     uint32_t listCapacity() const { return listCapacity_; }
@@ -78,29 +82,45 @@ public:
     // advanceProgress does, without reporting a result.
     void stepProgress();
 
-    ResultCode lastResult = 1;
-    ZeroBlock<uint16_t> samples;
-    ZeroBlock<uint8_t> rawFile;
-    ZeroBlock<DefectEntry> foundList;
-    ZeroBlock<DefectEntry> ch0Field1List;
-    ZeroBlock<DefectEntry> ch0Field2List;
-    ZeroBlock<DefectEntry> ch1Field1List;
-    ZeroBlock<DefectEntry> ch1Field2List;
-    ZeroBlock<DefectEntry> scratchList;
-    ZeroBlock<uint8_t> tableBuffer;
-    double blockAverages[4][10][10] = {};
-    uint16_t grLevel = 0;
-    uint16_t detectedCount = 0;
-    uint16_t checkCount = 0;
-    uint16_t ch0Field1Count = 0;
-    uint16_t ch0Field2Count = 0;
-    uint16_t ch1Field1Count = 0;
-    uint16_t ch1Field2Count = 0;
-    AreaGrid grid;
+    // The result of the last stage.
+    ResultCode lastResult() const { return lastResult_; }
+    void setLastResult(ResultCode result) { lastResult_ = result; }
+
+    AdjustmentState& state() { return state_; }
+
+    // The buffers of the run (empty when construction failed).
+    std::span<uint16_t> samples() { return {samples_.data(), samples_.size()}; }
+    std::span<uint8_t> rawFile() { return {rawFile_.data(), rawFile_.size()}; }
+    std::span<DefectEntry> foundList() { return {foundList_.data(), listCapacity_}; }
+    std::span<uint8_t> tableBuffer() { return {tableBuffer_.data(), tableBuffer_.size()}; }
+    // The room of the four channel/field lists, none holding an entry yet.
+    ChannelFieldLists channelFieldLists();
+
+    // The area grid read from "STD.DAT" (tests set areas of their own).
+    const AreaGrid& grid() const { return grid_; }
+    AreaGrid& grid() { return grid_; }
+    BlockAverages& blockAverages() { return blockAverages_; }
+    const StepTotals& totals() const { return totals_; }
 
 private:
+    [[nodiscard]] ResultCode validateAndInstall(uint32_t count, uint8_t checkEnable);
+
+    AdjustmentState& state_;
     WindowRefresher& window_;
+    ResultCode lastResult_ = 1;
     uint32_t listCapacity_ = 0;
+    ZeroBlock<uint16_t> samples_;
+    ZeroBlock<uint8_t> rawFile_;
+    ZeroBlock<DefectEntry> foundList_;
+    ZeroBlock<DefectEntry> ch0Field1List_;
+    ZeroBlock<DefectEntry> ch0Field2List_;
+    ZeroBlock<DefectEntry> ch1Field1List_;
+    ZeroBlock<DefectEntry> ch1Field2List_;
+    ZeroBlock<DefectEntry> scratchList_;
+    ZeroBlock<uint8_t> tableBuffer_;
+    BlockAverages blockAverages_ = {};
+    StepTotals totals_;
+    AreaGrid grid_;
 };
 
 } // namespace pixadj

@@ -63,10 +63,10 @@ ResultCode DefectDetection::detectBlack(const BlackSettings& settings, DefectEnt
             return captured;
         grLevel = AreaScan::centreGrLevel(samples_);
         if (grLevel < settings.grLevelMin || grLevel > settings.grLevelMax)
-            return GR_LEVEL_ERROR;
+            return RESULT_GR_LEVEL_ERROR;
         AreaScan::blockAverages(samples_, grid_, index_, averages);
         if (!AreaScan::scanDeviation(samples_, grid_, index_, averages, judge, recordInto(collector)))
-            return COUNT_OVER_ERROR;
+            return RESULT_COUNT_OVER_ERROR;
     }
     count = collector.count();
     return RESULT_OK;
@@ -84,10 +84,10 @@ ResultCode DefectDetection::detectWhite(const WhiteSettings& settings, DefectEnt
             return captured;
         grLevel = AreaScan::centreGrLevel(samples_);
         if (grLevel > settings.darkLevelLimit)
-            return DARK_LEVEL_ERROR;
+            return RESULT_DARK_LEVEL_ERROR;
         if (!AreaScan::scanLevel(samples_, grid_, settings.adjustLevel, recordInto(collector))) {
             count = collector.count();
-            return DARK_COUNT_OVER_ERROR;
+            return RESULT_DARK_COUNT_OVER_ERROR;
         }
     }
     count = collector.count();
@@ -106,7 +106,7 @@ ResultCode DefectDetection::checkBlack(double checkPercent, uint32_t detectMaxCo
                               detectMaxCount, nullptr, 0, 0);
     DeviationJudge judge(checkPercent);
     if (!AreaScan::scanDeviation(samples_, grid_, index_, averages, judge, recordInto(collector)))
-        return COUNT_OVER_ERROR;
+        return RESULT_COUNT_OVER_ERROR;
     count = collector.count();
     host_.stepProgress();
     return RESULT_OK;
@@ -121,7 +121,7 @@ ResultCode DefectDetection::checkWhite(uint16_t checkLevel, uint32_t detectMaxCo
                               detectMaxCount, nullptr, 0, 0);
     bool completed = AreaScan::scanLevel(samples_, grid_, checkLevel, recordInto(collector));
     count = collector.count();
-    return completed ? RESULT_OK : DARK_COUNT_OVER_ERROR;
+    return completed ? RESULT_OK : RESULT_DARK_COUNT_OVER_ERROR;
 }
 
 } // namespace pixadj

@@ -18,11 +18,6 @@ class DetectionHost;
 // pixels are logged and counted by a DefectCollector.
 class DefectDetection {
 public:
-    static constexpr ResultCode GR_LEVEL_ERROR = 17001;
-    static constexpr ResultCode COUNT_OVER_ERROR = 17002;
-    static constexpr ResultCode DARK_LEVEL_ERROR = 18001;
-    static constexpr ResultCode DARK_COUNT_OVER_ERROR = 18002;
-
     struct BlackSettings {
         uint8_t exposureCount = 0;
         uint16_t grLevelMin = 0;
@@ -44,29 +39,29 @@ public:
 
     // Black points of compensation 1 into list (capacity entries), from index
     // 0; count receives the number of entries only on 1. Returns 1, a capture
-    // code, GR_LEVEL_ERROR or COUNT_OVER_ERROR.
-    ResultCode detectBlack(const BlackSettings& settings, DefectEntry* list, uint32_t capacity,
+    // code, RESULT_GR_LEVEL_ERROR or RESULT_COUNT_OVER_ERROR.
+    [[nodiscard]] ResultCode detectBlack(const BlackSettings& settings, DefectEntry* list, uint32_t capacity,
                            uint32_t& count, BlockAverages& averages, uint16_t& grLevel);
 
     // White points of compensation 2 added to the count entries already in
-    // list; count receives the new number on 1 and on DARK_COUNT_OVER_ERROR.
-    // Returns 1, a capture code, DARK_LEVEL_ERROR or DARK_COUNT_OVER_ERROR.
-    ResultCode detectWhite(const WhiteSettings& settings, DefectEntry* list, uint32_t capacity,
+    // list; count receives the new number on 1 and on RESULT_DARK_COUNT_OVER_ERROR.
+    // Returns 1, a capture code, RESULT_DARK_LEVEL_ERROR or RESULT_DARK_COUNT_OVER_ERROR.
+    [[nodiscard]] ResultCode detectWhite(const WhiteSettings& settings, DefectEntry* list, uint32_t capacity,
                            uint32_t& count, uint16_t& grLevel);
 
     // The release check of compensation 1: count receives the failing pixels
-    // on 1. Returns 1, a capture code or COUNT_OVER_ERROR.
-    ResultCode checkBlack(double checkPercent, uint32_t detectMaxCount, uint32_t& count,
+    // on 1. Returns 1, a capture code or RESULT_COUNT_OVER_ERROR.
+    [[nodiscard]] ResultCode checkBlack(double checkPercent, uint32_t detectMaxCount, uint32_t& count,
                           BlockAverages& averages);
 
     // The release check of compensation 2: count receives the failing pixels
-    // on 1 and on DARK_COUNT_OVER_ERROR. Returns 1, a capture code or
-    // DARK_COUNT_OVER_ERROR.
-    ResultCode checkWhite(uint16_t checkLevel, uint32_t detectMaxCount, uint32_t& count);
+    // on 1 and on RESULT_DARK_COUNT_OVER_ERROR. Returns 1, a capture code or
+    // RESULT_DARK_COUNT_OVER_ERROR.
+    [[nodiscard]] ResultCode checkWhite(uint16_t checkLevel, uint32_t detectMaxCount, uint32_t& count);
 
 private:
     // One exposure and its progress step, whatever the capture gave.
-    ResultCode captureAndStep();
+    [[nodiscard]] ResultCode captureAndStep();
 
     DetectionHost& host_;
     const uint16_t* samples_;

@@ -2,21 +2,14 @@
 
 #include <algorithm>
 
+#include "camera/AdjustmentState.h"
 #include "camera/CameraLink.h"
 #include "defect/DefectTableCodec.h"
-#include "entry/AdjustmentState.h"
 #include "platform/Clock.h"
 
 namespace pixadj {
 
 namespace {
-
-constexpr ResultCode COUNT_OVER_ERROR = 17002;
-constexpr ResultCode RAM_CONFIG_WRITE_ERROR = 142;
-constexpr ResultCode DEFECT_PIXEL_WRITE_ERROR = 134;
-constexpr ResultCode CCD_POWER_ON_ERROR = 149;
-constexpr ResultCode FLASH_UPDATE_ERROR = 145;
-constexpr ResultCode CCD_POWER_OFF_ERROR = 150;
 
 // The RAM configuration keeps a copy of the table at area 5, address 5144;
 // flash update kind 14 stores the RAM configuration in flash.
@@ -52,62 +45,46 @@ void putInReadoutOrder(uint32_t count, DefectEntry* list, DefectEntry* scratch)
 
 } // namespace
 
-// The four lists come in section order: CH0 field 1, CH1 field 1, CH0 field 2,
-// CH1 field 2.
-ResultCode DefectAdjuster::splitDefectList(uint32_t count, const DefectEntry* list,
-                                           uint32_t& count0, DefectEntry* list0, uint32_t& count1, DefectEntry* list1,
-                                           uint32_t& count2, DefectEntry* list2, uint32_t& count3, DefectEntry* list3)
+// The lists of lists.room come in section order: CH0 field 1, CH1 field 1,
+// CH0 field 2, CH1 field 2.
+ResultCode DefectAdjuster::splitDefectList(uint32_t count, const DefectEntry* list, ChannelFieldLists& lists)
 {
-    DefectEntry* const lists[DefectTableCodec::SECTION_COUNT] = {list0, list1, list2, list3};
-    uint32_t counts[DefectTableCodec::SECTION_COUNT] = {};
+    lists.counts = {};
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t section = DefectTableCodec::sectionOfRow(rowOf(list[i]));
-        lists[section][counts[section]++] = list[i];
+        lists.room[section][lists.counts[section]++] = list[i];
     }
-    putInReadoutOrder(counts[1], list1, scratchList.data());
-    putInReadoutOrder(counts[3], list3, scratchList.data());
-
-    count0 = counts[0];
-    count1 = counts[1];
-    count2 = counts[2];
-    count3 = counts[3];
+    putInReadoutOrder(lists.counts[1], lists.room[1].data(), scratchList_.data());
+    putInReadoutOrder(lists.counts[3], lists.room[3].data(), scratchList_.data());
     return RESULT_OK;
 }
 
-ResultCode DefectAdjuster::writeDefectTable(uint32_t count0, const DefectEntry* list0, uint32_t count1,
-                                            const DefectEntry* list1, uint32_t count2, const DefectEntry* list2,
-                                            uint32_t count3, const DefectEntry* list3, uint8_t* table)
+ResultCode DefectAdjuster::writeDefectTable(const DefectTableCodec::SectionLists& lists, uint8_t* table)
 {
-    const DefectTableCodec::SectionLists lists = {
-        std::span<const DefectEntry>(list0, count0),
-        std::span<const DefectEntry>(list1, count1),
-        std::span<const DefectEntry>(list2, count2),
-        std::span<const DefectEntry>(list3, count3),
-    };
     // A list whose table would not fit the buffer is refused before a byte is
     // encoded; nothing reaches the camera.
     const uint64_t length = DefectTableCodec::tableBytes(lists);
     if (length > TABLE_BUFFER_BYTES)
-        return COUNT_OVER_ERROR;
+        return RESULT_COUNT_OVER_ERROR;
     DefectTableCodec::encodeTable(lists, table);
 
-    CameraLink* link = adjustmentState().cameraLink.get();
+    CameraLink* link = state_.cameraLink.get();
     const uint32_t bytes = static_cast<uint32_t>(length);
     if (!link || !link->transferCameraMemory(RAM_CONFIG_AREA, false, RAM_CONFIG_TABLE_ADDRESS, bytes, table))
-        return RAM_CONFIG_WRITE_ERROR;
+        return RESULT_RAM_CONFIG_WRITE_ERROR;
     sleepMs(100);
     if (!link->transferCameraMemory(DefectTableCodec::CAMERA_TABLE_AREA, false,
                                     DefectTableCodec::CAMERA_TABLE_ADDRESS, bytes, table))
-        return DEFECT_PIXEL_WRITE_ERROR;
+        return RESULT_DEFECT_PIXEL_WRITE_ERROR;
     sleepMs(100);
     if (!link->setCcdPower(true))
-        return CCD_POWER_ON_ERROR;
+        return RESULT_CCD_POWER_ON_ERROR;
     sleepMs(300);
     if (!link->flashUpdate(FLASH_RAM_CONFIG))
-        return FLASH_UPDATE_ERROR;
+        return RESULT_FLASH_UPDATE_ERROR;
     sleepMs(300);
     if (!link->setCcdPower(false))
-        return CCD_POWER_OFF_ERROR;
+        return RESULT_CCD_POWER_OFF_ERROR;
     sleepMs(100);
     return RESULT_OK;
 }

@@ -7,9 +7,6 @@ namespace pixadj {
 
 namespace {
 
-constexpr ResultCode DOUBLE_DATA_ERROR = 17003;
-constexpr ResultCode HV7_DATA_ERROR = 17004;
-
 // Same-colour neighbours lie two pixels apart; a window of less than seven
 // holds the three that follow a defect.
 constexpr uint32_t COLOUR_STEP = 2;
@@ -76,9 +73,9 @@ ResultCode DefectAdjuster::applyAdjacencyRule(uint32_t count, DefectEntry* list)
     for (uint32_t i = 0; i < count; ++i) {
         DefectEntry& entry = list[i];
         const uint32_t column = columnOf(entry.position);
-        if (column == grid.xStart || column == grid.xStart + 1)
+        if (column == grid_.xStart || column == grid_.xStart + 1)
             entry.flags = DEFECT_FLAG_LEFT;
-        else if (column == grid.xEnd || column == grid.xEnd - 1)
+        else if (column == grid_.xEnd || column == grid_.xEnd - 1)
             entry.flags = DEFECT_FLAG_RIGHT;
         else
             entry.flags = 0;
@@ -94,7 +91,7 @@ ResultCode DefectAdjuster::applyAdjacencyRule(uint32_t count, DefectEntry* list)
         if (!left)
             continue;
         if (entry.flags & (DEFECT_FLAG_LEFT | DEFECT_FLAG_RIGHT))
-            return DOUBLE_DATA_ERROR;
+            return RESULT_DOUBLE_DATA_ERROR;
         entry.flags = DEFECT_FLAG_LEFT;
         left->flags |= DEFECT_FLAG_RIGHT;
     }
@@ -116,14 +113,14 @@ ResultCode DefectAdjuster::applyHv7Rule(uint32_t count, DefectEntry* list)
         for (uint32_t step = 1; step < RUN_LENGTH && run; ++step)
             run = listed(list + i + 1, end, uint64_t{list[i].position} + COLOUR_STEP * step);
         if (run)
-            return HV7_DATA_ERROR;
+            return RESULT_HV7_DATA_ERROR;
     }
     for (uint32_t i = 0; i < count; ++i) {
         bool run = true;
         for (uint32_t step = 1; step < RUN_LENGTH && run; ++step)
             run = listed(list + i + 1, end, uint64_t{list[i].position} + uint64_t{COLOUR_STEP} * step * PIXELS_PER_LINE);
         if (run)
-            return HV7_DATA_ERROR;
+            return RESULT_HV7_DATA_ERROR;
     }
     return RESULT_OK;
 }

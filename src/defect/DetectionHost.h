@@ -14,7 +14,7 @@ public:
     virtual ~DetectionHost() = default;
 
     // One exposure into the samples the detection reads: 1 or a capture code.
-    virtual ResultCode captureExposure() = 0;
+    [[nodiscard]] virtual ResultCode captureExposure() = 0;
 
     // Adds 10 to progressPercent and refreshes the window at once.
     virtual void stepProgress() = 0;

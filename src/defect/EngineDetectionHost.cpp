@@ -1,14 +1,14 @@
 #include "defect/EngineDetectionHost.h"
 
 #include "defect/DefectAdjuster.h"
-#include "entry/AdjustmentState.h"
+#include "camera/AdjustmentState.h"
 
 namespace pixadj {
 
 ResultCode EngineDetectionHost::captureExposure()
 {
-    engine_.lastResult = engine_.captureRaw();
-    return engine_.lastResult;
+    engine_.setLastResult(engine_.captureRaw());
+    return engine_.lastResult();
 }
 
 void EngineDetectionHost::stepProgress()
@@ -18,7 +18,7 @@ void EngineDetectionHost::stepProgress()
 
 void EngineDetectionHost::setPendingLog(const std::string& text)
 {
-    adjustmentState().pendingLogText = text;
+    engine_.state().pendingLogText = text;
 }
 
 void EngineDetectionHost::publishLog(const std::string& text)

@@ -15,7 +15,7 @@ class EngineDetectionHost : public DetectionHost {
 public:
     explicit EngineDetectionHost(DefectAdjuster& engine) : engine_(engine) {}
 
-    ResultCode captureExposure() override;
+    [[nodiscard]] ResultCode captureExposure() override;
     void stepProgress() override;
     void setPendingLog(const std::string& text) override;
     void publishLog(const std::string& text) override;

@@ -2,11 +2,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "camera/AdjustmentState.h"
 #include "camera/CameraLink.h"
 #include "camera/ObjectInfoRecord.h"
 #include "defect/DefectAdjuster.h"
 #include "defect/RawImageReader.h"
-#include "entry/AdjustmentState.h"
 #include "ovx/ptp.h"
 #include "platform/Clock.h"
 
@@ -23,35 +23,35 @@ constexpr uint8_t COMPRESSION_RAW = 3;
 
 ResultCode DefectAdjuster::captureRaw()
 {
-    AdjustmentState& state = adjustmentState();
+    const AdjustmentState& state = state_;
     CameraLink* camera = state.cameraLink.get();
     if (!camera)
-        return 169;
+        return RESULT_SET_PROC_ERROR;
 
     const uint32_t shutter = state.adjustKind != 0 ? state.whiteShutter : state.blackShutter;
     if (!camera->applyExposureSettings(shutter, CAPTURE_APERTURE_UNCHANGED, CAPTURE_ISO))
-        return 169;
+        return RESULT_SET_PROC_ERROR;
     sleepMs(300);
     if (!camera->setProc(0))
-        return 169;
+        return RESULT_SET_PROC_ERROR;
     sleepMs(300);
     if (!camera->setDevicePropValue(PTP_PROP_COMPRESSION_SETTING, sizeof COMPRESSION_RAW, &COMPRESSION_RAW))
-        return 169;
+        return RESULT_SET_PROC_ERROR;
     sleepMs(100);
 
     ObjectInfoRecord info;
-    if (!camera->captureObject(rawFile.data(), rawFile.size(), info))
-        return 170;
+    if (!camera->captureObject(rawFile_.data(), rawFile_.size(), info))
+        return RESULT_RELEASE_ERROR;
 
     // The file is as long as the object the camera reported (the transfer
     // refuses one larger than rawFile). A file whose structure decodeRaw
     // does not find, or whose picture is not the sensor's 3904 x 2616, is a
     // failed capture: judging the previous exposure's samples instead would
     // report a failure as success.
-    const std::size_t fileSize = std::min<std::size_t>(info.objectCompressedSize, rawFile.size());
-    if (!RawImageReader().decodeExposure(rawFile.data(), fileSize, samples.data(), samples.size()))
-        return 170;
-    return 1;
+    const std::size_t fileSize = std::min<std::size_t>(info.objectCompressedSize, rawFile_.size());
+    if (!RawImageReader().decodeExposure(rawFile_.data(), fileSize, samples_.data(), samples_.size()))
+        return RESULT_RELEASE_ERROR;
+    return RESULT_OK;
 }
 
 } // namespace pixadj

@@ -23,12 +23,12 @@ public:
     // y * width + x), which holds sampleCount elements. Returns 1 and fills
     // layout (when given) if the structure was found and the picture fits;
     // 0 otherwise, with samples untouched.
-    int decodeRaw(const uint8_t* file, std::size_t fileSize, uint16_t* samples,
+    [[nodiscard]] int decodeRaw(const uint8_t* file, std::size_t fileSize, uint16_t* samples,
                   std::size_t sampleCount, RawLayout* layout = nullptr) const;
 
     // decodeRaw for an exposure of the camera: 0, with samples untouched,
     // also when the picture is not the sensor's 3904 x 2616.
-    int decodeExposure(const uint8_t* file, std::size_t fileSize, uint16_t* samples,
+    [[nodiscard]] int decodeExposure(const uint8_t* file, std::size_t fileSize, uint16_t* samples,
                        std::size_t sampleCount) const;
 
     // Unpacks height rows of width 12-bit samples, rows stride bytes apart,

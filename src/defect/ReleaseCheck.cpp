@@ -1,41 +1,32 @@
+#include "camera/AdjustmentState.h"
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
 #include "defect/EngineDetectionHost.h"
-#include "entry/AdjustmentState.h"
 
 namespace pixadj {
-
-namespace {
-
-constexpr ResultCode CHECK_ERROR = 17006;
-
-} // namespace
 
 ResultCode DefectAdjuster::runReleaseCheck()
 {
     uint32_t count = 0;
-    ResultCode result = adjustmentState().adjustKind == 0 ? checkBlackRelease(count)
-                                                          : checkWhiteRelease(count);
+    ResultCode result = state_.adjustKind == 0 ? checkBlackRelease(count) : checkWhiteRelease(count);
     if (result != RESULT_OK)
         return result;
-    checkCount = static_cast<uint16_t>(count);
-    return count != 0 ? CHECK_ERROR : RESULT_OK;
+    totals_.checkCount = static_cast<uint16_t>(count);
+    return count != 0 ? RESULT_CHECK_ERROR : RESULT_OK;
 }
 
 ResultCode DefectAdjuster::checkBlackRelease(uint32_t& count)
 {
-    const AdjustmentState& state = adjustmentState();
     EngineDetectionHost host(*this);
-    DefectDetection detection(host, samples.data(), grid);
-    return detection.checkBlack(state.blackCheckPercent, state.detectMaxCount, count, blockAverages);
+    DefectDetection detection(host, samples_.data(), grid_);
+    return detection.checkBlack(state_.blackCheckPercent, state_.detectMaxCount, count, blockAverages_);
 }
 
 ResultCode DefectAdjuster::checkWhiteRelease(uint32_t& count)
 {
-    const AdjustmentState& state = adjustmentState();
     EngineDetectionHost host(*this);
-    DefectDetection detection(host, samples.data(), grid);
-    return detection.checkWhite(state.whiteCheckLevel, state.detectMaxCount, count);
+    DefectDetection detection(host, samples_.data(), grid_);
+    return detection.checkWhite(state_.whiteCheckLevel, state_.detectMaxCount, count);
 }
 
 } // namespace pixadj

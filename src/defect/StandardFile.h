@@ -28,13 +28,13 @@ public:
 
     // Looks for key from position on; the first occurrence counts when at
     // least one character follows it. On success position moves behind it.
-    static bool findKey(const std::string& text, const std::string& key, std::size_t& position);
+    [[nodiscard]] static bool findKey(const std::string& text, const std::string& key, std::size_t& position);
 
     // Collects the next number run (digits, ".", "-") into number and moves
     // position behind the character that ends it. An upper-case letter or a
     // line break before the number, or a run that reaches the end of the
     // text, gives no number and leaves position alone.
-    static bool readNumber(const std::string& text, std::string& number, std::size_t& position);
+    [[nodiscard]] static bool readNumber(const std::string& text, std::string& number, std::size_t& position);
 
     // The value of a number run: its longest leading decimal number (an
     // optional minus, digits with at most one point), truncated toward zero;

@@ -1,13 +1,13 @@
+#include "camera/AdjustmentState.h"
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
 #include "defect/EngineDetectionHost.h"
-#include "entry/AdjustmentState.h"
 
 namespace pixadj {
 
 ResultCode DefectAdjuster::detectWhitePoints(DefectEntry* list, uint32_t& count)
 {
-    const AdjustmentState& state = adjustmentState();
+    const AdjustmentState& state = state_;
     DefectDetection::WhiteSettings settings;
     settings.exposureCount = state.whiteExposureCount;
     settings.darkLevelLimit = state.darkLevelLimit;
@@ -15,8 +15,8 @@ ResultCode DefectAdjuster::detectWhitePoints(DefectEntry* list, uint32_t& count)
     settings.detectMaxCount = state.detectMaxCount;
 
     EngineDetectionHost host(*this);
-    DefectDetection detection(host, samples.data(), grid);
-    return detection.detectWhite(settings, list, listCapacity(), count, grLevel);
+    DefectDetection detection(host, samples_.data(), grid_);
+    return detection.detectWhite(settings, list, listCapacity(), count, totals_.grLevel);
 }
 
 } // namespace pixadj

@@ -13,12 +13,13 @@ template <typename T>
 class ZeroBlock {
 public:
     ZeroBlock() = default;
-    explicit ZeroBlock(uint64_t count) { allocate(count); }
+    // valid() tells whether the block could be had.
+    explicit ZeroBlock(uint64_t count) { (void)allocate(count); }
     ~ZeroBlock() { std::free(data_); }
     ZeroBlock(const ZeroBlock&) = delete;
     ZeroBlock& operator=(const ZeroBlock&) = delete;
 
-    bool allocate(uint64_t count)
+    [[nodiscard]] bool allocate(uint64_t count)
     {
         std::free(data_);
         data_ = nullptr;

@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <string>
 
-#include "entry/AdjustmentState.h"
+#include "camera/AdjustmentState.h"
 
 namespace pixadj {
 
 // The module's application object: one static instance, constructed when the
-// module is loaded and destroyed when it is unloaded. It owns the state and
-// the two module-wide values beside it.
+// module is first called and destroyed when it is unloaded. It owns the state
+// and the two module-wide values beside it, and lends them to each call's
+// progress window.
 class AdjustmentApp {
 public:
     static AdjustmentApp& current();

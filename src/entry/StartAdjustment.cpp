@@ -34,13 +34,11 @@ void copySettings(const AdjustmentParams& params, AdjustmentState& state)
 ResultCode startAdjustment(const AdjustmentParams* params, int32_t mode, int32_t englishTexts)
 {
     if (!params)
-        return ProgressDialog::NOT_RUN_RESULT;
+        return RESULT_NOT_RUN;
 
     // The module's resources are its own on this platform: there is no
     // framework state of the caller's to switch away from and back.
     AdjustmentApp& app = AdjustmentApp::current();
-    auto dialog = std::make_unique<ProgressDialog>(ViewFactory::create());
-
     copySettings(*params, app.state);
     switch (mode) {
     case 0:
@@ -60,6 +58,9 @@ ResultCode startAdjustment(const AdjustmentParams* params, int32_t mode, int32_t
     }
     app.englishTexts = englishTexts;
 
+    // The window is made once the title is decided, which it shows.
+    auto dialog = std::make_unique<ProgressDialog>(ViewFactory::create(), app.state, app.titleText,
+                                                   app.englishTexts);
     dialog->runModal();
     ResultCode result = dialog->result;
     dialog.reset();

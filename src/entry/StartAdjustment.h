@@ -10,7 +10,7 @@ namespace pixadj {
 // One call of StartAdj: copies the record into the state, decides the
 // compensation from mode, runs the progress window modally and returns the
 // window's result. A null record runs nothing and gives
-// ProgressDialog::NOT_RUN_RESULT.
-ResultCode startAdjustment(const AdjustmentParams* params, int32_t mode, int32_t englishTexts);
+// RESULT_NOT_RUN.
+[[nodiscard]] ResultCode startAdjustment(const AdjustmentParams* params, int32_t mode, int32_t englishTexts);
 
 } // namespace pixadj

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
+
+#include "platform/SystemSleep.h"
 
 namespace pixadj {
 
 namespace {
 
 // The system clock, its waits multiplied by PIXADJ_TIME_SCALE. A scale of 0
-// only yields, so that a polling loop still lets other threads run.
+// only yields (systemSleep of 0).
 class ScaledSystemClock : public Clock {
 public:
     ScaledSystemClock()
@@ -27,12 +27,7 @@ public:
 
     void sleep(uint32_t milliseconds) override
     {
-        double scaled = milliseconds * scale_;
-        if (scaled <= 0.0) {
-            std::this_thread::yield();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(scaled));
+        systemSleep(milliseconds * scale_);
     }
 
     uint32_t timerPeriod(uint32_t milliseconds) const override

@@ -14,7 +14,7 @@ struct OsVersion {
 
     // Fills the record; false when PIXADJ_OS_VERSION is set but malformed,
     // which the caller treats as a failed query.
-    static bool query(OsVersion& version);
+    [[nodiscard]] static bool query(OsVersion& version);
 };
 
 } // namespace pixadj

@@ -13,7 +13,7 @@ class WorkingFiles {
 public:
     // Up to maxBytes + 1 bytes of the named file, so that a caller can tell a
     // file longer than maxBytes; nullopt when it cannot be opened.
-    static std::optional<std::string> read(const std::string& name, std::size_t maxBytes);
+    [[nodiscard]] static std::optional<std::string> read(const std::string& name, std::size_t maxBytes);
 
     // Deletes the named file if it exists; the outcome does not matter.
     static void remove(const std::string& name);

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <string>
 
+#include "camera/AdjustmentState.h"
 #include "defect/DefectAdjuster.h"
-#include "entry/AdjustmentState.h"
 #include "ui/ProgressDialog.h"
 #include "ui/ProgressView.h"
 
@@ -27,7 +27,7 @@ const StepTexts COMPENSATION_1 = {
     "[CH0] 1Feild= %d [count] 2Feild= %d [count]\r\n"
     "[CH1] 1Feild= %d [count] 2Feild= %d [count]\r\n"
     "\r\n*Check Pixel defective total = %d\r\n\r\n",
-    17001,
+    RESULT_GR_LEVEL_ERROR,
     &DefectAdjuster::runCompensation1,
 };
 
@@ -37,7 +37,7 @@ const StepTexts COMPENSATION_2 = {
     "[CH0] 1Feild= %d [count] 2Feild= %d [count]\r\n"
     "[CH1] 1Feild= %d [count] 2Feild= %d [count]\r\n"
     "\r\n*Dark Check Pixel defective total = %d\r\n\r\n",
-    18001,
+    RESULT_DARK_LEVEL_ERROR,
     &DefectAdjuster::runCompensation2,
 };
 
@@ -55,30 +55,29 @@ std::string format(const char* pattern, Values... values)
 // exposure level was out of bounds; the engine is destroyed at the end.
 ResultCode runStep(ProgressDialog& window, const StepTexts& texts)
 {
-    AdjustmentState& state = adjustmentState();
+    AdjustmentState& state = window.state();
     window.view().setProgressPosition(STEP_START_POSITION);
     window.logText += texts.heading;
     window.updateControls();
     state.progressPercent = 0;
     window.updateControls();
 
-    DefectAdjuster engine(window);
+    DefectAdjuster engine(state, window);
     ResultCode stepResult = (engine.*texts.run)();
     window.result = stepResult;
 
+    const StepTotals& totals = engine.totals();
     if (state.tableWritten == 1) {
-        window.logText += format(texts.totalsFormat, static_cast<int>(engine.detectedCount),
-                                 static_cast<int>(engine.ch0Field1Count),
-                                 static_cast<int>(engine.ch0Field2Count),
-                                 static_cast<int>(engine.ch1Field1Count),
-                                 static_cast<int>(engine.ch1Field2Count),
-                                 static_cast<int>(engine.checkCount));
+        window.logText += format(texts.totalsFormat, static_cast<int>(totals.detectedCount),
+                                 static_cast<int>(totals.ch0Field1Count), static_cast<int>(totals.ch0Field2Count),
+                                 static_cast<int>(totals.ch1Field1Count), static_cast<int>(totals.ch1Field2Count),
+                                 static_cast<int>(totals.checkCount));
         state.progressPercent = 100;
         window.refreshNow();
     }
     if (stepResult == texts.levelError) {
         window.logText += format("Gr level = %d[LSB]( %d < G < %d)\r\n\r\n",
-                                 static_cast<int>(engine.grLevel), static_cast<int>(state.grLevelMin),
+                                 static_cast<int>(totals.grLevel), static_cast<int>(state.grLevelMin),
                                  static_cast<int>(state.grLevelMax));
         window.updateControls();
     }

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "camera/AdjustmentState.h"
 #include "camera/CameraLink.h"
-#include "entry/AdjustmentState.h"
 #include "ovx/ptp.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -18,13 +18,6 @@ namespace {
 constexpr uint16_t STEP_COMPENSATION_1 = 0x0008;
 constexpr uint16_t STEP_COMPENSATION_2 = 0x0010;
 constexpr uint8_t BODY_FLAG_NOT_ADJUSTABLE = 0x80;
-
-constexpr ResultCode RESULT_BIND_FAILED = 100;
-constexpr ResultCode RESULT_FIND_FAILED = 102;
-constexpr ResultCode RESULT_OPEN_FAILED = 103;
-constexpr ResultCode RESULT_SYSTEM_IN_FAILED = 131;
-constexpr ResultCode RESULT_BODY_READ_FAILED = 143;
-constexpr ResultCode RESULT_GOD_BODY = 11007;
 
 // Makes a view the receiver of message boxes while it shows the window.
 class MessageBoxScope {
@@ -43,7 +36,11 @@ private:
 
 } // namespace
 
-ProgressDialog::ProgressDialog(std::unique_ptr<ProgressView> view) : view_(std::move(view)) {}
+ProgressDialog::ProgressDialog(std::unique_ptr<ProgressView> view, AdjustmentState& state, std::string titleText,
+                               int32_t englishTexts)
+    : view_(std::move(view)), state_(state), titleText_(std::move(titleText)), englishTexts_(englishTexts)
+{
+}
 
 // The link object never outlives its window, however the window ended.
 ProgressDialog::~ProgressDialog()
@@ -64,15 +61,15 @@ void ProgressDialog::onInitDialog()
     view_->setCaption("T740 ImageAdjustment software");
 
     releaseCameraLink();
-    adjustmentState().cameraLink.reset(new (std::nothrow) CameraLink());
-    if (!adjustmentState().cameraLink) {
+    state_.cameraLink.reset(new (std::nothrow) CameraLink());
+    if (!state_.cameraLink) {
         showMessageBox("USB communication function was not able to be registered.\r\nPlease restart PC.",
                        MessageIcon::None);
         view_->postCloseRequest();
         return;
     }
 
-    processLine = adjustmentTitle();
+    processLine = titleText_;
     view_->setProgressRange(0, 100);
     view_->setProgressStep(10);
     view_->setProgressPosition(0);
@@ -95,7 +92,7 @@ void ProgressDialog::runAdjustment()
     logText.clear();
     result = RESULT_OK;
     view_->setProgressPosition(0);
-    adjustmentState().pendingLogText.clear();
+    state_.pendingLogText.clear();
     refreshNow();
 
     result = runSequence();
@@ -103,10 +100,11 @@ void ProgressDialog::runAdjustment()
     view_->setProgressPosition(0);
     // The window is never without its link object during the run: close
     // requests wait until END is enabled again.
-    CameraLink& link = *adjustmentState().cameraLink;
+    CameraLink& link = *state_.cameraLink;
+    // Leaving the system mode and closing the link are not reported.
     if (driverBound_)
-        link.captureMode(false);
-    link.closeLink();
+        (void)link.captureMode(false);
+    (void)link.closeLink();
 
     reportOutcome();
 
@@ -124,7 +122,7 @@ ResultCode ProgressDialog::runSequence()
     result = checkCameraBody();
     if (result != RESULT_OK)
         return result;
-    uint16_t stepMask = adjustmentState().stepMask;
+    uint16_t stepMask = state_.stepMask;
     if (stepMask & STEP_COMPENSATION_1) {
         result = compensation1Step();
         if (result != RESULT_OK)
@@ -141,18 +139,18 @@ ResultCode ProgressDialog::runSequence()
 
 ResultCode ProgressDialog::openCameraLink()
 {
-    CameraLink& link = *adjustmentState().cameraLink;
+    CameraLink& link = *state_.cameraLink;
     driverBound_ = false;
-    link.resetLink();
+    (void)link.resetLink(); // forgets the driver state of an earlier run; cannot fail
     if (!link.bindDriver())
-        return RESULT_BIND_FAILED;
+        return RESULT_DLL_LOAD_ERROR;
     driverBound_ = true;
     if (!link.findCamera())
-        return RESULT_FIND_FAILED;
+        return RESULT_GET_DEVICE_INFO_ERROR;
     if (!link.openDevice())
-        return RESULT_OPEN_FAILED;
+        return RESULT_OPEN_SESSION_ERROR;
     if (!link.captureMode(true))
-        return RESULT_SYSTEM_IN_FAILED;
+        return RESULT_SYSTEM_IN_ERROR;
     sleepMs(100);
     return RESULT_OK;
 }
@@ -160,18 +158,17 @@ ResultCode ProgressDialog::openCameraLink()
 ResultCode ProgressDialog::checkCameraBody()
 {
     uint8_t flag[2] = {};
-    if (!adjustmentState().cameraLink->readCameraMemory(AREA_RAM_CONFIG, RAM_CONFIG_BODY_FLAG_ADDRESS,
-                                                        sizeof flag, flag))
-        return RESULT_BODY_READ_FAILED;
+    if (!state_.cameraLink->readCameraMemory(AREA_RAM_CONFIG, RAM_CONFIG_BODY_FLAG_ADDRESS, sizeof flag, flag))
+        return RESULT_RAM_CONFIG_READ_ERROR;
     sleepMs(50);
     if (flag[0] & BODY_FLAG_NOT_ADJUSTABLE)
-        return RESULT_GOD_BODY;
+        return RESULT_GOD_BODY_ERROR;
     return RESULT_OK;
 }
 
 void ProgressDialog::reportOutcome()
 {
-    bool english = adjustmentEnglishTexts() != 0;
+    bool english = englishTexts_ != 0;
     if (result == RESULT_OK) {
         processLine += english ? " FINISHED WITH NO ERROR." : " エラーなしで終了.";
     } else {
@@ -189,7 +186,7 @@ void ProgressDialog::reportOutcome()
 
 void ProgressDialog::releaseCameraLink()
 {
-    adjustmentState().cameraLink.reset();
+    state_.cameraLink.reset();
 }
 
 void ProgressDialog::updateControls()
@@ -208,8 +205,8 @@ void ProgressDialog::onPaint()
 {
     // No icon is drawn for a minimised window: the window is modal and is
     // not minimised.
-    view_->setProgressPosition(static_cast<int>(adjustmentState().progressPercent));
-    logText += adjustmentState().pendingLogText;
+    view_->setProgressPosition(static_cast<int>(state_.progressPercent));
+    logText += state_.pendingLogText;
     view_->scrollLog(view_->logLineCount());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 namespace pixadj {
 
+struct AdjustmentState;
 class ProgressView;
 
 inline constexpr int PROGRESS_TIMER_ID = 1212;
@@ -19,27 +21,27 @@ inline constexpr int PROGRESS_TIMER_MS = 200;
 // operator then closes the window with END. Owns its texts and its view.
 class ProgressDialog : public ProgressViewEvents, public WindowRefresher {
 public:
-    // The result of a window that ends before its run has started (the
-    // camera link could not be created, or END within the first 200 ms).
-    static constexpr ResultCode NOT_RUN_RESULT = 0;
-
-    explicit ProgressDialog(std::unique_ptr<ProgressView> view);
+    // state is borrowed: the module's state, lent to each step's engine.
+    // titleText is the title of the selected compensation; englishTexts
+    // non-zero selects the English texts, 0 the Japanese ones.
+    ProgressDialog(std::unique_ptr<ProgressView> view, AdjustmentState& state, std::string titleText,
+                   int32_t englishTexts);
     ~ProgressDialog() override;
 
     // Shows the window modally; returns when it is closed.
     void runModal();
 
-    ResultCode result = NOT_RUN_RESULT;
+    ResultCode result = RESULT_NOT_RUN;
     std::string logText;
     std::string processLine;
 
     // Steps of the run.
     void runAdjustment();
-    ResultCode runSequence();
-    ResultCode openCameraLink();
-    ResultCode checkCameraBody();
-    ResultCode compensation1Step();
-    ResultCode compensation2Step();
+    [[nodiscard]] ResultCode runSequence();
+    [[nodiscard]] ResultCode openCameraLink();
+    [[nodiscard]] ResultCode checkCameraBody();
+    [[nodiscard]] ResultCode compensation1Step();
+    [[nodiscard]] ResultCode compensation2Step();
     void reportOutcome();
     void releaseCameraLink();
 
@@ -59,9 +61,13 @@ public:
     void onCloseRequest() override;
 
     ProgressView& view() { return *view_; }
+    AdjustmentState& state() { return state_; }
 
 private:
     std::unique_ptr<ProgressView> view_;
+    AdjustmentState& state_;
+    const std::string titleText_;
+    const int32_t englishTexts_;
     bool endEnabled_ = true;
     bool driverBound_ = false;
 };

@@ -17,7 +17,7 @@ struct RecordingScript {
     bool beforeTimer = false;
 
     // One of the script names below; nullopt for another text.
-    static std::optional<RecordingScript> parse(std::string_view name);
+    [[nodiscard]] static std::optional<RecordingScript> parse(std::string_view name);
 };
 
 // The view backend of the tests: shows nothing, keeps everything in a

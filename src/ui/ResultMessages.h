@@ -17,7 +17,7 @@ std::string resultMessage(ResultCode code);
 
 // The message of a code without any message box; nullopt when the code is
 // not in the table. For tools that explain a code.
-std::optional<std::string_view> findResultMessage(ResultCode code);
+[[nodiscard]] std::optional<std::string_view> findResultMessage(ResultCode code);
 
 // Number of rows of the table.
 std::size_t resultMessageCount();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "SensorModel.h"
+#include "sim/SensorModel.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "Scenario.h"
-#include "SensorModel.h"
-#include "StationSettings.h"
+#include "sim/Scenario.h"
+#include "sim/SensorModel.h"
+#include "tool/StationSettings.h"
 #include "defect/AreaScan.h"
 #include "defect/BlockIndex.h"
 #include "defect/DefectAdjuster.h"
@@ -191,7 +191,8 @@ std::string HostileInput::rawFile(std::span<const uint8_t> input)
             }
         }
     }
-    reader.decodeExposure(input.data(), input.size(), samples.data(), samples.size());
+    // The exposure decoding only has to survive the input.
+    (void)reader.decodeExposure(input.data(), input.size(), samples.data(), samples.size());
     return "";
 }
 
@@ -223,7 +224,7 @@ std::string HostileInput::cameraTable(std::span<const uint8_t> input)
     DefectAdjuster& engine = rig.engine.engine();
     constexpr uint32_t unset = 0xFFFFFFFF;
     uint32_t count = unset;
-    const ResultCode result = engine.readCameraDefectTable(count, engine.foundList.data());
+    const ResultCode result = engine.readCameraDefectTable(count, engine.foundList().data());
     switch (result) {
     case RESULT_OK: {
         if (count > engine.listCapacity())
@@ -233,9 +234,9 @@ std::string HostileInput::cameraTable(std::span<const uint8_t> input)
         if (literal.size() != count)
             return std::to_string(count) + " entries read, the literal read gives " + std::to_string(literal.size());
         for (uint32_t i = 0; i < count; ++i) {
-            if (engine.foundList[i].position >= FRAME_PIXELS)
+            if (engine.foundList()[i].position >= FRAME_PIXELS)
                 return "entry " + std::to_string(i) + " lies outside the frame";
-            if (engine.foundList[i].position != literal[i])
+            if (engine.foundList()[i].position != literal[i])
                 return "entry " + std::to_string(i) + " differs from the literal read";
         }
         return "";

@@ -4,29 +4,29 @@
 #include <stdexcept>
 
 #include "camera/CameraLink.h"
-#include "entry/AdjustmentState.h"
+#include "support/ModuleState.h"
 
 namespace pixadj::test {
 
 LinkedCamera::LinkedCamera(const std::string& scenario) : rig(scenario)
 {
-    adjustmentState().cameraLink = std::make_unique<CameraLink>();
-    if (SimDriverRig::openLink(*adjustmentState().cameraLink) != 1) {
-        adjustmentState().cameraLink.reset();
+    moduleState().cameraLink = std::make_unique<CameraLink>();
+    if (SimDriverRig::openLink(*moduleState().cameraLink) != 1) {
+        moduleState().cameraLink.reset();
         throw std::runtime_error("the simulated camera could not be opened");
     }
 }
 
 LinkedCamera::~LinkedCamera()
 {
-    adjustmentState().cameraLink->closeLink();
-    adjustmentState().cameraLink.reset();
+    (void)moduleState().cameraLink->closeLink();
+    moduleState().cameraLink.reset();
 }
 
 std::vector<uint8_t> LinkedCamera::read(uint8_t area, uint32_t address, uint32_t length) const
 {
     std::vector<uint8_t> bytes(length);
-    if (!adjustmentState().cameraLink->transferCameraMemory(area, true, address, length, bytes.data()))
+    if (!moduleState().cameraLink->transferCameraMemory(area, true, address, length, bytes.data()))
         throw std::runtime_error("camera memory could not be read");
     return bytes;
 }
@@ -34,7 +34,7 @@ std::vector<uint8_t> LinkedCamera::read(uint8_t area, uint32_t address, uint32_t
 void LinkedCamera::write(uint8_t area, uint32_t address, const std::vector<uint8_t>& bytes) const
 {
     std::vector<uint8_t> copy = bytes;
-    if (!adjustmentState().cameraLink->transferCameraMemory(area, false, address,
+    if (!moduleState().cameraLink->transferCameraMemory(area, false, address,
                                                             static_cast<uint32_t>(copy.size()), copy.data()))
         throw std::runtime_error("camera memory could not be written");
 }

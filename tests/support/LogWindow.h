@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "defect/WindowRefresher.h"
-#include "entry/AdjustmentState.h"
+#include "support/ModuleState.h"
 
 namespace pixadj::test {
 
@@ -14,8 +14,8 @@ class LogWindow : public WindowRefresher {
 public:
     void refreshNow() override
     {
-        log += adjustmentState().pendingLogText;
-        progress.push_back(adjustmentState().progressPercent);
+        log += moduleState().pendingLogText;
+        progress.push_back(moduleState().progressPercent);
     }
 
     std::string log;

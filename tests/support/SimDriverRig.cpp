@@ -60,7 +60,7 @@ void SimDriverRig::writeScenario(const std::string& scenario) const
 
 int SimDriverRig::openLink(CameraLink& link)
 {
-    link.resetLink();
+    (void)link.resetLink();
     return link.bindDriver() && link.findCamera() && link.openDevice() ? 1 : 0;
 }
 

@@ -2,16 +2,16 @@
 
 #include <stdexcept>
 
-#include "entry/AdjustmentState.h"
+#include "support/ModuleState.h"
 
 namespace pixadj::test {
 
 TestEngine::TestEngine(uint32_t detectMaxCount)
 {
     dir_.copyExample("STD.DAT");
-    adjustmentState().detectMaxCount = detectMaxCount;
-    engine_ = std::make_unique<DefectAdjuster>(*this);
-    if (engine_->lastResult != RESULT_OK)
+    moduleState().detectMaxCount = detectMaxCount;
+    engine_ = std::make_unique<DefectAdjuster>(moduleState(), *this);
+    if (engine_->lastResult() != RESULT_OK)
         throw std::runtime_error("the test engine could not be built");
 }
 

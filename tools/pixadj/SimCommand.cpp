@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "CameraMemory.h"
 #include "Commands.h"
-#include "Scenario.h"
-#include "StateFile.h"
 #include "defect/DefectTableCodec.h"
 #include "ovx/ptp.h"
+#include "sim/CameraMemory.h"
+#include "sim/Scenario.h"
+#include "sim/StateFile.h"
 
 namespace pixadj::tool {
 

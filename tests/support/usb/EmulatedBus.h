@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "UsbBus.h"
+#include "usb/UsbBus.h"
 #include "support/usb/EmulatedPtpDevice.h"
 
 namespace ovxusb::test {

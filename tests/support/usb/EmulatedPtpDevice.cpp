@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ByteOrder.h"
+#include "usb/ByteOrder.h"
 #include "ovx/ptp.h"
 
 namespace ovxusb::test {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ContainerHeader.h"
-#include "UsbTransport.h"
+#include "usb/ContainerHeader.h"
+#include "usb/UsbTransport.h"
 
 namespace ovxusb::test {
 

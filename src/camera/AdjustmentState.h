@@ -9,9 +9,10 @@ namespace pixadj {
 class CameraLink;
 
 // The module-wide state: the settings of the current call and what the run
-// leaves for the window. One instance, owned by the application object; every
-// layer reaches it through adjustmentState(). Zero at load; each field keeps
-// its value from one call to the next until something overwrites it.
+// leaves for the window. One instance, owned by the application object
+// (entry/), which lends it to the progress window; the window lends it to the
+// engine of each compensation step. Zero at load; each field keeps its value
+// from one call to the next until something overwrites it.
 struct AdjustmentState {
     AdjustmentState();
     ~AdjustmentState();
@@ -42,14 +43,5 @@ struct AdjustmentState {
     // Created by the progress window before the run, deleted when it closes.
     std::unique_ptr<CameraLink> cameraLink;
 };
-
-// The state of the module's application object.
-AdjustmentState& adjustmentState();
-
-// The two module-wide values beside the state, kept by the application
-// object: the title of the selected compensation (shown on the process line)
-// and the language flag (non-zero: English texts, 0: Japanese texts).
-const std::string& adjustmentTitle();
-int32_t adjustmentEnglishTexts();
 
 } // namespace pixadj
