@@ -37,9 +37,19 @@ enum {
 #define OVX_DEVICE_INFO_SIZE 256u
 #define OVX_BLOCK_SIZE 28u
 
+/* The calling convention of OvDriverEntry and of the event callback. A
+ * Windows driver DLL exports WINAPI functions (stdcall: the callee removes
+ * the arguments), which the Windows build expects unless it is configured
+ * with PIXADJ_DRIVER_CALL=cdecl; elsewhere the C convention. */
+#if defined(_WIN32) && defined(OVX_DRIVER_STDCALL)
+#define OVX_DRIVER_CALL __stdcall
+#else
+#define OVX_DRIVER_CALL
+#endif
+
 /* The callback handed over by CMD_OPEN_DEVICE. A driver may call it from a
  * thread of its own. */
-typedef void (*OvxEventCallback)(uint32_t value1, uint32_t value2);
+typedef void(OVX_DRIVER_CALL* OvxEventCallback)(uint32_t value1, uint32_t value2);
 
 /* value1 of the event that ends a pending transaction; value2 carries the
  * transaction's driver status. Every other value1 is a camera event. */
@@ -133,10 +143,16 @@ typedef struct DeviceInformationBlock {
     uint8_t unused[144];
 } DeviceInformationBlock;
 
-typedef uint32_t (*OvDriverEntryFunction)(uint32_t command, void* block, uint32_t driverRef);
+typedef uint32_t(OVX_DRIVER_CALL* OvDriverEntryFunction)(uint32_t command, void* block, uint32_t driverRef);
 
-/* Every driver library exports this under its plain name. */
-uint32_t OvDriverEntry(uint32_t command, void* block, uint32_t driverRef);
+/* Every driver library exports this under its plain name (a Windows DLL
+ * through its .def file, a shared object through its symbol visibility). */
+#if defined(_WIN32)
+#define OVX_DRIVER_EXPORT
+#else
+#define OVX_DRIVER_EXPORT __attribute__((visibility("default")))
+#endif
+uint32_t OVX_DRIVER_CALL OvDriverEntry(uint32_t command, void* block, uint32_t driverRef);
 
 #ifdef __cplusplus
 #define OVX_STATIC_ASSERT static_assert

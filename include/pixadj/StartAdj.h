@@ -10,13 +10,18 @@
 extern "C" {
 #endif
 
-#if defined(__i386__)
+/* The standard Windows calling convention (the callee removes its 16 bytes
+ * of arguments); on Windows the DLL's export table names it StartAdj. */
+#if defined(_WIN32)
+#define PIXADJ_CALL __stdcall
+#define PIXADJ_EXPORT
+#elif defined(__i386__)
 #define PIXADJ_CALL __attribute__((stdcall))
+#define PIXADJ_EXPORT __attribute__((visibility("default")))
 #else
 #define PIXADJ_CALL
-#endif
-
 #define PIXADJ_EXPORT __attribute__((visibility("default")))
+#endif
 
 /* Adjusts the connected camera once: shows the progress window, runs the
  * compensation that mode selects (0 black points, 1 white points, other:

@@ -19,8 +19,10 @@ namespace pixadj {
 
 namespace {
 
-constexpr const char* PRIMARY_LIBRARY = "libOvxPTP.so";
-constexpr const char* DEVICE_INTERFACE_LIBRARY = "libOvxPTPDi.so";
+// The driver libraries by name: OvxPTP.dll / OvxPTPDi.dll on Windows,
+// libOvxPTP.so / libOvxPTPDi.so on Linux.
+constexpr const char* PRIMARY_LIBRARY = "OvxPTP";
+constexpr const char* DEVICE_INTERFACE_LIBRARY = "OvxPTPDi";
 constexpr const char* ENTRY_POINT = "OvDriverEntry";
 
 constexpr std::size_t MAKER_NAME_LENGTH = 5;
@@ -126,7 +128,7 @@ int CameraLink::bindDriver()
         return 0;
     session.primaryLibrary = wantsPrimaryLibrary(version);
     session.driverModule =
-        LibraryLoader::open(session.primaryLibrary ? PRIMARY_LIBRARY : DEVICE_INTERFACE_LIBRARY);
+        LibraryLoader::open(LibraryLoader::fileName(session.primaryLibrary ? PRIMARY_LIBRARY : DEVICE_INTERFACE_LIBRARY));
     if (!session.driverModule)
         return 0;
 

@@ -7,7 +7,7 @@ namespace pixadj {
 
 namespace {
 
-constexpr const char* LIBRARIES[] = {"libOvxPTPDi.so", "libOvxPTP.so"};
+constexpr const char* LIBRARIES[] = {"OvxPTPDi", "OvxPTP"};
 
 // What a driver writes is shown to the operator: printable ASCII only, up to
 // the first NUL or the field's end.
@@ -27,7 +27,8 @@ std::string failure(const char* what, uint32_t status)
 
 std::unique_ptr<DeviceDirectory> DeviceDirectory::load(const std::string& directory, std::string& error)
 {
-    for (const char* name : LIBRARIES) {
+    for (const char* libraryName : LIBRARIES) {
+        const std::string name = LibraryLoader::fileName(libraryName);
         LibraryLoader::Handle library = LibraryLoader::openFrom(directory, name);
         if (!library)
             continue;
@@ -41,7 +42,8 @@ std::unique_ptr<DeviceDirectory> DeviceDirectory::load(const std::string& direct
         loaded->library_ = library;
         return loaded;
     }
-    error = "no driver library (libOvxPTPDi.so or libOvxPTP.so) can be loaded from " + directory;
+    error = "no driver library (" + LibraryLoader::fileName(LIBRARIES[0]) + " or " + LibraryLoader::fileName(LIBRARIES[1]) +
+            ") can be loaded from " + directory;
     return nullptr;
 }
 

@@ -11,7 +11,7 @@ DriverSession& driverSession()
     return session;
 }
 
-void onDriverEvent(uint32_t value1, uint32_t value2)
+void OVX_DRIVER_CALL onDriverEvent(uint32_t value1, uint32_t value2)
 {
     if (value1 != OVX_EVENT_TRANSACTION_DONE)
         return;

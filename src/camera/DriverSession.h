@@ -41,6 +41,6 @@ DriverSession& driverSession();
 // driver may call it from a thread of its own. OVX_EVENT_TRANSACTION_DONE
 // ends the pending transaction with the driver status in value2; the module
 // does not act on any other event.
-void onDriverEvent(uint32_t value1, uint32_t value2);
+void OVX_DRIVER_CALL onDriverEvent(uint32_t value1, uint32_t value2);
 
 } // namespace pixadj

@@ -11,6 +11,10 @@ class LibraryLoader {
 public:
     using Handle = void*;
 
+    // The file name of the library of that name on this system:
+    // libOvxPTP.so on Linux, OvxPTP.dll on Windows.
+    static std::string fileName(const std::string& name);
+
     // The directory drivers are loaded from (absolute, no trailing slash), or
     // empty when none can be determined.
     static std::string driverDirectory();

@@ -5,8 +5,9 @@
 namespace pixadj {
 
 // The (platform id, major, minor) record by which the driver library is
-// chosen. Linux reports a fixed modern record, platform 2, version 10.0;
-// PIXADJ_OS_VERSION=2.5.1 (platform.major.minor) overrides it.
+// chosen. Windows answers with its own version record. Linux reports a fixed
+// modern record, platform 2, version 10.0; PIXADJ_OS_VERSION=2.5.1
+// (platform.major.minor) overrides it there.
 struct OsVersion {
     uint32_t platformId = 0;
     uint32_t major = 0;
