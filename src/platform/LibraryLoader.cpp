@@ -1,5 +1,6 @@
 #include "platform/LibraryLoader.h"
 
+#include "platform/Environment.h"
 #include "platform/NativeLibrary.h"
 
 namespace pixadj {
@@ -11,7 +12,7 @@ std::string LibraryLoader::fileName(const std::string& name)
 
 std::string LibraryLoader::driverDirectory()
 {
-    const std::string configured = NativeLibrary::pathSetting("PIXADJ_DRIVER_DIR");
+    const std::string configured = Environment::value("PIXADJ_DRIVER_DIR");
     if (!configured.empty())
         return NativeLibrary::resolvedDirectory(configured);
     return NativeLibrary::moduleDirectory();

@@ -17,8 +17,9 @@ public:
     // module, or the program it is linked into); empty when unknown.
     static std::string moduleDirectory();
 
-    // The value of an environment setting that names a path, or empty.
-    static std::string pathSetting(const char* name);
+    // The absolute directory of the running program's executable; empty
+    // when unknown.
+    static std::string programDirectory();
 
     // The absolute, resolved form of an existing directory; empty when it
     // does not exist.
@@ -36,6 +37,9 @@ public:
     static Handle open(const std::string& path);
     static void* symbol(Handle library, const char* name);
     static void close(Handle library);
+
+    // Why the last open or symbol look-up of this thread failed.
+    static std::string lastError();
 };
 
 } // namespace pixadj

@@ -1,21 +1,14 @@
 #include "DriverChoice.h"
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/NativeLibrary.h"
 
 namespace pixadj::tool {
 
 std::string commandDirectory()
 {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    std::string executable(path, static_cast<std::size_t>(length));
-    return executable.substr(0, executable.rfind('/'));
+    return NativeLibrary::programDirectory();
 }
 
 std::optional<DriverChoice> chooseDriver(const std::string& driver, const char* command)
@@ -26,20 +19,17 @@ std::optional<DriverChoice> chooseDriver(const std::string& driver, const char* 
             std::fprintf(stderr, "%s: cannot tell where this command is installed\n", command);
             return std::nullopt;
         }
+        const std::string drivers = NativeLibrary::join(here, "drivers");
         if (driver == "sim")
-            return DriverChoice{here + "/drivers/sim", "the SIMULATED camera"};
-        return DriverChoice{here + "/drivers/usb", "a real camera over USB"};
+            return DriverChoice{NativeLibrary::join(drivers, "sim"), "the SIMULATED camera"};
+        return DriverChoice{NativeLibrary::join(drivers, "usb"), "a real camera over USB"};
     }
-    char* resolved = realpath(driver.c_str(), nullptr);
-    struct stat info {};
-    if (!resolved || stat(resolved, &info) != 0 || !S_ISDIR(info.st_mode)) {
-        std::free(resolved);
+    std::string resolved = NativeLibrary::resolvedDirectory(driver);
+    if (resolved.empty()) {
         std::fprintf(stderr, "%s: --driver %s: no such directory\n", command, driver.c_str());
         return std::nullopt;
     }
-    DriverChoice choice{resolved, "the driver library in"};
-    std::free(resolved);
-    return choice;
+    return DriverChoice{resolved, "the driver library in"};
 }
 
 } // namespace pixadj::tool

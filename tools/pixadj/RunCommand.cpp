@@ -1,21 +1,20 @@
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <optional>
-#include <iterator>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Commands.h"
 #include "DriverChoice.h"
 #include "StationSettings.h"
 #include "pixadj/StartAdj.h"
+#include "platform/Environment.h"
+#include "platform/LibraryLoader.h"
+#include "platform/NativeLibrary.h"
 #include "ui/ResultMessages.h"
 
 namespace pixadj::tool {
@@ -24,13 +23,17 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 
+const std::string MODULE_FILE = LibraryLoader::fileName("pixadj");
+const std::string PRIMARY_DRIVER_FILE = LibraryLoader::fileName("OvxPTP");
+const std::string DEVICE_INTERFACE_DRIVER_FILE = LibraryLoader::fileName("OvxPTPDi");
+
 void printUsage(std::FILE* out)
 {
     std::fprintf(out,
                  "usage: pixadj run [--settings FILE] [--mode N] [--lang en|ja] [--ui auto|console|qt]\n"
                  "                  [--driver sim|usb|DIR]\n"
                  "\n"
-                 "Adjusts the connected camera once through the module libpixadj.so beside this\n"
+                 "Adjusts the connected camera once through the module %s beside this\n"
                  "command, as the line's host does: builds the settings record, calls StartAdj,\n"
                  "and prints the result code and its message.\n"
                  "\n"
@@ -47,10 +50,11 @@ void printUsage(std::FILE* out)
                  "                   the driver library: the simulated camera (default,\n"
                  "                   <command dir>/drivers/sim), a real camera over USB\n"
                  "                   (<command dir>/drivers/usb), or a directory holding\n"
-                 "                   libOvxPTP.so / libOvxPTPDi.so.\n"
+                 "                   %s / %s.\n"
                  "\n"
                  "Exit status: 0 result 1 (no error), 1 any other result, 2 a usage or settings\n"
-                 "error or a module that cannot be loaded (nothing ran).\n");
+                 "error or a module that cannot be loaded (nothing ran).\n",
+                 MODULE_FILE.c_str(), PRIMARY_DRIVER_FILE.c_str(), DEVICE_INTERFACE_DRIVER_FILE.c_str());
 }
 
 struct RunOptions {
@@ -134,11 +138,10 @@ bool parseOptions(int argc, char** argv, RunOptions& options, bool& help)
     return true;
 }
 
-// The directory of this command's executable, where the module and the
-// driver folders are installed.
 bool fileExists(const std::string& path)
 {
-    return access(path.c_str(), F_OK) == 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::u8path(path), error);
 }
 
 // Resolves --driver into an absolute directory and says which driver the
@@ -152,7 +155,8 @@ std::optional<std::string> resolveDriver(const std::string& driver)
                        : driver == "usb" ? "real camera over USB, drivers in "
                                          : "drivers in ";
     const std::string& directory = choice->directory;
-    bool present = fileExists(directory + "/libOvxPTP.so") || fileExists(directory + "/libOvxPTPDi.so");
+    bool present = fileExists(NativeLibrary::join(directory, PRIMARY_DRIVER_FILE)) ||
+                   fileExists(NativeLibrary::join(directory, DEVICE_INTERFACE_DRIVER_FILE));
     std::printf("Driver: %s%s%s\n", kind, directory.c_str(),
                 present ? "" : " (no driver library there: the run cannot bind one)");
     return directory;
@@ -206,26 +210,28 @@ int runCommand(int argc, char** argv)
     std::optional<std::string> driverDirectory = resolveDriver(options.driver);
     if (!driverDirectory)
         return EXIT_USAGE;
-    setenv("PIXADJ_DRIVER_DIR", driverDirectory->c_str(), 1);
+    Environment::set("PIXADJ_DRIVER_DIR", *driverDirectory);
     if (options.ui)
-        setenv("PIXADJ_UI", options.ui->c_str(), 1);
+        Environment::set("PIXADJ_UI", *options.ui);
     std::fflush(stdout);
 
-    std::string modulePath = here + "/libpixadj.so";
-    void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The module beside this command, as the line's host loads it.
+    const std::string modulePath = NativeLibrary::join(here, MODULE_FILE);
+    LibraryLoader::Handle module = LibraryLoader::openFrom(here, MODULE_FILE);
     if (!module) {
-        std::fprintf(stderr, "pixadj run: cannot load the module: %s\n", dlerror());
+        std::fprintf(stderr, "pixadj run: cannot load the module %s: %s\n", modulePath.c_str(),
+                     NativeLibrary::lastError().c_str());
         return EXIT_USAGE;
     }
-    auto startAdj = reinterpret_cast<StartAdjFunction>(dlsym(module, "StartAdj"));
+    auto startAdj = reinterpret_cast<StartAdjFunction>(LibraryLoader::symbol(module, "StartAdj"));
     if (!startAdj) {
         std::fprintf(stderr, "pixadj run: %s exports no StartAdj\n", modulePath.c_str());
-        dlclose(module);
+        LibraryLoader::close(module);
         return EXIT_USAGE;
     }
 
     ResultCode result = startAdj(&*params, options.mode, options.english ? 1 : 0, nullptr);
-    dlclose(module);
+    LibraryLoader::close(module);
 
     if (std::optional<std::string_view> message = findResultMessage(result))
         std::printf("Result: %d %.*s\n", result, static_cast<int>(message->size()), message->data());

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace pixadj {
 
@@ -40,15 +41,18 @@ std::string NativeLibrary::moduleDirectory()
     return directoryOf(resolved(info.dli_fname));
 }
 
-std::string NativeLibrary::pathSetting(const char* name)
+std::string NativeLibrary::programDirectory()
 {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+    return directoryOf(resolved("/proc/self/exe"));
 }
 
 std::string NativeLibrary::resolvedDirectory(const std::string& path)
 {
-    return resolved(path);
+    const std::string directory = resolved(path);
+    struct stat info {};
+    if (directory.empty() || stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return {};
+    return directory;
 }
 
 bool NativeLibrary::isAbsolute(const std::string& path)
@@ -79,6 +83,12 @@ void* NativeLibrary::symbol(Handle library, const char* name)
 void NativeLibrary::close(Handle library)
 {
     dlclose(library);
+}
+
+std::string NativeLibrary::lastError()
+{
+    const char* error = dlerror();
+    return error ? error : "";
 }
 
 } // namespace pixadj

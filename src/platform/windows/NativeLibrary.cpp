@@ -36,18 +36,9 @@ std::wstring fullPath(const std::wstring& path)
     return full;
 }
 
-} // namespace
-
-std::string NativeLibrary::fileName(const std::string& name)
+// The directory part of a module's file name.
+std::string directoryOfModule(HMODULE module)
 {
-    return name + ".dll";
-}
-
-std::string NativeLibrary::moduleDirectory()
-{
-    HMODULE module = thisModule();
-    if (!module)
-        return {};
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
@@ -70,18 +61,22 @@ std::string NativeLibrary::moduleDirectory()
     return toUtf8(path.substr(0, end));
 }
 
-std::string NativeLibrary::pathSetting(const char* name)
+} // namespace
+
+std::string NativeLibrary::fileName(const std::string& name)
 {
-    const std::wstring wideName = toUtf16(name);
-    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
-    if (length == 0)
-        return {};
-    std::wstring value(length, L'\0');
-    const DWORD written = GetEnvironmentVariableW(wideName.c_str(), value.data(), length);
-    if (written == 0 || written >= length)
-        return {};
-    value.resize(written);
-    return toUtf8(value);
+    return name + ".dll";
+}
+
+std::string NativeLibrary::moduleDirectory()
+{
+    HMODULE module = thisModule();
+    return module ? directoryOfModule(module) : std::string();
+}
+
+std::string NativeLibrary::programDirectory()
+{
+    return directoryOfModule(nullptr);
 }
 
 std::string NativeLibrary::resolvedDirectory(const std::string& path)
@@ -140,6 +135,20 @@ void* NativeLibrary::symbol(Handle library, const char* name)
 void NativeLibrary::close(Handle library)
 {
     FreeLibrary(static_cast<HMODULE>(library));
+}
+
+std::string NativeLibrary::lastError()
+{
+    const DWORD code = GetLastError();
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length ? std::wstring(text, length) : std::wstring();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
+        message.pop_back();
+    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + toUtf8(message));
 }
 
 } // namespace pixadj
