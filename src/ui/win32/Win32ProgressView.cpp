@@ -1,0 +1,333 @@
+#include "ui/win32/Win32ProgressView.h"
+
+#include <commctrl.h>
+
+#include <utility>
+
+#include "platform/Clock.h"
+#include "ui/ProgressViewEvents.h"
+#include "ui/win32/ProgressWindowIds.h"
+
+namespace pixadj {
+
+namespace {
+
+// The caption of the run's message boxes: the module's name.
+constexpr const wchar_t* MESSAGE_BOX_CAPTION = L"pixadj";
+
+// Posted after the dialog's first paint when timer ticks wait for it.
+constexpr UINT WM_DELIVER_HELD_TICKS = WM_APP + 1;
+
+std::wstring toUtf16(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    int size = static_cast<int>(text.size());
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+bool isUtf8Continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Any object of this module will do to find the module by address.
+const char moduleAnchor = 0;
+
+// The module that holds this code and its resources: the DLL when a host
+// loaded it, not the host's program.
+HINSTANCE moduleHandle()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&moduleAnchor), &module);
+    return module;
+}
+
+HICON loadIcon(int widthMetric, int heightMetric)
+{
+    return static_cast<HICON>(LoadImageW(moduleHandle(), MAKEINTRESOURCEW(PIXADJ_IDI_PROGRESS), IMAGE_ICON,
+                                         GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
+                                         LR_DEFAULTCOLOR));
+}
+
+// The progress bar's class is registered once per process.
+void initCommonControls()
+{
+    static const bool initialised = [] {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+        return InitCommonControlsEx(&controls) != FALSE;
+    }();
+    (void)initialised;
+}
+
+} // namespace
+
+Win32ProgressView::Win32ProgressView()
+    : bigIcon_(loadIcon(SM_CXICON, SM_CYICON)), smallIcon_(loadIcon(SM_CXSMICON, SM_CYSMICON))
+{
+}
+
+Win32ProgressView::~Win32ProgressView()
+{
+    if (bigIcon_)
+        DestroyIcon(bigIcon_);
+    if (smallIcon_)
+        DestroyIcon(smallIcon_);
+}
+
+// Owned by the thread's active window (the host's), which stays disabled
+// while the window shows.
+void Win32ProgressView::runModal(ProgressViewEvents& events)
+{
+    initCommonControls();
+    events_ = &events;
+    painted_ = false;
+    INT_PTR ended = DialogBoxParamW(moduleHandle(), MAKEINTRESOURCEW(PIXADJ_IDD_PROGRESS), GetActiveWindow(),
+                                    dialogProc, reinterpret_cast<LPARAM>(this));
+    if (ended == -1)
+        OutputDebugStringW(L"pixadj: the progress window (template 138) could not be created\n");
+    dialog_ = nullptr;
+    events_ = nullptr;
+    timers_.clear();
+    heldTicks_.clear();
+}
+
+void Win32ProgressView::endModal()
+{
+    if (dialog_)
+        EndDialog(dialog_, IDCANCEL);
+}
+
+void Win32ProgressView::startTimer(int timerId, int milliseconds)
+{
+    UINT period = timerPeriodMs(static_cast<uint32_t>(milliseconds));
+    withDialog([this, timerId, period] {
+        if (SetTimer(dialog_, static_cast<UINT_PTR>(timerId), period, nullptr))
+            timers_.insert(timerId);
+    });
+}
+
+void Win32ProgressView::killTimer(int timerId)
+{
+    withDialog([this, timerId] {
+        KillTimer(dialog_, static_cast<UINT_PTR>(timerId));
+        timers_.erase(timerId);
+        heldTicks_.erase(timerId);
+    });
+}
+
+void Win32ProgressView::postCloseRequest()
+{
+    if (dialog_)
+        PostMessageW(dialog_, WM_CLOSE, 0, 0);
+}
+
+void Win32ProgressView::setCaption(const std::string& caption)
+{
+    withDialog([this, caption] { SetWindowTextW(dialog_, toUtf16(caption).c_str()); });
+}
+
+void Win32ProgressView::setProcessLine(const std::string& text)
+{
+    withDialog([this, text] { SetDlgItemTextW(dialog_, PIXADJ_IDC_PROCESS_LINE, toUtf16(text).c_str()); });
+}
+
+void Win32ProgressView::setProgressRange(int minimum, int maximum)
+{
+    withDialog([this, minimum, maximum] {
+        SendDlgItemMessageW(dialog_, PIXADJ_IDC_PROGRESS, PBM_SETRANGE32, static_cast<WPARAM>(minimum),
+                            static_cast<LPARAM>(maximum));
+    });
+}
+
+void Win32ProgressView::setProgressStep(int step)
+{
+    withDialog([this, step] {
+        SendDlgItemMessageW(dialog_, PIXADJ_IDC_PROGRESS, PBM_SETSTEP, static_cast<WPARAM>(step), 0);
+    });
+}
+
+void Win32ProgressView::setProgressPosition(int position)
+{
+    withDialog([this, position] {
+        SendDlgItemMessageW(dialog_, PIXADJ_IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    });
+}
+
+void Win32ProgressView::setLogText(const std::string& text)
+{
+    withDialog([this, text] { applyLogText(text); });
+}
+
+// The log mostly grows: only the new part is added to the control, so that a
+// long run does not lay out its whole log at every repaint. A text that does
+// not extend the previous one replaces it.
+void Win32ProgressView::applyLogText(const std::string& text)
+{
+    if (text == logText_)
+        return;
+    HWND log = control(PIXADJ_IDC_LOG);
+    bool extends = text.size() > logText_.size() && text.starts_with(logText_) &&
+                   !isUtf8Continuation(text[logText_.size()]);
+    if (extends) {
+        int end = GetWindowTextLengthW(log);
+        SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+        std::wstring added = toUtf16(text.substr(logText_.size()));
+        SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
+    } else {
+        SetWindowTextW(log, toUtf16(text).c_str());
+    }
+    logText_ = text;
+}
+
+int Win32ProgressView::logLineCount() const
+{
+    if (!dialog_)
+        return 0;
+    return static_cast<int>(SendDlgItemMessageW(dialog_, PIXADJ_IDC_LOG, EM_GETLINECOUNT, 0, 0));
+}
+
+void Win32ProgressView::scrollLog(int lines)
+{
+    withDialog([this, lines] {
+        SendDlgItemMessageW(dialog_, PIXADJ_IDC_LOG, EM_LINESCROLL, 0, static_cast<LPARAM>(lines));
+    });
+}
+
+void Win32ProgressView::setEndEnabled(bool enabled)
+{
+    withDialog([this, enabled] { EnableWindow(control(IDCANCEL), enabled ? TRUE : FALSE); });
+}
+
+// The window and all its controls are painted before this returns; the
+// dialog's paint runs the window's paint handler.
+void Win32ProgressView::repaintNow(bool erase)
+{
+    if (!dialog_)
+        return;
+    UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | (erase ? RDW_ERASE : 0u);
+    RedrawWindow(dialog_, nullptr, nullptr, flags);
+}
+
+void Win32ProgressView::showMessageBox(const std::string& text, MessageIcon icon)
+{
+    UINT type = MB_OK | (icon == MessageIcon::Stop ? MB_ICONSTOP : 0u);
+    MessageBoxW(dialog_, toUtf16(text).c_str(), MESSAGE_BOX_CAPTION, type);
+}
+
+void Win32ProgressView::withDialog(std::function<void()> action)
+{
+    if (dialog_)
+        action();
+    else
+        pending_.push_back(std::move(action));
+}
+
+INT_PTR CALLBACK Win32ProgressView::dialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        auto* view = reinterpret_cast<Win32ProgressView*>(lParam);
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        view->initialise(dialog);
+        return TRUE;
+    }
+    auto* view = reinterpret_cast<Win32ProgressView*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    if (!view || view->dialog_ != dialog)
+        return FALSE;
+    return view->handleMessage(message, wParam, lParam);
+}
+
+// The icon first, then what was set before the dialog existed, then the
+// window's own initialisation. The focus goes to the first control that
+// takes it (the log).
+void Win32ProgressView::initialise(HWND dialog)
+{
+    dialog_ = dialog;
+    SendMessageW(dialog_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
+    SendMessageW(dialog_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
+    // Text added to the log is not bound by the limit on typed text.
+    SendDlgItemMessageW(dialog_, PIXADJ_IDC_LOG, EM_SETLIMITTEXT, 0, 0);
+    logText_.clear();
+    std::vector<std::function<void()>> pending;
+    pending.swap(pending_);
+    for (const std::function<void()>& action : pending)
+        action();
+    events_->onInitDialog();
+}
+
+INT_PTR Win32ProgressView::handleMessage(UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_PAINT:
+        paint();
+        return TRUE;
+    case WM_TIMER:
+        if (!timers_.count(static_cast<int>(wParam)))
+            return FALSE;
+        tick(static_cast<int>(wParam));
+        return TRUE;
+    case WM_DELIVER_HELD_TICKS:
+        deliverHeldTicks();
+        return TRUE;
+    case WM_COMMAND:
+        if (HIWORD(wParam) != BN_CLICKED)
+            return FALSE;
+        if (LOWORD(wParam) == IDCANCEL) {
+            events_->onCancel();
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDOK) {
+            events_->onDefaultCommand();
+            return TRUE;
+        }
+        return FALSE;
+    case WM_CLOSE:
+        events_->onCloseRequest();
+        return TRUE;
+    case WM_QUERYDRAGICON:
+        return reinterpret_cast<INT_PTR>(bigIcon_);
+    default:
+        return FALSE;
+    }
+}
+
+// The dialog's default painting (its background, erased when asked), then
+// the window's paint handler.
+void Win32ProgressView::paint()
+{
+    PAINTSTRUCT paintStruct;
+    BeginPaint(dialog_, &paintStruct);
+    EndPaint(dialog_, &paintStruct);
+    if (!painted_) {
+        painted_ = true;
+        // Posted: the paint is on the screen before a held tick runs.
+        if (!heldTicks_.empty())
+            PostMessageW(dialog_, WM_DELIVER_HELD_TICKS, 0, 0);
+    }
+    events_->onPaint();
+}
+
+void Win32ProgressView::tick(int timerId)
+{
+    if (!painted_) {
+        heldTicks_.insert(timerId);
+        return;
+    }
+    events_->onTimer(timerId);
+}
+
+// A handler may kill a held timer meanwhile, which drops its tick.
+void Win32ProgressView::deliverHeldTicks()
+{
+    while (!heldTicks_.empty()) {
+        int timerId = *heldTicks_.begin();
+        heldTicks_.erase(heldTicks_.begin());
+        events_->onTimer(timerId);
+    }
+}
+
+} // namespace pixadj
