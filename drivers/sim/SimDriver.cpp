@@ -53,6 +53,24 @@ std::string transactionLine(const TransactionBlock& block, uint32_t status, uint
            " rc=" + hex4(response == NO_RESPONSE ? 0 : response) + " pending=" + std::to_string(block.pending ? 1 : 0);
 }
 
+// Writes the trace line "cmd=N<fields> status=S" and returns the status.
+uint32_t traced(uint32_t command, const std::string& fields, uint32_t status)
+{
+    Trace::append("cmd=" + std::to_string(command) + fields + " status=" + std::to_string(status));
+    return status;
+}
+
+// A command 5 block the session can work with: both 28-byte blocks, a known
+// direction, a data buffer for a data length, no data phase without a
+// direction, and at most five parameters.
+bool wellFormed(const TransactionBlock& block)
+{
+    return block.operationSize == sizeof(OperationBlock) && block.operation &&
+           block.responseSize == sizeof(ResponseBlock) && block.response && block.direction <= DATA_OUT &&
+           (block.dataLength == 0 || block.data) && (block.direction != DATA_NONE || block.dataLength == 0) &&
+           block.operation->parameterCount <= 5;
+}
+
 std::string serialOf(uint32_t deviceId)
 {
     char serial[16];
@@ -270,97 +288,113 @@ SimDriver::~SimDriver() = default;
 uint32_t SimDriver::entry(uint32_t command, void* block, uint32_t driverRef)
 {
     std::lock_guard lock(mutex_);
-    const auto finish = [&](const std::string& fields, uint32_t status) {
-        Trace::append("cmd=" + std::to_string(command) + fields + " status=" + std::to_string(status));
-        return status;
-    };
-
-    if (command == CMD_OPEN_DRIVER) {
-        auto* open = static_cast<OvxOpenDriverBlock*>(block);
-        if (!open || std::memcmp(open->tag, OVX_DRIVER_TAG, sizeof open->tag) != 0)
-            return finish("", OVX_ERROR_BAD_BLOCK);
-        if (session_)
-            return finish("", OVX_ERROR_BAD_SESSION);
-
-        std::unique_ptr<Session> session = Session::load();
-        if (!session)
-            return finish("", OVX_ERROR_IO);
-        if (const FaultSpec* fault = session->faults().use(CMD_OPEN_DRIVER, std::nullopt))
-            return finish("", fault->status);
-        session_ = std::move(session);
-        open->driverRef = DRIVER_REF;
-        return finish("", OVX_OK);
-    }
-
-    if (command < CMD_ENUM_DEVICES || command > CMD_CLOSE_DRIVER)
-        return finish("", OVX_ERROR_BAD_COMMAND);
-    if (!session_ || driverRef != DRIVER_REF)
-        return finish("", OVX_ERROR_BAD_SESSION);
-    if (!block && command != CMD_CLOSE_DRIVER)
-        return finish("", OVX_ERROR_BAD_BLOCK);
-    const auto injected = [&](std::optional<uint16_t> operation) -> uint32_t {
-        const FaultSpec* fault = session_->faults().use(command, operation);
-        return fault ? fault->status : uint32_t{OVX_OK};
-    };
-
+    if (command == CMD_OPEN_DRIVER)
+        return openDriver(static_cast<OvxOpenDriverBlock*>(block));
+    if (const uint32_t refused = refusal(command, block, driverRef); refused != OVX_OK)
+        return traced(command, "", refused);
     switch (command) {
-    case CMD_ENUM_DEVICES: {
-        auto& enumBlock = *static_cast<OvxEnumDevicesBlock*>(block);
-        const std::string capacity = " cap=" + std::to_string(enumBlock.count);
-        uint32_t status = injected(std::nullopt);
-        if (status == OVX_OK)
-            status = session_->enumerate(enumBlock);
-        Trace::append("cmd=2" + capacity + " status=" + std::to_string(status) +
-                      " count=" + std::to_string(enumBlock.count));
-        return status;
+    case CMD_ENUM_DEVICES:
+        return enumerateDevices(*static_cast<OvxEnumDevicesBlock*>(block));
+    case CMD_DEVICE_INFO:
+        return deviceInfo(*static_cast<OvxDeviceInfoBlock*>(block));
+    case CMD_OPEN_DEVICE:
+        return openDevice(*static_cast<OvxOpenDeviceBlock*>(block));
+    case CMD_TRANSACTION:
+        return transaction(*static_cast<TransactionBlock*>(block));
+    case CMD_CLOSE_DEVICE:
+        return closeDevice(*static_cast<const OvxCloseDeviceBlock*>(block));
+    default: // CMD_CLOSE_DRIVER, the only command refusal() lets through besides these
+        return closeDriver();
     }
-    case CMD_DEVICE_INFO: {
-        auto& infoBlock = *static_cast<OvxDeviceInfoBlock*>(block);
-        uint32_t status = injected(std::nullopt);
-        if (status == OVX_OK)
-            status = session_->deviceInfo(infoBlock);
-        return finish(" dev=" + std::to_string(infoBlock.deviceId) + " info=" + (infoBlock.info ? "1" : "0"),
-                      status);
-    }
-    case CMD_OPEN_DEVICE: {
-        auto& openBlock = *static_cast<OvxOpenDeviceBlock*>(block);
-        uint32_t status = injected(std::nullopt);
-        if (status == OVX_OK)
-            status = session_->openDevice(openBlock);
-        Trace::append("cmd=4 dev=" + std::to_string(openBlock.deviceId) + " status=" + std::to_string(status) +
-                      " session=" + std::to_string(status == OVX_OK ? openBlock.sessionHandle : 0));
-        return status;
-    }
-    case CMD_TRANSACTION: {
-        auto& transaction = *static_cast<TransactionBlock*>(block);
-        const bool wellFormed = transaction.operationSize == sizeof(OperationBlock) && transaction.operation &&
-                                transaction.responseSize == sizeof(ResponseBlock) && transaction.response &&
-                                transaction.direction <= DATA_OUT &&
-                                (transaction.dataLength == 0 || transaction.data) &&
-                                (transaction.direction != DATA_NONE || transaction.dataLength == 0) &&
-                                transaction.operation->parameterCount <= 5;
-        if (!wellFormed)
-            return finish("", OVX_ERROR_BAD_BLOCK);
-        uint32_t response = NO_RESPONSE;
-        const uint32_t status = session_->transaction(transaction, response);
-        Trace::append(transactionLine(transaction, status, response));
-        return status;
-    }
-    case CMD_CLOSE_DEVICE: {
-        const auto& closeBlock = *static_cast<const OvxCloseDeviceBlock*>(block);
-        uint32_t status = injected(std::nullopt);
-        if (status == OVX_OK)
-            status = session_->closeDevice(closeBlock);
-        return finish(" session=" + std::to_string(closeBlock.sessionHandle), status);
-    }
-    case CMD_CLOSE_DRIVER: {
-        const uint32_t status = injected(std::nullopt);
-        if (status == OVX_OK)
-            session_.reset();
-        return finish("", status);
-    }
-    }
-    return finish("", OVX_ERROR_BAD_COMMAND);
+}
+
+uint32_t SimDriver::refusal(uint32_t command, const void* block, uint32_t driverRef) const
+{
+    if (command < CMD_ENUM_DEVICES || command > CMD_CLOSE_DRIVER)
+        return OVX_ERROR_BAD_COMMAND;
+    if (!session_ || driverRef != DRIVER_REF)
+        return OVX_ERROR_BAD_SESSION;
+    if (!block && command != CMD_CLOSE_DRIVER)
+        return OVX_ERROR_BAD_BLOCK;
+    return OVX_OK;
+}
+
+uint32_t SimDriver::injected(uint32_t command)
+{
+    const FaultSpec* fault = session_->faults().use(command, std::nullopt);
+    return fault ? fault->status : uint32_t{OVX_OK};
+}
+
+uint32_t SimDriver::openDriver(OvxOpenDriverBlock* block)
+{
+    if (!block || std::memcmp(block->tag, OVX_DRIVER_TAG, sizeof block->tag) != 0)
+        return traced(CMD_OPEN_DRIVER, "", OVX_ERROR_BAD_BLOCK);
+    if (session_)
+        return traced(CMD_OPEN_DRIVER, "", OVX_ERROR_BAD_SESSION);
+
+    std::unique_ptr<Session> session = Session::load();
+    if (!session)
+        return traced(CMD_OPEN_DRIVER, "", OVX_ERROR_IO);
+    if (const FaultSpec* fault = session->faults().use(CMD_OPEN_DRIVER, std::nullopt))
+        return traced(CMD_OPEN_DRIVER, "", fault->status);
+    session_ = std::move(session);
+    block->driverRef = DRIVER_REF;
+    return traced(CMD_OPEN_DRIVER, "", OVX_OK);
+}
+
+uint32_t SimDriver::enumerateDevices(OvxEnumDevicesBlock& block)
+{
+    const std::string capacity = " cap=" + std::to_string(block.count);
+    uint32_t status = injected(CMD_ENUM_DEVICES);
+    if (status == OVX_OK)
+        status = session_->enumerate(block);
+    Trace::append("cmd=2" + capacity + " status=" + std::to_string(status) + " count=" + std::to_string(block.count));
+    return status;
+}
+
+uint32_t SimDriver::deviceInfo(OvxDeviceInfoBlock& block)
+{
+    uint32_t status = injected(CMD_DEVICE_INFO);
+    if (status == OVX_OK)
+        status = session_->deviceInfo(block);
+    return traced(CMD_DEVICE_INFO, " dev=" + std::to_string(block.deviceId) + " info=" + (block.info ? "1" : "0"),
+                  status);
+}
+
+uint32_t SimDriver::openDevice(OvxOpenDeviceBlock& block)
+{
+    uint32_t status = injected(CMD_OPEN_DEVICE);
+    if (status == OVX_OK)
+        status = session_->openDevice(block);
+    Trace::append("cmd=4 dev=" + std::to_string(block.deviceId) + " status=" + std::to_string(status) +
+                  " session=" + std::to_string(status == OVX_OK ? block.sessionHandle : 0));
+    return status;
+}
+
+uint32_t SimDriver::transaction(TransactionBlock& block)
+{
+    if (!wellFormed(block))
+        return traced(CMD_TRANSACTION, "", OVX_ERROR_BAD_BLOCK);
+    uint32_t response = NO_RESPONSE;
+    const uint32_t status = session_->transaction(block, response);
+    Trace::append(transactionLine(block, status, response));
+    return status;
+}
+
+uint32_t SimDriver::closeDevice(const OvxCloseDeviceBlock& block)
+{
+    uint32_t status = injected(CMD_CLOSE_DEVICE);
+    if (status == OVX_OK)
+        status = session_->closeDevice(block);
+    return traced(CMD_CLOSE_DEVICE, " session=" + std::to_string(block.sessionHandle), status);
+}
+
+uint32_t SimDriver::closeDriver()
+{
+    const uint32_t status = injected(CMD_CLOSE_DRIVER);
+    if (status == OVX_OK)
+        session_.reset();
+    return traced(CMD_CLOSE_DRIVER, "", status);
 }
 
 } // namespace ovxsim
