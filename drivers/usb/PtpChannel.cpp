@@ -216,6 +216,17 @@ ChannelStatus PtpChannel::transact(const PtpOperation& operation, DataPhase phas
         *received = 0;
 
     const uint32_t transactionId = takeTransactionId();
+    if (ChannelStatus status = sendCommand(operation, transactionId); status != ChannelStatus::Ok)
+        return status;
+    if (phase == DataPhase::Out) {
+        if (ChannelStatus status = sendData(operation.code, transactionId, data, length); status != ChannelStatus::Ok)
+            return status;
+    }
+    return readResponse(transactionId, phase, data, length, response, received);
+}
+
+ChannelStatus PtpChannel::sendCommand(const PtpOperation& operation, uint32_t transactionId)
+{
     std::array<uint8_t, ContainerHeader::SIZE + 4 * ContainerHeader::MAX_PARAMETERS> command{};
     const std::size_t commandLength = ContainerHeader::SIZE + 4 * operation.parameterCount;
     ContainerHeader{static_cast<uint32_t>(commandLength), static_cast<uint16_t>(ContainerType::Command),
@@ -223,44 +234,34 @@ ChannelStatus PtpChannel::transact(const PtpOperation& operation, DataPhase phas
         .encode(command.data());
     for (uint32_t i = 0; i < operation.parameterCount; ++i)
         writeLe32(command.data() + ContainerHeader::SIZE + 4 * i, operation.parameters[i]);
-    if (ChannelStatus status = sendContainer(command.data(), commandLength, nullptr, 0);
-        status != ChannelStatus::Ok)
-        return status;
+    return sendContainer(command.data(), commandLength, nullptr, 0);
+}
 
-    if (phase == DataPhase::Out) {
-        std::array<uint8_t, ContainerHeader::SIZE> header{};
-        ContainerHeader{static_cast<uint32_t>(ContainerHeader::SIZE + length), static_cast<uint16_t>(ContainerType::Data),
-                        operation.code, transactionId}
-            .encode(header.data());
-        if (ChannelStatus status = sendContainer(header.data(), header.size(), data, length);
-            status != ChannelStatus::Ok)
-            return status;
-    }
+ChannelStatus PtpChannel::sendData(uint16_t code, uint32_t transactionId, const uint8_t* data, uint32_t length)
+{
+    std::array<uint8_t, ContainerHeader::SIZE> header{};
+    ContainerHeader{static_cast<uint32_t>(ContainerHeader::SIZE + length), static_cast<uint16_t>(ContainerType::Data),
+                    code, transactionId}
+        .encode(header.data());
+    return sendContainer(header.data(), header.size(), data, length);
+}
 
+ChannelStatus PtpChannel::readResponse(uint32_t transactionId, DataPhase phase, uint8_t* data, uint32_t length,
+                                       PtpResponse& response, uint32_t* received)
+{
     bool dataPending = phase == DataPhase::In;
     for (int containers = 0; containers < MAX_CONTAINERS; ++containers) {
         ContainerHeader header;
         if (ChannelStatus status = readHeader(header); status != ChannelStatus::Ok)
             return status;
         const bool ours = header.transactionId == transactionId;
-        std::size_t delivered = 0;
-
-        if (ours && header.is(ContainerType::Response)) {
-            std::array<uint8_t, 4 * ContainerHeader::MAX_PARAMETERS> parameters{};
-            if (ChannelStatus status = readPayload(parameters.data(), parameters.size(), delivered);
-                status != ChannelStatus::Ok)
-                return status;
-            response = PtpResponse{};
-            response.code = header.code;
-            response.parameterCount = static_cast<uint32_t>(delivered / 4);
-            for (uint32_t i = 0; i < response.parameterCount; ++i)
-                response.parameters[i] = readLe32(parameters.data() + 4 * i);
-            return ChannelStatus::Ok;
-        }
+        if (ours && header.is(ContainerType::Response))
+            return readResponseParameters(header.code, response);
 
         // A camera may answer a data phase in with its response alone (above);
         // anything else but our data container is left over or out of place.
         const bool wanted = ours && header.is(ContainerType::Data) && dataPending;
+        std::size_t delivered = 0;
         if (ChannelStatus status = readPayload(wanted ? data : nullptr, wanted ? length : 0, delivered);
             status != ChannelStatus::Ok)
             return status;
@@ -271,6 +272,21 @@ ChannelStatus PtpChannel::transact(const PtpOperation& operation, DataPhase phas
         }
     }
     return ChannelStatus::Failed;
+}
+
+ChannelStatus PtpChannel::readResponseParameters(uint16_t code, PtpResponse& response)
+{
+    std::array<uint8_t, 4 * ContainerHeader::MAX_PARAMETERS> parameters{};
+    std::size_t delivered = 0;
+    if (ChannelStatus status = readPayload(parameters.data(), parameters.size(), delivered);
+        status != ChannelStatus::Ok)
+        return status;
+    response = PtpResponse{};
+    response.code = code;
+    response.parameterCount = static_cast<uint32_t>(delivered / 4);
+    for (uint32_t i = 0; i < response.parameterCount; ++i)
+        response.parameters[i] = readLe32(parameters.data() + 4 * i);
+    return ChannelStatus::Ok;
 }
 
 } // namespace ovxusb

@@ -83,6 +83,17 @@ private:
     ChannelStatus readHeader(ContainerHeader& header);
     ChannelStatus readPayload(uint8_t* sink, std::size_t capacity, std::size_t& delivered);
 
+    // The three phases of one transaction. The command container; the data
+    // container out; and the containers in up to our response, taking our
+    // data container on the way when phase is In (a camera may also answer
+    // that phase with its response alone) and dropping every other.
+    ChannelStatus sendCommand(const PtpOperation& operation, uint32_t transactionId);
+    ChannelStatus sendData(uint16_t code, uint32_t transactionId, const uint8_t* data, uint32_t length);
+    ChannelStatus readResponse(uint32_t transactionId, DataPhase phase, uint8_t* data, uint32_t length,
+                               PtpResponse& response, uint32_t* received);
+    // The parameters of our response container, whose header is read.
+    ChannelStatus readResponseParameters(uint16_t code, PtpResponse& response);
+
     UsbTransport& transport_;
     ChannelTimeouts timeouts_;
     std::size_t inPacket_;
