@@ -85,6 +85,87 @@ bool readExposure(TableReader& reader, const toml::value& value, std::vector<Exp
     return true;
 }
 
+// What the keys of one defect table give beside the place and the count.
+struct DefectKeys {
+    const KindName* kind = nullptr;
+    const toml::value* strength = nullptr; // read once the kind, and so its range, is known
+    bool haveX = false;
+    bool haveY = false;
+    bool haveCount = false;
+};
+
+// Reads the keys of one defect table in the table's order: x and y into place
+// (wantPlace) or count into random, kind and strength into keys.
+bool readDefectKeys(TableReader& reader, const std::string& key, const toml::value& item, bool wantPlace,
+                    DefectKeys& keys, DefectSpec& place, RandomDefectSpec& random)
+{
+    for (const auto& [name, value] : item.as_table()) {
+        const std::string field = key + "." + name;
+        int64_t n = 0;
+        if (name == "kind") {
+            if (!reader.kind(field, value, keys.kind))
+                return false;
+        } else if (name == "strength") {
+            keys.strength = &value;
+        } else if (wantPlace && name == "x") {
+            if (!reader.integer(field, value, 0, SENSOR_WIDTH - 1, n))
+                return false;
+            place.x = static_cast<uint32_t>(n);
+            keys.haveX = true;
+        } else if (wantPlace && name == "y") {
+            if (!reader.integer(field, value, 0, SENSOR_HEIGHT - 1, n))
+                return false;
+            place.y = static_cast<uint32_t>(n);
+            keys.haveY = true;
+        } else if (!wantPlace && name == "count") {
+            if (!reader.integer(field, value, 0, 10000, n))
+                return false;
+            random.count = static_cast<uint32_t>(n);
+            keys.haveCount = true;
+        } else {
+            return reader.fail(field, value, "unknown key");
+        }
+    }
+    return true;
+}
+
+// A kind, and x and y (wantPlace) or a count.
+bool checkNeededKeys(TableReader& reader, const std::string& key, const toml::value& item, bool wantPlace,
+                     const DefectKeys& keys)
+{
+    if (keys.kind == nullptr)
+        return reader.fail(key, item, "needs a kind");
+    if (wantPlace && (!keys.haveX || !keys.haveY))
+        return reader.fail(key, item, "needs x and y");
+    if (!wantPlace && !keys.haveCount)
+        return reader.fail(key, item, "needs a count");
+    return true;
+}
+
+// The strength given, within the kind's range, or the kind's default.
+bool readStrength(TableReader& reader, const std::string& key, const toml::value& item, const DefectKeys& keys,
+                  double& strength)
+{
+    strength = keys.kind->defaultStrength;
+    if (keys.strength != nullptr)
+        return reader.number(key + ".strength", *keys.strength, 0.0, keys.kind->maxStrength, strength);
+    if (strength < 0.0)
+        return reader.fail(key, item, "a " + std::string(keys.kind->name) + " defect needs a strength");
+    return true;
+}
+
+// Every pixel of a defect at a given place, a pair's or a cluster's too, lies
+// on the picture.
+bool checkFits(TableReader& reader, const std::string& key, const toml::value& item, DefectKind kind,
+               const DefectSpec& place)
+{
+    const uint32_t extra = kind == DefectKind::pair || kind == DefectKind::cluster ? 2 : 0;
+    const uint32_t rows = kind == DefectKind::cluster ? 2 : 0;
+    if (place.x + extra >= SENSOR_WIDTH || place.y + rows >= SENSOR_HEIGHT)
+        return reader.fail(key, item, "does not fit in the picture");
+    return true;
+}
+
 // The fields of one defect table; wantPlace: x and y (a given defect) rather
 // than count (a random one).
 bool readDefect(TableReader& reader, const std::string& key, const toml::value& item, bool wantPlace,
@@ -92,57 +173,15 @@ bool readDefect(TableReader& reader, const std::string& key, const toml::value& 
 {
     if (!reader.table(key, item))
         return false;
-    const KindName* kind = nullptr;
-    const toml::value* strength = nullptr;
-    bool haveX = false, haveY = false, haveCount = false;
-    for (const auto& [name, value] : item.as_table()) {
-        const std::string field = key + "." + name;
-        int64_t n = 0;
-        if (name == "kind") {
-            if (!reader.kind(field, value, kind))
-                return false;
-        } else if (name == "strength") {
-            strength = &value;
-        } else if (wantPlace && name == "x") {
-            if (!reader.integer(field, value, 0, SENSOR_WIDTH - 1, n))
-                return false;
-            place.x = static_cast<uint32_t>(n);
-            haveX = true;
-        } else if (wantPlace && name == "y") {
-            if (!reader.integer(field, value, 0, SENSOR_HEIGHT - 1, n))
-                return false;
-            place.y = static_cast<uint32_t>(n);
-            haveY = true;
-        } else if (!wantPlace && name == "count") {
-            if (!reader.integer(field, value, 0, 10000, n))
-                return false;
-            random.count = static_cast<uint32_t>(n);
-            haveCount = true;
-        } else {
-            return reader.fail(field, value, "unknown key");
-        }
-    }
-    if (kind == nullptr)
-        return reader.fail(key, item, "needs a kind");
-    if (wantPlace && (!haveX || !haveY))
-        return reader.fail(key, item, "needs x and y");
-    if (!wantPlace && !haveCount)
-        return reader.fail(key, item, "needs a count");
-    double s = kind->defaultStrength;
-    if (strength != nullptr) {
-        if (!reader.number(key + ".strength", *strength, 0.0, kind->maxStrength, s))
-            return false;
-    } else if (s < 0.0) {
-        return reader.fail(key, item, "a " + std::string(kind->name) + " defect needs a strength");
-    }
-    if (wantPlace) {
-        const uint32_t extra = kind->kind == DefectKind::pair || kind->kind == DefectKind::cluster ? 2 : 0;
-        const uint32_t rows = kind->kind == DefectKind::cluster ? 2 : 0;
-        if (place.x + extra >= SENSOR_WIDTH || place.y + rows >= SENSOR_HEIGHT)
-            return reader.fail(key, item, "does not fit in the picture");
-    }
-    place.kind = random.kind = kind->kind;
-    place.strength = random.strength = s;
+    DefectKeys keys;
+    double strength = 0.0;
+    if (!readDefectKeys(reader, key, item, wantPlace, keys, place, random) ||
+        !checkNeededKeys(reader, key, item, wantPlace, keys) || !readStrength(reader, key, item, keys, strength))
+        return false;
+    if (wantPlace && !checkFits(reader, key, item, keys.kind->kind, place))
+        return false;
+    place.kind = random.kind = keys.kind->kind;
+    place.strength = random.strength = strength;
     return true;
 }
 
