@@ -44,8 +44,8 @@ protected:
     {
         ovxsim::CameraMemory memory;
         memory.area(5)[445] = bodyFlag;
-        memory.write(3, 0, static_cast<uint32_t>(area3.size()), area3.data());
-        memory.write(5, 5144, static_cast<uint32_t>(area5Copy.size()), area5Copy.data());
+        ASSERT_TRUE(memory.write(3, 0, static_cast<uint32_t>(area3.size()), area3.data()));
+        ASSERT_TRUE(memory.write(5, 5144, static_cast<uint32_t>(area5Copy.size()), area5Copy.data()));
         std::string error;
         ASSERT_TRUE(ovxsim::StateFile::write(state, memory, error)) << error;
     }

@@ -23,8 +23,8 @@ public:
 
     // Copy out of / into an area; false (and nothing moved) when the area is
     // unknown or the range leaves it.
-    bool read(uint32_t area, uint32_t address, uint32_t length, uint8_t* out) const;
-    bool write(uint32_t area, uint32_t address, uint32_t length, const uint8_t* in);
+    [[nodiscard]] bool read(uint32_t area, uint32_t address, uint32_t length, uint8_t* out) const;
+    [[nodiscard]] bool write(uint32_t area, uint32_t address, uint32_t length, const uint8_t* in);
 
     // The whole area; the area must be one of AREAS.
     const std::vector<uint8_t>& area(uint32_t area) const;

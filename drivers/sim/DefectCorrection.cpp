@@ -6,7 +6,7 @@ namespace {
 
 // The mean of the usable ones of two neighbours, rounded half up; false when
 // neither is usable.
-bool meanOf(bool firstOk, uint16_t first, bool secondOk, uint16_t second, uint16_t& value)
+[[nodiscard]] bool meanOf(bool firstOk, uint16_t first, bool secondOk, uint16_t second, uint16_t& value)
 {
     if (firstOk && secondOk)
         value = static_cast<uint16_t>((first + second + 1) / 2);

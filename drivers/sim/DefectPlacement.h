@@ -27,8 +27,8 @@ public:
 
     // Every defect site (given ones first, then the random ones in the order
     // of their descriptions). Nothing and an error when the random ones find no room.
-    static std::optional<std::vector<DefectSpec>> place(const SensorSettings& settings,
-                                                        std::string& error);
+    [[nodiscard]] static std::optional<std::vector<DefectSpec>> place(const SensorSettings& settings,
+                                                                      std::string& error);
 
     // The pixels of the sites, sorted by row, then column (a pair gives two,
     // a cluster nine); pixels of overlapping sites keep the sites' order.

@@ -17,7 +17,7 @@ public:
 
     // Counts one use of the command (and, for a transaction, of its operation
     // code) and returns the first fault that matches it, or null.
-    const FaultSpec* use(uint32_t command, std::optional<uint16_t> operation);
+    [[nodiscard]] const FaultSpec* use(uint32_t command, std::optional<uint16_t> operation);
 
 private:
     std::vector<FaultSpec> faults_;

@@ -23,7 +23,7 @@ class Reader : public TomlFieldReader {
 public:
     using TomlFieldReader::TomlFieldReader;
 
-    bool maker(const std::string& key, const toml::value& value, std::string& out)
+    [[nodiscard]] bool maker(const std::string& key, const toml::value& value, std::string& out)
     {
         if (!value.is_string())
             return fail(key, value, "expected a string");
@@ -36,7 +36,7 @@ public:
         return true;
     }
 
-    bool model(const std::string& key, const toml::value& value, std::string& out)
+    [[nodiscard]] bool model(const std::string& key, const toml::value& value, std::string& out)
     {
         if (!value.is_string())
             return fail(key, value, "expected a string");
@@ -48,7 +48,7 @@ public:
     }
 };
 
-bool readCamera(Reader& reader, const toml::value& table, Scenario& scenario)
+[[nodiscard]] bool readCamera(Reader& reader, const toml::value& table, Scenario& scenario)
 {
     return reader.forEachKey("camera", table, {
         {"maker", [&](const std::string& key, const toml::value& v) {
@@ -93,7 +93,7 @@ bool readCamera(Reader& reader, const toml::value& table, Scenario& scenario)
     });
 }
 
-bool readDevices(Reader& reader, const toml::value& value, Scenario& scenario)
+[[nodiscard]] bool readDevices(Reader& reader, const toml::value& value, Scenario& scenario)
 {
     if (!reader.array("devices", value))
         return false;
@@ -125,7 +125,7 @@ bool readDevices(Reader& reader, const toml::value& value, Scenario& scenario)
     return true;
 }
 
-bool readPending(Reader& reader, const std::string& key, const toml::value& value, PendingKind& out)
+[[nodiscard]] bool readPending(Reader& reader, const std::string& key, const toml::value& value, PendingKind& out)
 {
     if (value.is_string() && value.as_string().str == "complete") {
         out = PendingKind::complete;
@@ -138,7 +138,7 @@ bool readPending(Reader& reader, const std::string& key, const toml::value& valu
     return reader.fail(key, value, "expected \"complete\" or \"never\"");
 }
 
-bool readFault(Reader& reader, const std::string& prefix, const toml::value& table, FaultSpec& fault)
+[[nodiscard]] bool readFault(Reader& reader, const std::string& prefix, const toml::value& table, FaultSpec& fault)
 {
     fault.line = TomlFieldReader::lineOf(table);
     const bool ok = reader.forEachKey(prefix, table, {
@@ -191,7 +191,7 @@ bool readFault(Reader& reader, const std::string& prefix, const toml::value& tab
     return true;
 }
 
-bool readFaults(Reader& reader, const toml::value& value, Scenario& scenario)
+[[nodiscard]] bool readFaults(Reader& reader, const toml::value& value, Scenario& scenario)
 {
     if (!reader.array("faults", value))
         return false;

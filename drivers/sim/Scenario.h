@@ -45,8 +45,8 @@ struct Scenario {
 
     // Reads a scenario file. On a bad file returns nothing and fills error with
     // one line naming the key and its line.
-    static std::optional<Scenario> fromFile(const std::string& path, std::string& error);
-    static std::optional<Scenario> fromToml(const toml::value& root, std::string& error);
+    [[nodiscard]] static std::optional<Scenario> fromFile(const std::string& path, std::string& error);
+    [[nodiscard]] static std::optional<Scenario> fromToml(const toml::value& root, std::string& error);
 };
 
 } // namespace ovxsim

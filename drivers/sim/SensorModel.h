@@ -26,8 +26,8 @@ public:
 
     // Builds the model from the scenario's [sensor] table (null: defaults).
     // Returns null and fills error (naming the key) when the table is bad.
-    static std::unique_ptr<SensorModel> fromToml(const toml::value* sensorTable,
-                                                 std::string& error);
+    [[nodiscard]] static std::unique_ptr<SensorModel> fromToml(const toml::value* sensorTable,
+                                                               std::string& error);
 
     // The RAW file of one exposure. defectTable is camera area 3 as it stands.
     virtual std::vector<uint8_t> makeRawFile(const ExposureRequest& exposure,

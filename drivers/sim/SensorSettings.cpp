@@ -31,7 +31,7 @@ class TableReader : public TomlFieldReader {
 public:
     using TomlFieldReader::TomlFieldReader;
 
-    bool kind(const std::string& key, const toml::value& value, const KindName*& out)
+    [[nodiscard]] bool kind(const std::string& key, const toml::value& value, const KindName*& out)
     {
         if (value.is_string()) {
             for (const KindName& k : KIND_NAMES) {
@@ -45,7 +45,7 @@ public:
     }
 };
 
-bool readGains(TableReader& reader, const toml::value& value, std::array<double, 4>& gains)
+[[nodiscard]] bool readGains(TableReader& reader, const toml::value& value, std::array<double, 4>& gains)
 {
     static const char* const names[4] = {"gr", "r", "b", "gb"};
     if (!reader.table("sensor.gains", value))
@@ -62,7 +62,7 @@ bool readGains(TableReader& reader, const toml::value& value, std::array<double,
     return true;
 }
 
-bool readExposure(TableReader& reader, const toml::value& value, std::vector<ExposurePoint>& points)
+[[nodiscard]] bool readExposure(TableReader& reader, const toml::value& value, std::vector<ExposurePoint>& points)
 {
     if (!reader.array("sensor.exposure", value))
         return false;
@@ -96,8 +96,8 @@ struct DefectKeys {
 
 // Reads the keys of one defect table in the table's order: x and y into place
 // (wantPlace) or count into random, kind and strength into keys.
-bool readDefectKeys(TableReader& reader, const std::string& key, const toml::value& item, bool wantPlace,
-                    DefectKeys& keys, DefectSpec& place, RandomDefectSpec& random)
+[[nodiscard]] bool readDefectKeys(TableReader& reader, const std::string& key, const toml::value& item, bool wantPlace,
+                                  DefectKeys& keys, DefectSpec& place, RandomDefectSpec& random)
 {
     for (const auto& [name, value] : item.as_table()) {
         const std::string field = key + "." + name;
@@ -130,8 +130,8 @@ bool readDefectKeys(TableReader& reader, const std::string& key, const toml::val
 }
 
 // A kind, and x and y (wantPlace) or a count.
-bool checkNeededKeys(TableReader& reader, const std::string& key, const toml::value& item, bool wantPlace,
-                     const DefectKeys& keys)
+[[nodiscard]] bool checkNeededKeys(TableReader& reader, const std::string& key, const toml::value& item, bool wantPlace,
+                                   const DefectKeys& keys)
 {
     if (keys.kind == nullptr)
         return reader.fail(key, item, "needs a kind");
@@ -143,8 +143,8 @@ bool checkNeededKeys(TableReader& reader, const std::string& key, const toml::va
 }
 
 // The strength given, within the kind's range, or the kind's default.
-bool readStrength(TableReader& reader, const std::string& key, const toml::value& item, const DefectKeys& keys,
-                  double& strength)
+[[nodiscard]] bool readStrength(TableReader& reader, const std::string& key, const toml::value& item,
+                                const DefectKeys& keys, double& strength)
 {
     strength = keys.kind->defaultStrength;
     if (keys.strength != nullptr)
@@ -156,8 +156,8 @@ bool readStrength(TableReader& reader, const std::string& key, const toml::value
 
 // Every pixel of a defect at a given place, a pair's or a cluster's too, lies
 // on the picture.
-bool checkFits(TableReader& reader, const std::string& key, const toml::value& item, DefectKind kind,
-               const DefectSpec& place)
+[[nodiscard]] bool checkFits(TableReader& reader, const std::string& key, const toml::value& item, DefectKind kind,
+                             const DefectSpec& place)
 {
     const uint32_t extra = kind == DefectKind::pair || kind == DefectKind::cluster ? 2 : 0;
     const uint32_t rows = kind == DefectKind::cluster ? 2 : 0;
@@ -168,8 +168,8 @@ bool checkFits(TableReader& reader, const std::string& key, const toml::value& i
 
 // The fields of one defect table; wantPlace: x and y (a given defect) rather
 // than count (a random one).
-bool readDefect(TableReader& reader, const std::string& key, const toml::value& item, bool wantPlace,
-                DefectSpec& place, RandomDefectSpec& random)
+[[nodiscard]] bool readDefect(TableReader& reader, const std::string& key, const toml::value& item, bool wantPlace,
+                              DefectSpec& place, RandomDefectSpec& random)
 {
     if (!reader.table(key, item))
         return false;
@@ -185,8 +185,8 @@ bool readDefect(TableReader& reader, const std::string& key, const toml::value& 
     return true;
 }
 
-bool readDefects(TableReader& reader, const std::string& key, const toml::value& value,
-                 SensorSettings& settings)
+[[nodiscard]] bool readDefects(TableReader& reader, const std::string& key, const toml::value& value,
+                               SensorSettings& settings)
 {
     if (!reader.array(key, value))
         return false;

@@ -81,7 +81,7 @@ struct SensorSettings {
 
     // Reads the [sensor] table (null: the defaults). On a bad table returns
     // nothing and fills error with a line naming the key and its line.
-    static std::optional<SensorSettings> fromToml(const toml::value* table, std::string& error);
+    [[nodiscard]] static std::optional<SensorSettings> fromToml(const toml::value* table, std::string& error);
 
     // The Gr level (LSB, before the plane gains) of an exposure. A shutter
     // value of 0 is the first exposure point's shutter, an ISO of 0 is 100.

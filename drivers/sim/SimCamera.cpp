@@ -67,7 +67,7 @@ bool allZero(const OperationBlock& operation, uint32_t from)
 }
 
 // Copies a dataset into a data phase that must be able to hold it.
-uint16_t sendDataset(const std::vector<uint8_t>& dataset, std::span<uint8_t> data)
+[[nodiscard]] uint16_t sendDataset(const std::vector<uint8_t>& dataset, std::span<uint8_t> data)
 {
     if (data.size() < dataset.size())
         return PTP_RC_INVALID_PARAMETER;

@@ -32,7 +32,7 @@ public:
 
     // One transaction. data is the data phase: filled for DATA_IN, read for
     // DATA_OUT, empty without one. Returns the response code.
-    uint16_t answer(const OperationBlock& operation, uint32_t direction, std::span<uint8_t> data);
+    [[nodiscard]] uint16_t answer(const OperationBlock& operation, uint32_t direction, std::span<uint8_t> data);
 
     // The device whose session is open: GetDeviceInfo names its maker, model
     // and serial.
@@ -46,17 +46,17 @@ private:
         uint32_t value;
     };
 
-    uint16_t getDeviceInfo(std::span<uint8_t> data) const;
-    uint16_t readMemory(uint32_t area, const OperationBlock& operation, std::span<uint8_t> data) const;
-    uint16_t writeMemory(uint32_t area, const OperationBlock& operation, std::span<const uint8_t> data);
-    uint16_t getProperty(uint32_t code, std::span<uint8_t> data) const;
-    uint16_t setProperty(uint32_t code, std::span<const uint8_t> data);
-    uint16_t flashUpdate();
-    uint16_t startRelease();
-    uint16_t deviceReady();
-    uint16_t getEvents(std::span<uint8_t> data);
-    uint16_t getObjectInfo(uint32_t handle, std::span<uint8_t> data) const;
-    uint16_t getObject(uint32_t handle, std::span<uint8_t> data) const;
+    [[nodiscard]] uint16_t getDeviceInfo(std::span<uint8_t> data) const;
+    [[nodiscard]] uint16_t readMemory(uint32_t area, const OperationBlock& operation, std::span<uint8_t> data) const;
+    [[nodiscard]] uint16_t writeMemory(uint32_t area, const OperationBlock& operation, std::span<const uint8_t> data);
+    [[nodiscard]] uint16_t getProperty(uint32_t code, std::span<uint8_t> data) const;
+    [[nodiscard]] uint16_t setProperty(uint32_t code, std::span<const uint8_t> data);
+    [[nodiscard]] uint16_t flashUpdate();
+    [[nodiscard]] uint16_t startRelease();
+    [[nodiscard]] uint16_t deviceReady();
+    [[nodiscard]] uint16_t getEvents(std::span<uint8_t> data);
+    [[nodiscard]] uint16_t getObjectInfo(uint32_t handle, std::span<uint8_t> data) const;
+    [[nodiscard]] uint16_t getObject(uint32_t handle, std::span<uint8_t> data) const;
 
     uint32_t propertyValue(uint16_t code) const;
 

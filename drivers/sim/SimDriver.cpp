@@ -54,7 +54,7 @@ std::string transactionLine(const TransactionBlock& block, uint32_t status, uint
 }
 
 // Writes the trace line "cmd=N<fields> status=S" and returns the status.
-uint32_t traced(uint32_t command, const std::string& fields, uint32_t status)
+[[nodiscard]] uint32_t traced(uint32_t command, const std::string& fields, uint32_t status)
 {
     Trace::append("cmd=" + std::to_string(command) + fields + " status=" + std::to_string(status));
     return status;
@@ -101,15 +101,15 @@ public:
 
     // Reads the scenario and the state file that the environment names; null,
     // with one line on standard error, when either cannot be used.
-    static std::unique_ptr<Session> load();
+    [[nodiscard]] static std::unique_ptr<Session> load();
 
     FaultPlan& faults() { return faults_; }
 
-    uint32_t enumerate(OvxEnumDevicesBlock& block);
-    uint32_t deviceInfo(OvxDeviceInfoBlock& block);
-    uint32_t openDevice(OvxOpenDeviceBlock& block);
-    uint32_t transaction(TransactionBlock& block, uint32_t& traceResponse);
-    uint32_t closeDevice(const OvxCloseDeviceBlock& block);
+    [[nodiscard]] uint32_t enumerate(OvxEnumDevicesBlock& block);
+    [[nodiscard]] uint32_t deviceInfo(OvxDeviceInfoBlock& block);
+    [[nodiscard]] uint32_t openDevice(OvxOpenDeviceBlock& block);
+    [[nodiscard]] uint32_t transaction(TransactionBlock& block, uint32_t& traceResponse);
+    [[nodiscard]] uint32_t closeDevice(const OvxCloseDeviceBlock& block);
 
 private:
     const DeviceSpec* device(uint32_t id) const

@@ -33,7 +33,7 @@ std::string systemError(const std::string& what, const std::string& path)
 }
 
 // Reads at most limit bytes; a longer file is reported by returning limit + 1 bytes.
-bool readWhole(const std::string& path, size_t limit, std::vector<uint8_t>& out, std::string& error)
+[[nodiscard]] bool readWhole(const std::string& path, size_t limit, std::vector<uint8_t>& out, std::string& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -60,7 +60,7 @@ bool readWhole(const std::string& path, size_t limit, std::vector<uint8_t>& out,
     return true;
 }
 
-bool writeAll(int fd, const std::vector<uint8_t>& bytes)
+[[nodiscard]] bool writeAll(int fd, const std::vector<uint8_t>& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -105,7 +105,8 @@ std::optional<CameraMemory> StateFile::read(const std::string& path, std::string
         if (seen[index])
             return bad("area " + std::to_string(area) + " twice");
         seen[index] = true;
-        memory.write(area, 0, size, bytes.data() + at + 8);
+        // Cannot fail: the area is one of the camera's and the size its whole size.
+        (void)memory.write(area, 0, size, bytes.data() + at + 8);
         at += 8 + size;
     }
     return memory;

@@ -15,11 +15,11 @@ class StateFile {
 public:
     // Reads a state file; nothing (and error filled) when it cannot be read
     // or is not a state file with both areas at their full size.
-    static std::optional<CameraMemory> read(const std::string& path, std::string& error);
+    [[nodiscard]] static std::optional<CameraMemory> read(const std::string& path, std::string& error);
 
     // Writes the areas to a temporary file beside path and renames it over
     // path, so that a reader never sees half a state file.
-    static bool write(const std::string& path, const CameraMemory& memory, std::string& error);
+    [[nodiscard]] static bool write(const std::string& path, const CameraMemory& memory, std::string& error);
 };
 
 } // namespace ovxsim

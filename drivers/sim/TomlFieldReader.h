@@ -18,20 +18,22 @@ public:
 
     static uint32_t lineOf(const toml::value& value);
 
-    bool fail(const std::string& key, const toml::value& value, const std::string& what);
+    [[nodiscard]] bool fail(const std::string& key, const toml::value& value, const std::string& what);
 
     using KeyHandler = std::function<bool(const std::string& key, const toml::value& value)>;
 
     // Calls handlers[name] for every key of the table in the order the keys
     // stand in the file, so that the first problem reported is the first one
     // met; an unknown key fails. prefix + "." names the keys in messages.
-    bool forEachKey(const std::string& prefix, const toml::value& table,
-                    const std::map<std::string, KeyHandler>& handlers);
+    [[nodiscard]] bool forEachKey(const std::string& prefix, const toml::value& table,
+                                  const std::map<std::string, KeyHandler>& handlers);
 
-    bool integer(const std::string& key, const toml::value& value, int64_t low, int64_t high, int64_t& out);
+    [[nodiscard]] bool integer(const std::string& key, const toml::value& value, int64_t low, int64_t high,
+                               int64_t& out);
 
     template <typename T>
-    bool unsignedValue(const std::string& key, const toml::value& value, int64_t low, int64_t high, T& out)
+    [[nodiscard]] bool unsignedValue(const std::string& key, const toml::value& value, int64_t low, int64_t high,
+                                     T& out)
     {
         int64_t v = 0;
         if (!integer(key, value, low, high, v))
@@ -41,11 +43,11 @@ public:
     }
 
     // An integer or a floating value within [low, high].
-    bool number(const std::string& key, const toml::value& value, double low, double high, double& out);
+    [[nodiscard]] bool number(const std::string& key, const toml::value& value, double low, double high, double& out);
 
-    bool boolean(const std::string& key, const toml::value& value, bool& out);
-    bool table(const std::string& key, const toml::value& value);
-    bool array(const std::string& key, const toml::value& value);
+    [[nodiscard]] bool boolean(const std::string& key, const toml::value& value, bool& out);
+    [[nodiscard]] bool table(const std::string& key, const toml::value& value);
+    [[nodiscard]] bool array(const std::string& key, const toml::value& value);
 
 private:
     std::string& error_;
