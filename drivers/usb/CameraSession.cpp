@@ -49,7 +49,8 @@ void CameraSession::close()
         PtpOperation operation;
         operation.code = PTP_OP_CLOSE_SESSION;
         PtpResponse response;
-        transact(operation, DataPhase::None, nullptr, 0, response);
+        // The session ends here whatever the camera answers, or whether it answers.
+        (void)transact(operation, DataPhase::None, nullptr, 0, response);
         channel_.sessionClosed();
     }
     open_ = false;

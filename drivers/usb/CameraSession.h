@@ -22,10 +22,10 @@ public:
     // session is open already is taken as open. Then the events of the
     // interrupt pipe go to callback (which may be null). The camera's answer
     // lands in response.
-    ChannelStatus open(uint32_t sessionId, EventReader::Callback callback, PtpResponse& response);
+    [[nodiscard]] ChannelStatus open(uint32_t sessionId, EventReader::Callback callback, PtpResponse& response);
 
-    ChannelStatus transact(const PtpOperation& operation, DataPhase phase, uint8_t* data, uint32_t length,
-                           PtpResponse& response, uint32_t* received = nullptr);
+    [[nodiscard]] ChannelStatus transact(const PtpOperation& operation, DataPhase phase, uint8_t* data, uint32_t length,
+                                         PtpResponse& response, uint32_t* received = nullptr);
 
     // CloseSession when the session is open and the camera still there, then
     // the end of the event reading. The destructor closes too.

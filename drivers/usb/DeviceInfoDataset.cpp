@@ -11,7 +11,7 @@ class DatasetReader {
 public:
     DatasetReader(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    bool skip(std::size_t bytes)
+    [[nodiscard]] bool skip(std::size_t bytes)
     {
         if (bytes > size_ - offset_)
             return false;
@@ -20,7 +20,7 @@ public:
     }
 
     // A u32 element count followed by that many 16-bit elements.
-    bool skipArray16()
+    [[nodiscard]] bool skipArray16()
     {
         if (size_ - offset_ < 4)
             return false;
@@ -30,7 +30,7 @@ public:
     }
 
     // A u8 count of UTF-16 code units (the terminating NUL included), then the units.
-    bool readString(std::u16string& text)
+    [[nodiscard]] bool readString(std::u16string& text)
     {
         if (size_ - offset_ < 1)
             return false;

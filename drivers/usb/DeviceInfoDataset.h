@@ -17,7 +17,7 @@ struct DeviceInfoDataset {
 
     // Walks the dataset's fields up to SerialNumber; nothing when it ends
     // before them or a field runs past its end.
-    static std::optional<DeviceInfoDataset> parse(const uint8_t* data, std::size_t size);
+    [[nodiscard]] static std::optional<DeviceInfoDataset> parse(const uint8_t* data, std::size_t size);
 };
 
 // Printable ASCII of a text from the camera or its descriptors, the rest '?'.

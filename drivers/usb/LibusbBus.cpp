@@ -23,7 +23,7 @@ bool declaresStillImage(uint8_t kind, uint8_t subclass, uint8_t protocol)
 }
 
 // The pipes of one alternate setting; false without a bulk pair.
-bool findEndpoints(const libusb_interface_descriptor& setting, InterfaceEndpoints& endpoints)
+[[nodiscard]] bool findEndpoints(const libusb_interface_descriptor& setting, InterfaceEndpoints& endpoints)
 {
     endpoints = InterfaceEndpoints{};
     endpoints.interfaceNumber = setting.bInterfaceNumber;
@@ -47,7 +47,7 @@ bool findEndpoints(const libusb_interface_descriptor& setting, InterfaceEndpoint
     return endpoints.bulkIn && endpoints.bulkOut;
 }
 
-OpenStatus openStatusOf(int libusbError)
+[[nodiscard]] OpenStatus openStatusOf(int libusbError)
 {
     switch (libusbError) {
     case LIBUSB_SUCCESS:

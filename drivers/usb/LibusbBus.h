@@ -26,7 +26,7 @@ public:
     LibusbBus& operator=(const LibusbBus&) = delete;
 
     std::vector<uint32_t> enumerate() override;
-    OpenedInterface open(uint32_t identifier) override;
+    [[nodiscard]] OpenedInterface open(uint32_t identifier) override;
 
     // The identifier of an interface at a place: bus number in bits 31-24,
     // interface number in bits 23-20, and up to five hub ports of 1 to 15,

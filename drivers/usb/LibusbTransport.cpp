@@ -13,7 +13,7 @@ void LIBUSB_CALL markCompleted(libusb_transfer* transfer)
     *static_cast<int*>(transfer->user_data) = 1;
 }
 
-TransferStatus statusOfTransfer(libusb_transfer_status status)
+[[nodiscard]] TransferStatus statusOfTransfer(libusb_transfer_status status)
 {
     switch (status) {
     case LIBUSB_TRANSFER_COMPLETED:

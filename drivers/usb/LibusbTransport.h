@@ -33,18 +33,18 @@ public:
     LibusbTransport(const LibusbTransport&) = delete;
     LibusbTransport& operator=(const LibusbTransport&) = delete;
 
-    TransferResult bulkOut(const uint8_t* data, std::size_t length, uint32_t timeoutMs) override;
-    TransferResult bulkIn(uint8_t* data, std::size_t capacity, uint32_t timeoutMs) override;
-    TransferResult interruptIn(uint8_t* data, std::size_t capacity) override;
+    [[nodiscard]] TransferResult bulkOut(const uint8_t* data, std::size_t length, uint32_t timeoutMs) override;
+    [[nodiscard]] TransferResult bulkIn(uint8_t* data, std::size_t capacity, uint32_t timeoutMs) override;
+    [[nodiscard]] TransferResult interruptIn(uint8_t* data, std::size_t capacity) override;
     void cancelInterrupt() override;
-    TransferStatus clearHalt(Pipe pipe) override;
+    [[nodiscard]] TransferStatus clearHalt(Pipe pipe) override;
     std::size_t packetSize(Pipe pipe) const override;
 
     // The transfer status of a libusb error code (0 is Ok).
-    static TransferStatus statusOf(int libusbError);
+    [[nodiscard]] static TransferStatus statusOf(int libusbError);
 
 private:
-    TransferResult bulk(uint8_t endpoint, uint8_t* data, std::size_t length, uint32_t timeoutMs);
+    [[nodiscard]] TransferResult bulk(uint8_t endpoint, uint8_t* data, std::size_t length, uint32_t timeoutMs);
 
     libusb_context* context_;
     libusb_device_handle* handle_;

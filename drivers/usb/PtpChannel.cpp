@@ -39,7 +39,7 @@ std::size_t packetOr(std::size_t packet)
     return packet ? packet : DEFAULT_PACKET;
 }
 
-ChannelStatus toChannel(TransferStatus status)
+[[nodiscard]] ChannelStatus toChannel(TransferStatus status)
 {
     switch (status) {
     case TransferStatus::Ok:

@@ -72,27 +72,27 @@ public:
     // land in data and *received (when given) tells how many came; bytes past
     // length are read and dropped. DataPhase::Out: length bytes from data.
     // On Ok, response holds the camera's response, whatever its code.
-    ChannelStatus transact(const PtpOperation& operation, DataPhase phase, uint8_t* data,
-                           uint32_t length, PtpResponse& response, uint32_t* received = nullptr);
+    [[nodiscard]] ChannelStatus transact(const PtpOperation& operation, DataPhase phase, uint8_t* data,
+                                         uint32_t length, PtpResponse& response, uint32_t* received = nullptr);
 
 private:
     uint32_t takeTransactionId();
-    TransferResult transfer(Pipe pipe, uint8_t* data, std::size_t length, uint32_t timeoutMs);
-    ChannelStatus sendContainer(const uint8_t* prefix, std::size_t prefixLength,
-                                const uint8_t* payload, std::size_t payloadLength);
-    ChannelStatus readHeader(ContainerHeader& header);
-    ChannelStatus readPayload(uint8_t* sink, std::size_t capacity, std::size_t& delivered);
+    [[nodiscard]] TransferResult transfer(Pipe pipe, uint8_t* data, std::size_t length, uint32_t timeoutMs);
+    [[nodiscard]] ChannelStatus sendContainer(const uint8_t* prefix, std::size_t prefixLength,
+                                              const uint8_t* payload, std::size_t payloadLength);
+    [[nodiscard]] ChannelStatus readHeader(ContainerHeader& header);
+    [[nodiscard]] ChannelStatus readPayload(uint8_t* sink, std::size_t capacity, std::size_t& delivered);
 
     // The three phases of one transaction. The command container; the data
     // container out; and the containers in up to our response, taking our
     // data container on the way when phase is In (a camera may also answer
     // that phase with its response alone) and dropping every other.
-    ChannelStatus sendCommand(const PtpOperation& operation, uint32_t transactionId);
-    ChannelStatus sendData(uint16_t code, uint32_t transactionId, const uint8_t* data, uint32_t length);
-    ChannelStatus readResponse(uint32_t transactionId, DataPhase phase, uint8_t* data, uint32_t length,
-                               PtpResponse& response, uint32_t* received);
+    [[nodiscard]] ChannelStatus sendCommand(const PtpOperation& operation, uint32_t transactionId);
+    [[nodiscard]] ChannelStatus sendData(uint16_t code, uint32_t transactionId, const uint8_t* data, uint32_t length);
+    [[nodiscard]] ChannelStatus readResponse(uint32_t transactionId, DataPhase phase, uint8_t* data, uint32_t length,
+                                             PtpResponse& response, uint32_t* received);
     // The parameters of our response container, whose header is read.
-    ChannelStatus readResponseParameters(uint16_t code, PtpResponse& response);
+    [[nodiscard]] ChannelStatus readResponseParameters(uint16_t code, PtpResponse& response);
 
     UsbTransport& transport_;
     ChannelTimeouts timeouts_;

@@ -45,7 +45,7 @@ public:
 
     // Opens the device of an identifier of the last enumeration and claims
     // its interface, detaching a kernel driver that holds it.
-    virtual OpenedInterface open(uint32_t identifier) = 0;
+    [[nodiscard]] virtual OpenedInterface open(uint32_t identifier) = 0;
 };
 
 } // namespace ovxusb

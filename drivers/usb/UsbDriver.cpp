@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t DEVICE_INFO_CAPACITY = 64 * 1024;
 constexpr std::size_t MAKER_NAME_LENGTH = sizeof(DeviceInformationBlock::makerName);
 
-uint32_t driverStatus(ChannelStatus status)
+[[nodiscard]] uint32_t driverStatus(ChannelStatus status)
 {
     switch (status) {
     case ChannelStatus::Ok:
@@ -30,7 +30,7 @@ uint32_t driverStatus(ChannelStatus status)
     return OVX_ERROR_IO;
 }
 
-uint32_t driverStatus(OpenStatus status)
+[[nodiscard]] uint32_t driverStatus(OpenStatus status)
 {
     switch (status) {
     case OpenStatus::Ok:

@@ -28,19 +28,19 @@ public:
     UsbDriver& operator=(const UsbDriver&) = delete;
 
     // OvDriverEntry: the driver status, OVX_OK or an OVX_ERROR_ value.
-    uint32_t command(uint32_t number, void* block, uint32_t driverRef);
+    [[nodiscard]] uint32_t command(uint32_t number, void* block, uint32_t driverRef);
 
 private:
-    uint32_t openDriver(OvxOpenDriverBlock& block);
-    uint32_t enumerateDevices(OvxEnumDevicesBlock& block);
-    uint32_t deviceInformation(OvxDeviceInfoBlock& block);
-    uint32_t openDevice(OvxOpenDeviceBlock& block);
-    uint32_t transaction(TransactionBlock& block);
-    uint32_t closeDevice(OvxCloseDeviceBlock& block);
+    [[nodiscard]] uint32_t openDriver(OvxOpenDriverBlock& block);
+    [[nodiscard]] uint32_t enumerateDevices(OvxEnumDevicesBlock& block);
+    [[nodiscard]] uint32_t deviceInformation(OvxDeviceInfoBlock& block);
+    [[nodiscard]] uint32_t openDevice(OvxOpenDeviceBlock& block);
+    [[nodiscard]] uint32_t transaction(TransactionBlock& block);
+    [[nodiscard]] uint32_t closeDevice(OvxCloseDeviceBlock& block);
     void closeDriver();
 
     bool known(uint32_t deviceId);
-    uint32_t readInformation(uint32_t deviceId, DeviceInformationBlock& information);
+    [[nodiscard]] uint32_t readInformation(uint32_t deviceId, DeviceInformationBlock& information);
 
     std::mutex mutex_;
     BusFactory busFactory_;

@@ -37,19 +37,19 @@ public:
 
     // One transfer of length bytes. A length that is not a multiple of the
     // packet size ends with a short packet; 0 sends a zero-length packet.
-    virtual TransferResult bulkOut(const uint8_t* data, std::size_t length, uint32_t timeoutMs) = 0;
+    [[nodiscard]] virtual TransferResult bulkOut(const uint8_t* data, std::size_t length, uint32_t timeoutMs) = 0;
 
     // One transfer of at most capacity bytes: it ends at a short packet (a
     // zero-length one too) or when capacity is full.
-    virtual TransferResult bulkIn(uint8_t* data, std::size_t capacity, uint32_t timeoutMs) = 0;
+    [[nodiscard]] virtual TransferResult bulkIn(uint8_t* data, std::size_t capacity, uint32_t timeoutMs) = 0;
 
     // Waits for one interrupt packet, until the pipe fails or
     // cancelInterrupt() is called (then Cancelled, now and ever after).
-    virtual TransferResult interruptIn(uint8_t* data, std::size_t capacity) = 0;
+    [[nodiscard]] virtual TransferResult interruptIn(uint8_t* data, std::size_t capacity) = 0;
     virtual void cancelInterrupt() = 0;
 
     // Clears a halt (stall) of the pipe.
-    virtual TransferStatus clearHalt(Pipe pipe) = 0;
+    [[nodiscard]] virtual TransferStatus clearHalt(Pipe pipe) = 0;
 
     // The pipe's maximum packet size; 0 when the interface has no such pipe.
     virtual std::size_t packetSize(Pipe pipe) const = 0;
