@@ -54,6 +54,28 @@ HICON loadIcon(int widthMetric, int heightMetric)
                                          LR_DEFAULTCOLOR));
 }
 
+// The log takes neither Enter nor Esc, which a multi-line edit would keep
+// for itself: the dialog makes them the default command and END whichever
+// control has the focus. The edit's own procedure is kept in the control's
+// user data.
+LRESULT CALLBACK logProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto editProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(log, GWLP_USERDATA));
+    LRESULT result = CallWindowProcW(editProc, log, message, wParam, lParam);
+    if (message == WM_GETDLGCODE && lParam) {
+        const MSG& key = *reinterpret_cast<const MSG*>(lParam);
+        if (key.message == WM_KEYDOWN && (key.wParam == VK_RETURN || key.wParam == VK_ESCAPE))
+            result &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
+    }
+    return result;
+}
+
+void leaveEnterAndEscToDialog(HWND log)
+{
+    SetWindowLongPtrW(log, GWLP_USERDATA, GetWindowLongPtrW(log, GWLP_WNDPROC));
+    SetWindowLongPtrW(log, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(logProc));
+}
+
 // The progress bar's class is registered once per process.
 void initCommonControls()
 {
@@ -251,6 +273,7 @@ void Win32ProgressView::initialise(HWND dialog)
     SendMessageW(dialog_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
     // Text added to the log is not bound by the limit on typed text.
     SendDlgItemMessageW(dialog_, PIXADJ_IDC_LOG, EM_SETLIMITTEXT, 0, 0);
+    leaveEnterAndEscToDialog(control(PIXADJ_IDC_LOG));
     logText_.clear();
     std::vector<std::function<void()>> pending;
     pending.swap(pending_);
