@@ -76,6 +76,37 @@ void leaveEnterAndEscToDialog(HWND log)
     SetWindowLongPtrW(log, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(logProc));
 }
 
+// Centres a window over its owner, or over the work area of its monitor when
+// the owner is missing, hidden or minimised, and keeps it inside that work
+// area.
+void centreWindow(HWND window)
+{
+    RECT rect;
+    GetWindowRect(window, &rect);
+    HWND owner = GetWindow(window, GW_OWNER);
+    bool overOwner = owner && IsWindowVisible(owner) && !IsIconic(owner);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(overOwner ? owner : window, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT area = monitor.rcWork;
+    RECT centre = area;
+    if (overOwner)
+        GetWindowRect(owner, &centre);
+    LONG width = rect.right - rect.left;
+    LONG height = rect.bottom - rect.top;
+    LONG left = (centre.left + centre.right - width) / 2;
+    LONG top = (centre.top + centre.bottom - height) / 2;
+    if (left + width > area.right)
+        left = area.right - width;
+    if (top + height > area.bottom)
+        top = area.bottom - height;
+    if (left < area.left)
+        left = area.left;
+    if (top < area.top)
+        top = area.top;
+    SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The progress bar's class is registered once per process.
 void initCommonControls()
 {
@@ -264,7 +295,8 @@ INT_PTR CALLBACK Win32ProgressView::dialogProc(HWND dialog, UINT message, WPARAM
 }
 
 // The icon first, then what was set before the dialog existed, then the
-// window's own initialisation. The focus goes to the first control that
+// window's own initialisation; the dialog is then centred as a modal dialog
+// of the host's framework is. The focus goes to the first control that
 // takes it (the log).
 void Win32ProgressView::initialise(HWND dialog)
 {
@@ -280,6 +312,7 @@ void Win32ProgressView::initialise(HWND dialog)
     for (const std::function<void()>& action : pending)
         action();
     events_->onInitDialog();
+    centreWindow(dialog_);
 }
 
 INT_PTR Win32ProgressView::handleMessage(UINT message, WPARAM wParam, LPARAM)
