@@ -12,7 +12,10 @@ get_directory_property(pixadj_options COMPILE_OPTIONS)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
 add_subdirectory(${PIXADJ_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${pixadj_options}")
+# The win32 thread model of the toolchain has no std::mutex (GCC 12), which
+# GoogleTest's Windows port names: the header forced in gives it.
 foreach(name gtest gtest_main gmock gmock_main)
+  target_compile_options(${name} PUBLIC -include ${PROJECT_SOURCE_DIR}/tests/windows/StdMutexForGoogleTest.h)
   if(NOT TARGET GTest::${name})
     add_library(GTest::${name} ALIAS ${name})
   endif()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages pixadj builds and tests with, those that are
 # missing only. Needs root or sudo when something is missing.
+#   scripts/setup.sh             the Linux build and its tests
+#   scripts/setup.sh --windows   also the Windows cross-build and Wine (32-bit)
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,16 @@ packages=(
   fonts-ipafont-gothic xvfb xauth xdotool
   clang libclang-rt-14-dev
 )
+windows=0
+case "${1:-}" in
+  "") ;;
+  --windows)
+    windows=1
+    # mingw-w64 for i686, GoogleTest's sources to build it for the target,
+    # 32-bit Wine to run what it builds, and what the dialog's screenshots take.
+    packages+=(g++-mingw-w64-i686 googletest wine wine32:i386 x11-apps imagemagick) ;;
+  *) echo "usage: scripts/setup.sh [--windows]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -25,5 +37,8 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive
+if [ $windows -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Makes (once) the 32-bit Wine prefix that the Windows tests run in, keeps
+# its wine server running, and prints the environment that uses it:
+#   eval "$(scripts/wine-prefix.sh DIR)"      ...      wineserver -k
+#
+# The prefix is the line's PC as the tests need it: Windows 7 for every
+# program, but Windows XP for programs named *-xp.exe (so that one test can
+# run the same host under both versions); the dialog's gothic fonts ("ＭＳ
+# ゴシック", not shipped with Wine) replaced by IPAGothic; no crash dialog.
+# The server and Wine's services start with no terminal or pipe of ours
+# open, so that nothing waits for them once the tests are done.
+set -euo pipefail
+prefix=${1:?usage: scripts/wine-prefix.sh DIR}
+mkdir -p "$prefix"
+prefix=$(cd "$prefix" && pwd)
+export WINEARCH=win32 WINEPREFIX="$prefix" WINEDEBUG=-all
+quiet() { "$@" </dev/null >/dev/null 2>&1; }
+
+if [ ! -f "$prefix/.pixadj-ready" ]; then
+  quiet wineboot --init
+  settings=$prefix/pixadj-settings.reg
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine]\r\n"Version"="win7"\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\pixadj-xp.exe]\r\n"Version"="winxp"\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+    for font in 'ＭＳ ゴシック' 'MS Gothic' 'ＭＳ Ｐゴシック' 'MS PGothic' 'MS UI Gothic'; do
+      printf '"%s"="IPAGothic"\r\n' "$font"
+    done
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n'
+  } | iconv -f UTF-8 -t UTF-16 >"$settings"
+  quiet wine regedit /S "$settings"
+  quiet wineserver -w
+  touch "$prefix/.pixadj-ready"
+fi
+quiet wineserver -p
+# Wine's services start with the first program; let that be a quiet one.
+quiet wine cmd /c exit
+printf 'export WINEARCH=win32 WINEPREFIX=%q WINEDEBUG=-all\n' "$prefix"
