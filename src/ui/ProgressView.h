@@ -41,7 +41,8 @@ public:
     virtual void setEndEnabled(bool enabled) = 0;
 
     // Invalidate (erasing the background when asked) and repaint at once:
-    // onPaint runs before this returns.
+    // onPaint runs before this returns, once the window is on the screen (a
+    // window not shown yet paints when it is shown).
     virtual void repaintNow(bool erase) = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <QTextDocument>
 
 #include "platform/Clock.h"
+#include "ui/LogGrowth.h"
 #include "ui/ProgressViewEvents.h"
 #include "ui/qt/QtProgressWindow.h"
 
@@ -22,11 +23,6 @@ namespace {
 // The caption of the run's message boxes: the module's name, as the
 // application's name is taken when it has none of its own.
 const QString MESSAGE_BOX_CAPTION = QStringLiteral("pixadj");
-
-bool isUtf8Continuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 // The window's CR LF line ends as Qt's line feeds.
 QString withLineFeeds(const std::string& text)
@@ -108,10 +104,8 @@ void QtProgressView::setLogText(const std::string& text)
 {
     if (text == logText_)
         return;
-    bool extends = text.size() > logText_.size() && text.starts_with(logText_) &&
-                   !logText_.ends_with('\r') && !isUtf8Continuation(text[logText_.size()]);
     QTextCursor cursor(window_->log().document());
-    if (extends) {
+    if (LogGrowth::extends(logText_, text)) {
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(withLineFeeds(text.substr(logText_.size())));
     } else {

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/windows/Utf16.h"
+#include "ui/LogGrowth.h"
 #include "ui/ProgressViewEvents.h"
 #include "ui/win32/ProgressWindowIds.h"
 
@@ -17,22 +19,6 @@ constexpr const wchar_t* MESSAGE_BOX_CAPTION = L"pixadj";
 
 // Posted after the dialog's first paint when timer ticks wait for it.
 constexpr UINT WM_DELIVER_HELD_TICKS = WM_APP + 1;
-
-std::wstring toUtf16(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    int size = static_cast<int>(text.size());
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-bool isUtf8Continuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 // Any object of this module will do to find the module by address.
 const char moduleAnchor = 0;
@@ -216,17 +202,13 @@ void Win32ProgressView::setLogText(const std::string& text)
     withDialog([this, text] { applyLogText(text); });
 }
 
-// The log mostly grows: only the new part is added to the control, so that a
-// long run does not lay out its whole log at every repaint. A text that does
-// not extend the previous one replaces it.
+// Only what the log grew by is added to the control (LogGrowth).
 void Win32ProgressView::applyLogText(const std::string& text)
 {
     if (text == logText_)
         return;
     HWND log = control(PIXADJ_IDC_LOG);
-    bool extends = text.size() > logText_.size() && text.starts_with(logText_) &&
-                   !isUtf8Continuation(text[logText_.size()]);
-    if (extends) {
+    if (LogGrowth::extends(logText_, text)) {
         int end = GetWindowTextLengthW(log);
         SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
         std::wstring added = toUtf16(text.substr(logText_.size()));
