@@ -1,10 +1,9 @@
 #include "Scenario.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
+#include "FileSystem.h"
 #include "TomlFieldReader.h"
 
 namespace ovxsim {
@@ -17,6 +16,8 @@ constexpr uint32_t MAX_WAIT_COUNT = 100000;
 // a u16 count and 255 entries of 6 bytes.
 constexpr size_t MAX_OTHER_EVENTS = 254;
 constexpr size_t MAX_MODEL_LENGTH = 63; // the NUL-terminated 64-byte field
+// A scenario is a few kilobytes; a file this long is none.
+constexpr size_t MAX_FILE_SIZE = size_t{64} << 20;
 
 // The scenario's own values beside the common ones.
 class Reader : public TomlFieldReader {
@@ -225,10 +226,16 @@ std::string syntaxError(const toml::exception& e)
 std::optional<Scenario> Scenario::fromFile(const std::string& path, std::string& error)
 {
     try {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
-            throw std::runtime_error("toml::parse: file open error -> " + path);
-        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::vector<uint8_t> bytes;
+        if (!FileSystem::readWhole(path, MAX_FILE_SIZE, bytes, error)) {
+            error = "toml::parse: file open error -> " + path;
+            return std::nullopt;
+        }
+        if (bytes.size() > MAX_FILE_SIZE) {
+            error = "larger than 64 MiB";
+            return std::nullopt;
+        }
+        const std::string text(bytes.begin(), bytes.end());
         // toml11 3.7 reads past its buffer on bytes that are not UTF-8 inside
         // a literal string (its issue 199); a TOML file is UTF-8, so other
         // text is refused before it is parsed.

@@ -1,18 +1,19 @@
 #include "SimDriver.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <mutex>
 #include <span>
-#include <thread>
 #include <vector>
 
+#include "Environment.h"
 #include "FaultPlan.h"
+#include "FileSystem.h"
 #include "Scenario.h"
 #include "SimCamera.h"
 #include "StateFile.h"
 #include "Trace.h"
+#include "WorkerThread.h"
 #include "ovx/driver.h"
 
 namespace ovxsim {
@@ -21,12 +22,6 @@ namespace {
 
 constexpr uint32_t DRIVER_REF = 0x4F565801u;
 constexpr uint32_t NO_RESPONSE = 0x10000u; // the trace shows rc=0000 for it
-
-std::string environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 std::string hex4(uint32_t value)
 {
@@ -123,7 +118,7 @@ private:
 
     void joinCompletions()
     {
-        for (std::thread& thread : completions_)
+        for (WorkerThread& thread : completions_)
             thread.join();
         completions_.clear();
     }
@@ -134,14 +129,14 @@ private:
     uint32_t sessionHandle_ = 0;
     uint32_t sessionsOpened_ = 0;
     OvxEventCallback callback_ = nullptr;
-    std::vector<std::thread> completions_;
+    std::vector<WorkerThread> completions_;
 };
 
 std::unique_ptr<SimDriver::Session> SimDriver::Session::load()
 {
     Scenario scenario;
     std::string error;
-    const std::string scenarioPath = environment("PIXADJ_SIM_SCENARIO");
+    const std::string scenarioPath = Environment::value("PIXADJ_SIM_SCENARIO");
     if (!scenarioPath.empty()) {
         std::optional<Scenario> loaded = Scenario::fromFile(scenarioPath, error);
         if (!loaded) {
@@ -158,9 +153,8 @@ std::unique_ptr<SimDriver::Session> SimDriver::Session::load()
     // Without a state file (or before the first flash update) the areas start
     // zero-filled.
     CameraMemory memory;
-    const std::string statePath = environment("PIXADJ_SIM_STATE");
-    std::error_code exists;
-    if (!statePath.empty() && std::filesystem::exists(statePath, exists)) {
+    const std::string statePath = Environment::value("PIXADJ_SIM_STATE");
+    if (!statePath.empty() && FileSystem::exists(statePath)) {
         std::optional<CameraMemory> stored = StateFile::read(statePath, error);
         if (!stored) {
             complain("state file: " + error);
@@ -287,7 +281,7 @@ SimDriver::~SimDriver() = default;
 
 uint32_t SimDriver::entry(uint32_t command, void* block, uint32_t driverRef)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard guard(lock_);
     if (command == CMD_OPEN_DRIVER)
         return openDriver(static_cast<OvxOpenDriverBlock*>(block));
     if (const uint32_t refused = refusal(command, block, driverRef); refused != OVX_OK)

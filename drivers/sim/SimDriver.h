@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
+#include "Lock.h"
 #include "ovx/driver.h"
 
 namespace ovxsim {
@@ -41,7 +41,7 @@ private:
     [[nodiscard]] uint32_t closeDevice(const OvxCloseDeviceBlock& block);
     [[nodiscard]] uint32_t closeDriver();
 
-    std::mutex mutex_;
+    Lock lock_;
     std::unique_ptr<Session> session_; // from command 1 to command 7
 };
 

@@ -1,19 +1,14 @@
 #include "SimulatedSensor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "DefectCorrection.h"
 #include "DefectTableDecoder.h"
+#include "FileSystem.h"
 #include "SensorGeometry.h"
 #include "SplitMix.h"
 
@@ -136,27 +131,19 @@ void SimulatedSensor::render(const ExposureRequest& exposure, PackedFrame& frame
 void SimulatedSensor::save(const std::vector<uint8_t>& file) const
 {
     const std::string& dir = settings_.saveDirectory;
-    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "ovxsim: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+    std::string error;
+    if (!FileSystem::makeDirectory(dir, error)) {
+        std::fprintf(stderr, "ovxsim: %s\n", error.c_str());
         return;
     }
     for (unsigned n = 1; n < 100000; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "/raw-%04u.dng", n);
-        const std::string path = dir + name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST)
+        const FileSystem::NewFile saved = FileSystem::saveNew(dir + name, file, error);
+        if (saved == FileSystem::NewFile::taken)
             continue;
-        bool ok = fd >= 0;
-        for (std::size_t done = 0; ok && done < file.size();) {
-            const ssize_t wrote = ::write(fd, file.data() + done, file.size() - done);
-            ok = wrote > 0 || (wrote < 0 && errno == EINTR);
-            done += wrote > 0 ? static_cast<std::size_t>(wrote) : 0;
-        }
-        if (!ok)
-            std::fprintf(stderr, "ovxsim: cannot save %s: %s\n", path.c_str(), std::strerror(errno));
-        if (fd >= 0)
-            ::close(fd);
+        if (saved == FileSystem::NewFile::failed)
+            std::fprintf(stderr, "ovxsim: %s\n", error.c_str());
         return;
     }
     std::fprintf(stderr, "ovxsim: no free file name in %s\n", dir.c_str());

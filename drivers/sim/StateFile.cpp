@@ -1,11 +1,9 @@
 #include "StateFile.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#include "FileSystem.h"
 
 namespace ovxsim {
 
@@ -27,59 +25,12 @@ uint32_t getU32(const uint8_t* in)
     return uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24;
 }
 
-std::string systemError(const std::string& what, const std::string& path)
-{
-    return what + " " + path + ": " + std::strerror(errno);
-}
-
-// Reads at most limit bytes; a longer file is reported by returning limit + 1 bytes.
-[[nodiscard]] bool readWhole(const std::string& path, size_t limit, std::vector<uint8_t>& out, std::string& error)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = systemError("cannot open", path);
-        return false;
-    }
-    out.assign(limit + 1, 0);
-    size_t have = 0;
-    while (have < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = systemError("cannot read", path);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        have += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    out.resize(have);
-    return true;
-}
-
-[[nodiscard]] bool writeAll(int fd, const std::vector<uint8_t>& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<CameraMemory> StateFile::read(const std::string& path, std::string& error)
 {
     std::vector<uint8_t> bytes;
-    if (!readWhole(path, FILE_SIZE, bytes, error))
+    if (!FileSystem::readWhole(path, FILE_SIZE, bytes, error))
         return std::nullopt;
     const auto bad = [&](const std::string& what) {
         error = path + ": not a camera state file (" + what + ")";
@@ -123,30 +74,7 @@ bool StateFile::write(const std::string& path, const CameraMemory& memory, std::
         const std::vector<uint8_t>& content = memory.area(area);
         bytes.insert(bytes.end(), content.begin(), content.end());
     }
-
-    const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = systemError("cannot create", temporary);
-        return false;
-    }
-    bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    if (!written)
-        error = systemError("cannot write", temporary);
-    if (::close(fd) != 0 && written) {
-        error = systemError("cannot write", temporary);
-        written = false;
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = systemError("cannot replace", path);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return FileSystem::replace(path, bytes, error);
 }
 
 } // namespace ovxsim

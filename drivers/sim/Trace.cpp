@@ -1,23 +1,17 @@
 #include "Trace.h"
 
-#include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
+#include "Environment.h"
+#include "FileSystem.h"
 
 namespace ovxsim {
 
 void Trace::append(const std::string& line)
 {
-    const char* path = std::getenv("PIXADJ_SIM_TRACE");
-    if (!path || !*path)
-        return;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
+    const std::string path = Environment::value("PIXADJ_SIM_TRACE");
+    if (path.empty())
         return;
     // One write per line: lines of concurrent writers never interleave.
-    const std::string text = line + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
-    ::close(fd);
+    FileSystem::append(path, line + "\n");
 }
 
 } // namespace ovxsim
