@@ -52,7 +52,8 @@ std::unique_ptr<RecordingProgressView> RecordingProgressView::fromEnvironment()
     }
     auto view = std::make_unique<RecordingProgressView>(std::make_shared<ViewRecording>(), script);
     if (const char* path = std::getenv("PIXADJ_UI_RECORD"); path && *path) {
-        view->file_.reset(std::fopen(path, "a"));
+        // Binary: the recording reads the same on every system (no CR added).
+        view->file_.reset(std::fopen(path, "ab"));
         if (view->file_)
             view->recording_->writeTo(view->file_.get());
         else
