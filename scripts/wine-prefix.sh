@@ -18,6 +18,9 @@ quiet() { "$@" </dev/null >/dev/null 2>&1; }
 
 if [ ! -f "$prefix/.pixadj-ready" ]; then
   quiet wineboot --init
+  # The new prefix's registry is written once everything of the start-up
+  # has ended; the settings go in after that, or they are lost.
+  quiet wineserver -w
   settings=$prefix/pixadj-settings.reg
   {
     printf 'Windows Registry Editor Version 5.00\r\n\r\n'
@@ -30,6 +33,10 @@ if [ ! -f "$prefix/.pixadj-ready" ]; then
     printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n'
   } | iconv -f UTF-8 -t UTF-16 >"$settings"
   quiet wine regedit /S "$settings"
+  if ! wine reg query 'HKCU\Software\Wine\AppDefaults\pixadj-xp.exe' /v Version 2>/dev/null </dev/null | grep -q winxp; then
+    echo "wine-prefix: the prefix's settings did not take in $prefix" >&2
+    exit 1
+  fi
   quiet wineserver -w
   touch "$prefix/.pixadj-ready"
 fi

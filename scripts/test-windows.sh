@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the Windows tree with its tests (scripts/build-windows.sh --tests)
+# and runs them under Wine, in a prefix of the tests' own
+# (build/windows/wine, scripts/wine-prefix.sh):
+#   scripts/test-windows.sh [CTEST ARGS...]     e.g. -R WindowsHost
+# Sets up what is missing first. Environment: JOBS (default: processors, at most 8).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/build-windows.sh --tests
+eval "$(bash scripts/wine-prefix.sh build/windows/wine)"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+export PIXADJ_TIME_SCALE=0 PIXADJ_UI=recording
+jobs=${JOBS:-$(nproc)}
+[ "$jobs" -gt 8 ] && jobs=8
+ctest --test-dir build/windows --output-on-failure -j "$jobs" "$@"
