@@ -41,7 +41,9 @@ cp "$tree/drivers/sim/OvxPTP.dll" "$tree/drivers/sim/OvxPTPDi.dll" "$bundle/driv
 cp examples/STD.DAT examples/station.toml "$bundle/"
 cp examples/scenarios/*.toml "$bundle/scenarios/"
 # The README's section on installing, as the bundle's own read-me.
-awk '/^## Installing on the line.s PC/ {on = 1; print; next} on && /^## / {exit} on' README.md >"$bundle/README.txt"
+# CR LF line ends, as every Windows editor reads them.
+awk '/^## Installing on the line.s PC/ {on = 1; print; next} on && /^## / {exit} on' README.md |
+  sed 's/$/\r/' >"$bundle/README.txt"
 (cd "$tree/bundle" && cmake -E tar cf "$name.zip" --format=zip "$name")
 echo "bundle: $bundle"
 echo "        $tree/bundle/$name.zip"

@@ -19,6 +19,12 @@ public:
 
     // The values make() knows, for messages: "auto, console, qt".
     static const char* kinds();
+
+    // Whether make() knows the value.
+    static bool knows(const std::string& kind);
+
+    // What "auto" takes here, for the operator.
+    static const char* automaticChoice();
 };
 
 } // namespace pixadj

@@ -16,6 +16,7 @@
 #include "platform/LibraryLoader.h"
 #include "platform/NativeLibrary.h"
 #include "ui/ResultMessages.h"
+#include "ui/SystemViews.h"
 
 namespace pixadj::tool {
 
@@ -27,10 +28,27 @@ const std::string MODULE_FILE = LibraryLoader::fileName("pixadj");
 const std::string PRIMARY_DRIVER_FILE = LibraryLoader::fileName("OvxPTP");
 const std::string DEVICE_INTERFACE_DRIVER_FILE = LibraryLoader::fileName("OvxPTPDi");
 
+// The window kinds this system offers: "auto, console, qt" read as
+// "auto|console|qt" (alternatives) or "auto, console or qt" (prose).
+std::string viewKinds(const char* separator, const char* last)
+{
+    std::string kinds = SystemViews::kinds();
+    std::string joined;
+    for (std::string::size_type at = 0;;) {
+        const std::string::size_type comma = kinds.find(", ", at);
+        if (comma == std::string::npos)
+            return joined + kinds.substr(at);
+        const bool final = kinds.find(", ", comma + 2) == std::string::npos;
+        joined += kinds.substr(at, comma - at) + (final ? last : separator);
+        at = comma + 2;
+    }
+}
+
 void printUsage(std::FILE* out)
 {
+    const std::string kinds = viewKinds("|", "|");
     std::fprintf(out,
-                 "usage: pixadj run [--settings FILE] [--mode N] [--lang en|ja] [--ui auto|console|qt]\n"
+                 "usage: pixadj run [--settings FILE] [--mode N] [--lang en|ja] [--ui %s]\n"
                  "                  [--driver sim|usb|DIR]\n"
                  "\n"
                  "Adjusts the connected camera once through the module %s beside this\n"
@@ -43,9 +61,9 @@ void printUsage(std::FILE* out)
                  "  --mode N         0 compensation 1, black points (default); 1 compensation 2, white\n"
                  "                   points; any other value: the settings' adjustKind and stepMask decide.\n"
                  "  --lang en|ja     English (default) or Japanese texts.\n"
-                 "  --ui auto|console|qt\n"
-                 "                   the progress window (default: PIXADJ_UI, else auto: Qt when a\n"
-                 "                   display is available, else the terminal).\n"
+                 "  --ui %s\n"
+                 "                   the progress window (default: PIXADJ_UI, else auto:\n"
+                 "                   %s).\n"
                  "  --driver sim|usb|DIR\n"
                  "                   the driver library: the simulated camera (default,\n"
                  "                   <command dir>/drivers/sim), a real camera over USB\n"
@@ -54,7 +72,8 @@ void printUsage(std::FILE* out)
                  "\n"
                  "Exit status: 0 result 1 (no error), 1 any other result, 2 a usage or settings\n"
                  "error or a module that cannot be loaded (nothing ran).\n",
-                 MODULE_FILE.c_str(), PRIMARY_DRIVER_FILE.c_str(), DEVICE_INTERFACE_DRIVER_FILE.c_str());
+                 kinds.c_str(), MODULE_FILE.c_str(), kinds.c_str(), SystemViews::automaticChoice(),
+                 PRIMARY_DRIVER_FILE.c_str(), DEVICE_INTERFACE_DRIVER_FILE.c_str());
 }
 
 struct RunOptions {
@@ -123,8 +142,9 @@ bool parseOptions(int argc, char** argv, RunOptions& options, bool& help)
             }
             options.english = value == "en";
         } else if (option == "--ui") {
-            if (value != "auto" && value != "console" && value != "qt") {
-                std::fprintf(stderr, "pixadj run: --ui takes auto, console or qt, not '%s'\n", value.c_str());
+            if (!SystemViews::knows(value)) {
+                std::fprintf(stderr, "pixadj run: --ui takes %s, not '%s'\n", viewKinds(", ", " or ").c_str(),
+                             value.c_str());
                 return false;
             }
             options.ui = value;

@@ -34,7 +34,7 @@ std::unique_ptr<ProgressView> SystemViews::make(const std::string& kind)
 {
     if (kind == "console")
         return std::make_unique<ConsoleProgressView>();
-    if (kind != "qt" && kind != "auto")
+    if (!knows(kind))
         std::fprintf(stderr, "pixadj: unknown PIXADJ_UI '%s' (%s, recording); using auto\n", kind.c_str(), kinds());
     if (std::unique_ptr<ProgressView> view = makeQtView(kind == "qt"))
         return view;
@@ -44,6 +44,16 @@ std::unique_ptr<ProgressView> SystemViews::make(const std::string& kind)
 const char* SystemViews::kinds()
 {
     return "auto, console, qt";
+}
+
+const char* SystemViews::automaticChoice()
+{
+    return "Qt when a display is available, else the terminal";
+}
+
+bool SystemViews::knows(const std::string& kind)
+{
+    return kind == "auto" || kind == "console" || kind == "qt";
 }
 
 } // namespace pixadj
