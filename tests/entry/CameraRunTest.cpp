@@ -11,8 +11,10 @@
 
 #include "entry/StartAdjustment.h"
 #include "pixadj/AdjustmentParams.h"
+#include "support/CaseName.h"
 #include "support/FakeClock.h"
 #include "support/SimDriverRig.h"
+#include "support/WithCase.h"
 #include "ui/RecordingProgressView.h"
 #include "ui/ViewFactory.h"
 #include "ui/ViewRecording.h"
@@ -68,51 +70,53 @@ protected:
     std::shared_ptr<ViewRecording> recording = std::make_shared<ViewRecording>();
 };
 
-TEST_F(CameraRunTest, EachOpeningFailureGivesItsCodeAndTheLinkIsClosedAfter)
+const std::vector<RunCase> RUN_CASES = {
+    {"no error", "", false, 1, opened({"5:FE31", "5:FC02", "6", "7"})},
+    {"library not found", "", true, 100, {}},
+    {"driver refuses to open", "[[faults]]\ncommand = 1\nstatus = 5\n", false, 100, {"1"}},
+    {"no camera", "devices = []\n", false, 102, {"1", "2", "5:FC02", "7"}},
+    {"device does not open", "[[faults]]\ncommand = 4\nstatus = 3\n", false, 103,
+     {"1", "2", "2", "3", "3", "4", "5:FC02", "7"}},
+    {"GetDeviceInfo fails", "[[faults]]\noperation = 0x1001\nresponse = 0x2002\n", false, 103,
+     {"1", "2", "2", "3", "3", "4", "5:1001", "5:FC02", "6", "7"}},
+    {"SystemIn fails", "[[faults]]\noperation = 0xFC01\nresponse = 0x2002\n", false, 131,
+     opened({"5:FC02", "6", "7"})},
+    {"body flag unreadable", "[[faults]]\noperation = 0xFE31\nresponse = 0x2002\n", false, 143,
+     opened({"5:FE31", "5:FC02", "6", "7"})},
+    {"body may not be adjusted", "[camera]\nbodyFlag = 0x80\n", false, 11007,
+     opened({"5:FE31", "5:FC02", "6", "7"})},
+    {"other body flag bits", "[camera]\nbodyFlag = 0x7F\n", false, 1,
+     opened({"5:FE31", "5:FC02", "6", "7"})},
+};
+
+using CameraRunOpening = test::WithCase<CameraRunTest, RunCase>;
+
+TEST_P(CameraRunOpening, EachOpeningFailureGivesItsCodeAndTheLinkIsClosedAfter)
 {
-    const std::vector<RunCase> cases = {
-        {"no error", "", false, 1, opened({"5:FE31", "5:FC02", "6", "7"})},
-        {"library not found", "", true, 100, {}},
-        {"driver refuses to open", "[[faults]]\ncommand = 1\nstatus = 5\n", false, 100, {"1"}},
-        {"no camera", "devices = []\n", false, 102, {"1", "2", "5:FC02", "7"}},
-        {"device does not open", "[[faults]]\ncommand = 4\nstatus = 3\n", false, 103,
-         {"1", "2", "2", "3", "3", "4", "5:FC02", "7"}},
-        {"GetDeviceInfo fails", "[[faults]]\noperation = 0x1001\nresponse = 0x2002\n", false, 103,
-         {"1", "2", "2", "3", "3", "4", "5:1001", "5:FC02", "6", "7"}},
-        {"SystemIn fails", "[[faults]]\noperation = 0xFC01\nresponse = 0x2002\n", false, 131,
-         opened({"5:FC02", "6", "7"})},
-        {"body flag unreadable", "[[faults]]\noperation = 0xFE31\nresponse = 0x2002\n", false, 143,
-         opened({"5:FE31", "5:FC02", "6", "7"})},
-        {"body may not be adjusted", "[camera]\nbodyFlag = 0x80\n", false, 11007,
-         opened({"5:FE31", "5:FC02", "6", "7"})},
-        {"other body flag bits", "[camera]\nbodyFlag = 0x7F\n", false, 1,
-         opened({"5:FE31", "5:FC02", "6", "7"})},
-    };
-    for (const RunCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimDriverRig rig(c.scenario);
-        if (c.emptyDriverFolder) {
-            std::filesystem::create_directory(rig.dir().file("drivers"));
-            rig.setEnvironment("PIXADJ_DRIVER_DIR", rig.dir().file("drivers"));
-        }
-        recording = std::make_shared<ViewRecording>();
-        AdjustmentParams params{};
-        params.stepMask = 0;
+    const RunCase& c = GetParam();
+    SimDriverRig rig(c.scenario);
+    if (c.emptyDriverFolder) {
+        std::filesystem::create_directory(rig.dir().file("drivers"));
+        rig.setEnvironment("PIXADJ_DRIVER_DIR", rig.dir().file("drivers"));
+    }
+    AdjustmentParams params{};
+    params.stepMask = 0;
 
-        EXPECT_EQ(startAdjustment(&params, 2, 1), c.result);
-        EXPECT_EQ(sent(rig.trace()), c.sent);
+    EXPECT_EQ(startAdjustment(&params, 2, 1), c.result);
+    EXPECT_EQ(sent(rig.trace()), c.sent);
 
-        const std::string& process = recording->processLine();
-        const std::string& log = recording->logText();
-        if (c.result == 1) {
-            EXPECT_TRUE(process.ends_with(" FINISHED WITH NO ERROR.")) << process;
-            EXPECT_EQ(log.find("Error Code"), std::string::npos) << log;
-        } else {
-            EXPECT_TRUE(process.ends_with(" Error occured")) << process;
-            EXPECT_NE(log.find("*** Error Code = [" + std::to_string(c.result) + "] "), std::string::npos) << log;
-        }
+    const std::string& process = recording->processLine();
+    const std::string& log = recording->logText();
+    if (c.result == 1) {
+        EXPECT_TRUE(process.ends_with(" FINISHED WITH NO ERROR.")) << process;
+        EXPECT_EQ(log.find("Error Code"), std::string::npos) << log;
+    } else {
+        EXPECT_TRUE(process.ends_with(" Error occured")) << process;
+        EXPECT_NE(log.find("*** Error Code = [" + std::to_string(c.result) + "] "), std::string::npos) << log;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, CameraRunOpening, ::testing::ValuesIn(RUN_CASES), test::CaseName());
 
 TEST_F(CameraRunTest, TheBodyCheckReadsTwoBytesAtAddress445)
 {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -18,8 +17,10 @@
 #include "tool/StationSettings.h"
 #include "defect/DefectTableCodec.h"
 #include "entry/StartAdjustment.h"
+#include "support/CaseName.h"
 #include "support/FakeClock.h"
 #include "support/SimDriverRig.h"
+#include "support/WithCase.h"
 #include "ui/RecordingProgressView.h"
 #include "ui/ViewFactory.h"
 
@@ -210,38 +211,40 @@ struct CombinedCase {
     std::string steps;  // what the steps logged after compensation 1's detection
 };
 
+// Compensation 2 takes lit exposures, far above the dark-level limit; without
+// dark exposures it rewrites the table and checks it on a lit one;
+// compensation 1 takes dark exposures, below the Gr window.
+const CombinedCase COMBINED_CASES[] = {
+    {"adjustKind 0", 0, 2, 18001,
+     "\r\n Pixel defective compensation 2\r\n Before Defect Count = 15\r\n"
+     "Gr level = 2000[LSB]( 1500 < G < 2500)\r\n\r\n"},
+    {"adjustKind 0, no dark exposure", 0, 0, 1,
+     "\r\n Pixel defective compensation 2\r\n Before Defect Count = 15\r\n Check Release \r\n"
+     "\r\n Pixel defective total = 15[count]\r\n[CH0] 1Feild= 8 [count] 2Feild= 5 [count]\r\n"
+     "[CH1] 1Feild= 2 [count] 2Feild= 0 [count]\r\n\r\n*Dark Check Pixel defective total = 0\r\n\r\n"},
+    {"adjustKind 1", 1, 2, 17001,
+     "\r\n Pixel defective compensation 1\r\nGr level = 8[LSB]( 1500 < G < 2500)\r\n\r\n"},
+};
+
+using CompensationBothSteps = test::WithCase<CompensationRunTest, CombinedCase>;
+
 // Mode 2 with both step bits: compensation 1 and, when it succeeds,
 // compensation 2, both with the shutter and the release check that the
 // record's adjustKind selects.
-TEST_F(CompensationRunTest, BothStepsWithTheRecordsAdjustKind)
+TEST_P(CompensationBothSteps, BothStepsWithTheRecordsAdjustKind)
 {
-    const std::vector<CombinedCase> cases = {
-        // Compensation 2 takes lit exposures, far above the dark-level limit.
-        {"adjustKind 0", 0, 2, 18001,
-         "\r\n Pixel defective compensation 2\r\n Before Defect Count = 15\r\n"
-         "Gr level = 2000[LSB]( 1500 < G < 2500)\r\n\r\n"},
-        // Without dark exposures it rewrites the table and checks it on a lit one.
-        {"adjustKind 0, no dark exposure", 0, 0, 1,
-         "\r\n Pixel defective compensation 2\r\n Before Defect Count = 15\r\n Check Release \r\n"
-         "\r\n Pixel defective total = 15[count]\r\n[CH0] 1Feild= 8 [count] 2Feild= 5 [count]\r\n"
-         "[CH1] 1Feild= 2 [count] 2Feild= 0 [count]\r\n\r\n*Dark Check Pixel defective total = 0\r\n\r\n"},
-        // Compensation 1 takes dark exposures, below the Gr window.
-        {"adjustKind 1", 1, 2, 17001,
-         "\r\n Pixel defective compensation 1\r\nGr level = 8[LSB]( 1500 < G < 2500)\r\n\r\n"},
-    };
-    for (const CombinedCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::remove(rig.dir().file("state.bin").c_str());
-        AdjustmentParams params = tool::StationSettings::defaults();
-        params.stepMask = 0x18;
-        params.adjustKind = c.adjustKind;
-        params.whiteExposureCount = c.whiteExposureCount;
-        EXPECT_EQ(run(2, params), c.result);
-        const std::string& log = lastWindow().logText();
-        EXPECT_NE(log.find(c.steps), std::string::npos) << log;
-        EXPECT_EQ(log.find("compensation 2") != std::string::npos, c.adjustKind == 0);
-    }
+    const CombinedCase& c = GetParam();
+    AdjustmentParams params = tool::StationSettings::defaults();
+    params.stepMask = 0x18;
+    params.adjustKind = c.adjustKind;
+    params.whiteExposureCount = c.whiteExposureCount;
+    EXPECT_EQ(run(2, params), c.result);
+    const std::string& log = lastWindow().logText();
+    EXPECT_NE(log.find(c.steps), std::string::npos) << log;
+    EXPECT_EQ(log.find("compensation 2") != std::string::npos, c.adjustKind == 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(AdjustKinds, CompensationBothSteps, ::testing::ValuesIn(COMBINED_CASES), test::CaseName());
 
 struct FaultCase {
     const char* name;
@@ -258,53 +261,55 @@ const std::string COMPENSATION_2_ALONE_TOTALS =
     "[CH1] 1Feild= 0 [count] 2Feild= 0 [count]\r\n"
     "\r\n*Dark Check Pixel defective total = 0\r\n\r\n";
 
+const FaultCase FAULT_CASES[] = {
+    {"the empty table's area 5 write", 0, "operation = 0xFD31\nuse = 1\nstatus = 5", 142, "", nullptr},
+    {"the table's area 5 write", 0, "operation = 0xFD31\nuse = 2\nstatus = 5", 142, COMPENSATION_1_TOTALS,
+     nullptr},
+    {"the table's area 3 write", 0, "operation = 0xFD19\nuse = 2\nstatus = 5", 134, COMPENSATION_1_TOTALS,
+     nullptr},
+    {"CCD power on", 0, "operation = 0xFC41\nuse = 2\nresponse = 0x2002", 149, COMPENSATION_1_TOTALS, nullptr},
+    {"the flash update", 0, "operation = 0xFC32\nuse = 2\nresponse = 0x2002", 145, COMPENSATION_1_TOTALS,
+     nullptr},
+    {"CCD power off", 0, "operation = 0xFC42\nuse = 2\nstatus = 5", 150, COMPENSATION_1_TOTALS, nullptr},
+    {"the settings of the first exposure", 0, "operation = 0xFC61\nuse = 1\nstatus = 5", 169, "", nullptr},
+    {"the release of the first exposure", 0, "operation = 0x90C0\nuse = 1\nstatus = 5", 170, "", nullptr},
+    {"the release of the check exposure", 0, "operation = 0x90C0\nuse = 3\nstatus = 5", 170,
+     COMPENSATION_1_TOTALS, nullptr},
+    {"the transfer of the second exposure", 0, "operation = 0x1009\nuse = 2\nstatus = 5", 170, "", nullptr},
+    {"compensation 2: reading the camera's table", 1, "operation = 0xFE19\nuse = 1\nstatus = 5", 135, "",
+     nullptr},
+    {"compensation 2: the table's area 5 write", 1, "operation = 0xFD31\nuse = 1\nstatus = 5", 142,
+     COMPENSATION_2_ALONE_TOTALS, nullptr},
+    {"compensation 2: the release of the check exposure", 1, "operation = 0x90C0\nuse = 3\nstatus = 5", 170,
+     COMPENSATION_2_ALONE_TOTALS, nullptr},
+};
+
+using CompensationFault = test::WithCase<CompensationRunTest, FaultCase>;
+
 // A failing camera step ends the run with its code; the totals block is
 // written once the table was about to be written, the "Gr level" line only for
 // an exposure level out of bounds; the link is closed in every case.
-TEST_F(CompensationRunTest, FailingStepsGiveTheirCodes)
+TEST_P(CompensationFault, FailingStepsGiveTheirCodes)
 {
-    const std::vector<FaultCase> cases = {
-        {"the empty table's area 5 write", 0, "operation = 0xFD31\nuse = 1\nstatus = 5", 142, "", nullptr},
-        {"the table's area 5 write", 0, "operation = 0xFD31\nuse = 2\nstatus = 5", 142, COMPENSATION_1_TOTALS,
-         nullptr},
-        {"the table's area 3 write", 0, "operation = 0xFD19\nuse = 2\nstatus = 5", 134, COMPENSATION_1_TOTALS,
-         nullptr},
-        {"CCD power on", 0, "operation = 0xFC41\nuse = 2\nresponse = 0x2002", 149, COMPENSATION_1_TOTALS, nullptr},
-        {"the flash update", 0, "operation = 0xFC32\nuse = 2\nresponse = 0x2002", 145, COMPENSATION_1_TOTALS,
-         nullptr},
-        {"CCD power off", 0, "operation = 0xFC42\nuse = 2\nstatus = 5", 150, COMPENSATION_1_TOTALS, nullptr},
-        {"the settings of the first exposure", 0, "operation = 0xFC61\nuse = 1\nstatus = 5", 169, "", nullptr},
-        {"the release of the first exposure", 0, "operation = 0x90C0\nuse = 1\nstatus = 5", 170, "", nullptr},
-        {"the release of the check exposure", 0, "operation = 0x90C0\nuse = 3\nstatus = 5", 170,
-         COMPENSATION_1_TOTALS, nullptr},
-        {"the transfer of the second exposure", 0, "operation = 0x1009\nuse = 2\nstatus = 5", 170, "", nullptr},
-        {"compensation 2: reading the camera's table", 1, "operation = 0xFE19\nuse = 1\nstatus = 5", 135, "",
-         nullptr},
-        {"compensation 2: the table's area 5 write", 1, "operation = 0xFD31\nuse = 1\nstatus = 5", 142,
-         COMPENSATION_2_ALONE_TOTALS, nullptr},
-        {"compensation 2: the release of the check exposure", 1, "operation = 0x90C0\nuse = 3\nstatus = 5", 170,
-         COMPENSATION_2_ALONE_TOTALS, nullptr},
-    };
-    for (const FaultCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::remove(rig.dir().file("state.bin").c_str());
-        rig.writeScenario(std::string(DEFECTS) + "\n[[faults]]\n" + c.fault + "\n");
-        std::size_t traced = rig.trace().size();
-        EXPECT_EQ(run(c.mode), c.result);
-        const std::string& log = lastWindow().logText();
-        if (c.totals.empty()) {
-            EXPECT_EQ(log.find(" Pixel defective total"), std::string::npos) << log;
-        } else {
-            EXPECT_NE(log.find(c.totals), std::string::npos) << log;
-        }
-        std::vector<test::TraceLine> lines = rig.traceAfter(traced);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().command, 7) << lines.back().text;
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const test::TraceLine& line) {
-            return line.command == 5 && line.operation() == 0xFC02;
-        }));
+    const FaultCase& c = GetParam();
+    rig.writeScenario(std::string(DEFECTS) + "\n[[faults]]\n" + c.fault + "\n");
+    std::size_t traced = rig.trace().size();
+    EXPECT_EQ(run(c.mode), c.result);
+    const std::string& log = lastWindow().logText();
+    if (c.totals.empty()) {
+        EXPECT_EQ(log.find(" Pixel defective total"), std::string::npos) << log;
+    } else {
+        EXPECT_NE(log.find(c.totals), std::string::npos) << log;
     }
+    std::vector<test::TraceLine> lines = rig.traceAfter(traced);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().command, 7) << lines.back().text;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const test::TraceLine& line) {
+        return line.command == 5 && line.operation() == 0xFC02;
+    }));
 }
+
+INSTANTIATE_TEST_SUITE_P(CameraSteps, CompensationFault, ::testing::ValuesIn(FAULT_CASES), test::CaseName());
 
 struct LevelCase {
     const char* name;
@@ -315,27 +320,29 @@ struct LevelCase {
     std::string log;
 };
 
+const LevelCase LEVEL_CASES[] = {
+    {"lit level below the Gr window", 0, 2100, 20, 17001,
+     "\r\n Pixel defective compensation 1\r\nGr level = 2000[LSB]( 2100 < G < 2500)\r\n\r\n"},
+    {"dark level above its limit", 1, 1500, 7, 18001,
+     "\r\n Pixel defective compensation 2\r\n Before Defect Count = 0\r\n"
+     "Gr level = 8[LSB]( 1500 < G < 2500)\r\n\r\n"},
+};
+
+using CompensationLevel = test::WithCase<CompensationRunTest, LevelCase>;
+
 // An exposure level out of bounds: the step appends the "Gr level" line with
 // the measured level and the window's bounds, lower bound first.
-TEST_F(CompensationRunTest, LevelOutOfBoundsIsExplained)
+TEST_P(CompensationLevel, LevelOutOfBoundsIsExplained)
 {
-    const std::vector<LevelCase> cases = {
-        {"lit level below the Gr window", 0, 2100, 20, 17001,
-         "\r\n Pixel defective compensation 1\r\nGr level = 2000[LSB]( 2100 < G < 2500)\r\n\r\n"},
-        {"dark level above its limit", 1, 1500, 7, 18001,
-         "\r\n Pixel defective compensation 2\r\n Before Defect Count = 0\r\n"
-         "Gr level = 8[LSB]( 1500 < G < 2500)\r\n\r\n"},
-    };
-    for (const LevelCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::remove(rig.dir().file("state.bin").c_str());
-        AdjustmentParams params = tool::StationSettings::defaults();
-        params.grLevelMin = c.grLevelMin;
-        params.darkLevelLimit = c.darkLevelLimit;
-        EXPECT_EQ(run(c.mode, params), c.result);
-        EXPECT_TRUE(lastWindow().logText().starts_with(c.log)) << lastWindow().logText();
-    }
+    const LevelCase& c = GetParam();
+    AdjustmentParams params = tool::StationSettings::defaults();
+    params.grLevelMin = c.grLevelMin;
+    params.darkLevelLimit = c.darkLevelLimit;
+    EXPECT_EQ(run(c.mode, params), c.result);
+    EXPECT_TRUE(lastWindow().logText().starts_with(c.log)) << lastWindow().logText();
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, CompensationLevel, ::testing::ValuesIn(LEVEL_CASES), test::CaseName());
 
 } // namespace
 } // namespace pixadj

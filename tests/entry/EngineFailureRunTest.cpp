@@ -6,9 +6,11 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tool/StationSettings.h"
+#include "support/CaseName.h"
 #include "support/LoadedModule.h"
 #include "support/RecordingReader.h"
 #include "support/WorkDir.h"
@@ -44,63 +46,75 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-TEST(EngineFailureRun, EndsWith17008AndSendsNothingToTheCamera)
-{
-    const std::vector<RunCase> cases = {
-        {"no STD.DAT", std::nullopt, 100, {"STD.DAT file not found."}},
-        {"an STD.DAT that does not suit", "X_DEVISION 1\r\nX_SIZE 100\r\n", 100, {"A value does not suit."}},
-        {"an absurd detectMaxCount", "X_DEVISION 1\r\nX_SIZE 3898\r\nY_DEVISION 1\r\nY_SIZE 2614\r\n",
-         4000000000u, {}},
-    };
-    for (const RunCase& c : cases) {
-        for (int32_t mode : {0, 1}) {
-            SCOPED_TRACE(c.name + ", mode " + std::to_string(mode));
-            test::WorkDir dir;
-            setenv("PIXADJ_TIME_SCALE", "0", 1);
-            setenv("PIXADJ_UI", "recording", 1);
-            setenv("PIXADJ_UI_RECORD", dir.file("recording.txt").c_str(), 1);
-            setenv("PIXADJ_SIM_TRACE", dir.file("trace.txt").c_str(), 1);
-            setenv("PIXADJ_SIM_STATE", dir.file("camera.state").c_str(), 1);
-            setenv("PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR, 1);
-            if (c.standardFile)
-                dir.write("STD.DAT", *c.standardFile);
-            AdjustmentParams params = tool::StationSettings::defaults();
-            params.detectMaxCount = c.detectMaxCount;
+const std::vector<RunCase> RUN_CASES = {
+    {"no STD.DAT", std::nullopt, 100, {"STD.DAT file not found."}},
+    {"an STD.DAT that does not suit", "X_DEVISION 1\r\nX_SIZE 100\r\n", 100, {"A value does not suit."}},
+    {"an absurd detectMaxCount", "X_DEVISION 1\r\nX_SIZE 3898\r\nY_DEVISION 1\r\nY_SIZE 2614\r\n", 4000000000u,
+     {}},
+};
 
-            int32_t result = 0;
-            {
-                test::LoadedModule module;
-                result = module.startAdj(params, mode, 1);
-            }
-            EXPECT_EQ(result, 17008);
-
-            const std::vector<ViewRecording> windows = test::readRecordingFile(dir.file("recording.txt"));
-            ASSERT_EQ(windows.size(), 1u);
-            std::vector<std::string> boxes;
-            for (const auto& box : windows[0].messageBoxes())
-                boxes.push_back(box.text);
-            EXPECT_EQ(boxes, c.boxes);
-            EXPECT_TRUE(contains(windows[0].logText(), "[17008]")) << windows[0].logText();
-
-            // After the body flag is read (area 5, address 445) the camera
-            // sees only the leaving of system mode and the closing.
-            const std::vector<std::string> trace = readLines(dir.file("trace.txt"));
-            std::size_t bodyCheck = trace.size();
-            for (std::size_t i = 0; i < trace.size(); ++i) {
-                if (contains(trace[i], "op=FE31 ") && contains(trace[i], "p=445,"))
-                    bodyCheck = i;
-            }
-            ASSERT_LT(bodyCheck, trace.size()) << "no body check traced";
-            std::vector<std::string> after(trace.begin() + static_cast<long>(bodyCheck) + 1, trace.end());
-            ASSERT_EQ(after.size(), 3u);
-            EXPECT_TRUE(contains(after[0], "cmd=5 op=FC02 ")) << after[0];
-            EXPECT_EQ(after[1].rfind("cmd=6 ", 0), 0u) << after[1];
-            EXPECT_EQ(after[2].rfind("cmd=7 ", 0), 0u) << after[2];
-        }
+// A case in either compensation's mode.
+class EngineFailureRun : public ::testing::TestWithParam<std::tuple<RunCase, int32_t>> {
+protected:
+    void TearDown() override
+    {
+        for (const char* name : {"PIXADJ_UI_RECORD", "PIXADJ_SIM_TRACE", "PIXADJ_SIM_STATE", "PIXADJ_DRIVER_DIR"})
+            unsetenv(name);
     }
-    for (const char* name : {"PIXADJ_UI_RECORD", "PIXADJ_SIM_TRACE", "PIXADJ_SIM_STATE", "PIXADJ_DRIVER_DIR"})
-        unsetenv(name);
+};
+
+TEST_P(EngineFailureRun, EndsWith17008AndSendsNothingToTheCamera)
+{
+    const auto& [c, mode] = GetParam();
+    test::WorkDir dir;
+    setenv("PIXADJ_TIME_SCALE", "0", 1);
+    setenv("PIXADJ_UI", "recording", 1);
+    setenv("PIXADJ_UI_RECORD", dir.file("recording.txt").c_str(), 1);
+    setenv("PIXADJ_SIM_TRACE", dir.file("trace.txt").c_str(), 1);
+    setenv("PIXADJ_SIM_STATE", dir.file("camera.state").c_str(), 1);
+    setenv("PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR, 1);
+    if (c.standardFile)
+        dir.write("STD.DAT", *c.standardFile);
+    AdjustmentParams params = tool::StationSettings::defaults();
+    params.detectMaxCount = c.detectMaxCount;
+
+    int32_t result = 0;
+    {
+        test::LoadedModule module;
+        result = module.startAdj(params, mode, 1);
+    }
+    EXPECT_EQ(result, 17008);
+
+    const std::vector<ViewRecording> windows = test::readRecordingFile(dir.file("recording.txt"));
+    ASSERT_EQ(windows.size(), 1u);
+    std::vector<std::string> boxes;
+    for (const auto& box : windows[0].messageBoxes())
+        boxes.push_back(box.text);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_TRUE(contains(windows[0].logText(), "[17008]")) << windows[0].logText();
+
+    // After the body flag is read (area 5, address 445) the camera
+    // sees only the leaving of system mode and the closing.
+    const std::vector<std::string> trace = readLines(dir.file("trace.txt"));
+    std::size_t bodyCheck = trace.size();
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        if (contains(trace[i], "op=FE31 ") && contains(trace[i], "p=445,"))
+            bodyCheck = i;
+    }
+    ASSERT_LT(bodyCheck, trace.size()) << "no body check traced";
+    std::vector<std::string> after(trace.begin() + static_cast<long>(bodyCheck) + 1, trace.end());
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_TRUE(contains(after[0], "cmd=5 op=FC02 ")) << after[0];
+    EXPECT_EQ(after[1].rfind("cmd=6 ", 0), 0u) << after[1];
+    EXPECT_EQ(after[2].rfind("cmd=7 ", 0), 0u) << after[2];
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineFailureRun,
+                         ::testing::Combine(::testing::ValuesIn(RUN_CASES), ::testing::Values(0, 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<RunCase, int32_t>>& param) {
+                             return test::caseName(std::get<0>(param.param).name) + "_mode_" +
+                                    std::to_string(std::get<1>(param.param));
+                         });
 
 } // namespace
 } // namespace pixadj

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "tool/StationSettings.h"
+#include "support/CaseName.h"
 #include "support/LoadedModule.h"
 #include "support/RecordingReader.h"
+#include "support/WithCase.h"
 #include "support/WorkDir.h"
 #include "ui/ProgressDialog.h"
 
@@ -99,34 +101,36 @@ struct TitleCase {
     const char* processLine;
 };
 
+const TitleCase TITLE_CASES[] = {
+    {"mode 0 in English", {{0, 1}}, "1.BLACK POINT  Error occured"},
+    {"mode 0 in Japanese", {{0, 0}}, "1.黒点補正  エラー発生"},
+    {"mode 1 in English", {{1, 1}}, "2.WHITE POINT  Error occured"},
+    {"mode 1 in Japanese", {{1, 0}}, "2.白点補正  エラー発生"},
+    {"mode 2 as the first call: no title", {{2, 1}}, " Error occured"},
+    {"mode minus 1 as the first call", {{-1, 0}}, " エラー発生"},
+    {"mode 2 keeps the title of mode 1", {{1, 1}, {2, 1}}, "2.WHITE POINT  Error occured"},
+    {"the kept title keeps its language", {{0, 0}, {7, 1}}, "1.黒点補正  Error occured"},
+    {"mode 0 after mode 1 takes its own title", {{1, 1}, {0, 1}}, "1.BLACK POINT  Error occured"},
+};
+
+using StartAdjTitle = test::WithCase<StartAdjTest, TitleCase>;
+
 // Which title each mode leaves on the process line, and what carries over
 // from one call to the next; without a driver every run ends with 100.
-TEST_F(StartAdjTest, TheModeDecidesTheTitle)
+TEST_P(StartAdjTitle, TheModeDecidesTheTitle)
 {
-    const TitleCase cases[] = {
-        {"mode 0 in English", {{0, 1}}, "1.BLACK POINT  Error occured"},
-        {"mode 0 in Japanese", {{0, 0}}, "1.黒点補正  エラー発生"},
-        {"mode 1 in English", {{1, 1}}, "2.WHITE POINT  Error occured"},
-        {"mode 1 in Japanese", {{1, 0}}, "2.白点補正  エラー発生"},
-        {"mode 2 as the first call: no title", {{2, 1}}, " Error occured"},
-        {"mode -1 as the first call", {{-1, 0}}, " エラー発生"},
-        {"mode 2 keeps the title of mode 1", {{1, 1}, {2, 1}}, "2.WHITE POINT  Error occured"},
-        {"the kept title keeps its language", {{0, 0}, {7, 1}}, "1.黒点補正  Error occured"},
-        {"mode 0 after mode 1 takes its own title", {{1, 1}, {0, 1}}, "1.BLACK POINT  Error occured"},
-    };
+    const TitleCase& c = GetParam();
     withoutDriver();
-    for (const TitleCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::remove(dir.file("recording.txt").c_str());
-        test::LoadedModule module;
-        for (const Call& call : c.calls)
-            EXPECT_EQ(module.startAdj(params, call.mode, call.englishTexts), 100);
-        std::vector<ViewRecording> shown = windows();
-        ASSERT_EQ(shown.size(), c.calls.size());
-        EXPECT_EQ(shown.back().processLine(), c.processLine);
-        EXPECT_EQ(shown.back().logText(), ERROR_LINE_100);
-    }
+    test::LoadedModule module;
+    for (const Call& call : c.calls)
+        EXPECT_EQ(module.startAdj(params, call.mode, call.englishTexts), 100);
+    std::vector<ViewRecording> shown = windows();
+    ASSERT_EQ(shown.size(), c.calls.size());
+    EXPECT_EQ(shown.back().processLine(), c.processLine);
+    EXPECT_EQ(shown.back().logText(), ERROR_LINE_100);
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, StartAdjTitle, ::testing::ValuesIn(TITLE_CASES), test::CaseName());
 
 TEST_F(StartAdjTest, DriverLibraryThatCannotBeLoaded)
 {
@@ -155,28 +159,39 @@ TEST_F(StartAdjTest, DriverLibraryThatCannotBeLoaded)
     EXPECT_TRUE(trace().empty());
 }
 
+struct ClosingCase {
+    const char* name;
+    const char* script; // PIXADJ_UI_SCRIPT
+};
+
+const ClosingCase CLOSING_CASES[] = {
+    {"END", "end-before-timer"},
+    {"Enter", "enter-before-timer"},
+    {"close box", "close-before-timer"},
+};
+
+using StartAdjClosing = test::WithCase<StartAdjTest, ClosingCase>;
+
 // Closed within the first 200 ms: the timer never ticks, no camera traffic,
 // the fixed result.
-TEST_F(StartAdjTest, WindowClosedBeforeTheFirstTick)
+TEST_P(StartAdjClosing, WindowClosedBeforeTheFirstTick)
 {
-    for (const char* script : {"end-before-timer", "enter-before-timer", "close-before-timer"}) {
-        SCOPED_TRACE(script);
-        setenv("PIXADJ_UI_SCRIPT", script, 1);
-        std::remove(dir.file("recording.txt").c_str());
-        test::LoadedModule module;
+    setenv("PIXADJ_UI_SCRIPT", GetParam().script, 1);
+    test::LoadedModule module;
 
-        EXPECT_EQ(module.startAdj(params, 0, 1), RESULT_NOT_RUN);
+    EXPECT_EQ(module.startAdj(params, 0, 1), RESULT_NOT_RUN);
 
-        std::vector<ViewRecording> shown = windows();
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_TRUE(shown[0].closed());
-        EXPECT_EQ(shown[0].processLine(), "1.BLACK POINT ");
-        EXPECT_EQ(shown[0].logText(), "");
-        for (const ViewRecording::TimerEvent& event : shown[0].timerEvents())
-            EXPECT_NE(event.action, ViewRecording::TimerAction::Tick);
-        EXPECT_TRUE(trace().empty());
-    }
+    std::vector<ViewRecording> shown = windows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].closed());
+    EXPECT_EQ(shown[0].processLine(), "1.BLACK POINT ");
+    EXPECT_EQ(shown[0].logText(), "");
+    for (const ViewRecording::TimerEvent& event : shown[0].timerEvents())
+        EXPECT_NE(event.action, ViewRecording::TimerAction::Tick);
+    EXPECT_TRUE(trace().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Operator, StartAdjClosing, ::testing::ValuesIn(CLOSING_CASES), test::CaseName());
 
 // --- With the simulated camera ----------------------------------------------
 
@@ -222,49 +237,49 @@ struct OpeningCase {
     const char* errorLine;
 };
 
+const OpeningCase OPENING_CASES[] = {
+    {"driver refuses to open", "[[faults]]\ncommand = 1\nstatus = 5\n", 100, "[100] USB Comm. DLL Load Error"},
+    {"no device attached", "devices = []\n", 102, "[102] USB Comm. GetDeviceInfo command Error"},
+    {"device information fails", "[[devices]]\nfailInfo = true\n", 102,
+     "[102] USB Comm. GetDeviceInfo command Error"},
+    {"device does not open", "[[faults]]\ncommand = 4\nstatus = 5\n", 103,
+     "[103] USB Comm. OpenSession command Error"},
+    {"SystemIn refused", "[[faults]]\noperation = 0xFC01\nresponse = 0x2002\n", 131,
+     "[131] USB Comm. SystemIn command Error"},
+    {"body flag unreadable", "[[faults]]\noperation = 0xFE31\nresponse = 0x2002\n", 143,
+     "[143] USB Comm. RAM Config Read command Error"},
+};
+
+using StartAdjOpening = test::WithCase<StartAdjTest, OpeningCase>;
+
 // Each failure of opening the link and checking the body gives its code; once
 // the driver was bound, the camera is asked to leave its system mode and the
 // link is closed, and after a failed bind nothing more is sent.
-TEST_F(StartAdjTest, OpeningAndBodyCheckFailures)
+TEST_P(StartAdjOpening, OpeningAndBodyCheckFailures)
 {
-    const OpeningCase cases[] = {
-        {"driver refuses to open", "[[faults]]\ncommand = 1\nstatus = 5\n", 100,
-         "[100] USB Comm. DLL Load Error"},
-        {"no device attached", "devices = []\n", 102, "[102] USB Comm. GetDeviceInfo command Error"},
-        {"device information fails", "[[devices]]\nfailInfo = true\n", 102,
-         "[102] USB Comm. GetDeviceInfo command Error"},
-        {"device does not open", "[[faults]]\ncommand = 4\nstatus = 5\n", 103,
-         "[103] USB Comm. OpenSession command Error"},
-        {"SystemIn refused", "[[faults]]\noperation = 0xFC01\nresponse = 0x2002\n", 131,
-         "[131] USB Comm. SystemIn command Error"},
-        {"body flag unreadable", "[[faults]]\noperation = 0xFE31\nresponse = 0x2002\n", 143,
-         "[143] USB Comm. RAM Config Read command Error"},
-    };
-    for (const OpeningCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::remove(dir.file("recording.txt").c_str());
-        std::remove(dir.file("trace.txt").c_str());
-        useScenario(c.scenario);
-        test::LoadedModule module;
+    const OpeningCase& c = GetParam();
+    useScenario(c.scenario);
+    test::LoadedModule module;
 
-        EXPECT_EQ(module.startAdj(params, 1, 1), c.result);
+    EXPECT_EQ(module.startAdj(params, 1, 1), c.result);
 
-        std::vector<ViewRecording> shown = windows();
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].processLine(), "2.WHITE POINT  Error occured");
-        EXPECT_EQ(shown[0].logText(), std::string("\r\n*** Error Code = ") + c.errorLine + " ***\r\n");
-        EXPECT_FALSE(contains(shown[0].logText(), COMPENSATION_2));
-        std::vector<std::string> lines = trace();
-        ASSERT_FALSE(lines.empty());
-        if (c.result == 100) {
-            EXPECT_EQ(lines.size(), 1u);
-            EXPECT_EQ(lines[0].rfind("cmd=1 ", 0), 0u);
-        } else {
-            EXPECT_EQ(lines.back().rfind("cmd=7 ", 0), 0u) << lines.back();
-        }
-        EXPECT_EQ(traceHasOperation("FC02"), c.result != 100);
+    std::vector<ViewRecording> shown = windows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].processLine(), "2.WHITE POINT  Error occured");
+    EXPECT_EQ(shown[0].logText(), std::string("\r\n*** Error Code = ") + c.errorLine + " ***\r\n");
+    EXPECT_FALSE(contains(shown[0].logText(), COMPENSATION_2));
+    std::vector<std::string> lines = trace();
+    ASSERT_FALSE(lines.empty());
+    if (c.result == 100) {
+        EXPECT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("cmd=1 ", 0), 0u);
+    } else {
+        EXPECT_EQ(lines.back().rfind("cmd=7 ", 0), 0u) << lines.back();
     }
+    EXPECT_EQ(traceHasOperation("FC02"), c.result != 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, StartAdjOpening, ::testing::ValuesIn(OPENING_CASES), test::CaseName());
 
 // A whole compensation 1 on the simulated camera, as the window shows it.
 TEST_F(StartAdjTest, WholeCompensationRun)
@@ -307,44 +322,45 @@ struct StepCase {
     bool compensation2;
 };
 
+const StepCase STEP_CASES[] = {
+    {"mode 0 ignores the record's kind and mask", 0, 1, 0x001F, false, 17008, true, false},
+    {"mode 1", 1, 0, 0x0008, false, 17008, false, true},
+    {"mode 2, both bits, compensation 1 fails", 2, 0, 0x0018, false, 17008, true, false},
+    {"mode 2, bit 4 only", 2, 1, 0x0017, false, 17008, false, true},
+    {"mode 2, both bits, both pass", 2, 0, 0x0018, true, 1, true, true},
+};
+
+using StartAdjSteps = test::WithCase<StartAdjTest, StepCase>;
+
 // Which compensation steps run. Without "STD.DAT" a compensation step fails
 // at once with 17008, which also shows that the sequence stops there.
-TEST_F(StartAdjTest, TheModeDecidesTheSteps)
+TEST_P(StartAdjSteps, TheModeDecidesTheSteps)
 {
-    const StepCase cases[] = {
-        {"mode 0 ignores the record's kind and mask", 0, 1, 0x001F, false, 17008, true, false},
-        {"mode 1", 1, 0, 0x0008, false, 17008, false, true},
-        {"mode 2, both bits, compensation 1 fails", 2, 0, 0x0018, false, 17008, true, false},
-        {"mode 2, bit 4 only", 2, 1, 0x0017, false, 17008, false, true},
-        {"mode 2, both bits, both pass", 2, 0, 0x0018, true, 1, true, true},
-    };
-    for (const StepCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::remove(dir.file("recording.txt").c_str());
-        std::remove(dir.file("STD.DAT").c_str());
-        if (c.areaFile)
-            dir.copyExample("STD.DAT");
-        // No exposures and no release checks: the steps write the tables only.
-        params.adjustKind = c.adjustKind;
-        params.stepMask = c.stepMask;
-        params.blackExposureCount = 0;
-        params.blackCheckEnable = 0;
-        params.whiteExposureCount = 0;
-        params.whiteCheckEnable = 0;
-        test::LoadedModule module;
+    const StepCase& c = GetParam();
+    if (c.areaFile)
+        dir.copyExample("STD.DAT");
+    // No exposures and no release checks: the steps write the tables only.
+    params.adjustKind = c.adjustKind;
+    params.stepMask = c.stepMask;
+    params.blackExposureCount = 0;
+    params.blackCheckEnable = 0;
+    params.whiteExposureCount = 0;
+    params.whiteCheckEnable = 0;
+    test::LoadedModule module;
 
-        EXPECT_EQ(module.startAdj(params, c.mode, 1), c.result);
+    EXPECT_EQ(module.startAdj(params, c.mode, 1), c.result);
 
-        std::vector<ViewRecording> shown = windows();
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(contains(shown[0].logText(), COMPENSATION_1), c.compensation1);
-        EXPECT_EQ(contains(shown[0].logText(), COMPENSATION_2), c.compensation2);
-        // The missing area file's message box went to the window's view.
-        EXPECT_EQ(shown[0].messageBoxes().size(), c.areaFile ? 0u : 1u);
-        std::string outcome = c.result == 1 ? " FINISHED WITH NO ERROR." : " Error occured";
-        EXPECT_TRUE(shown[0].processLine().ends_with(outcome)) << shown[0].processLine();
-    }
+    std::vector<ViewRecording> shown = windows();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(contains(shown[0].logText(), COMPENSATION_1), c.compensation1);
+    EXPECT_EQ(contains(shown[0].logText(), COMPENSATION_2), c.compensation2);
+    // The missing area file's message box went to the window's view.
+    EXPECT_EQ(shown[0].messageBoxes().size(), c.areaFile ? 0u : 1u);
+    std::string outcome = c.result == 1 ? " FINISHED WITH NO ERROR." : " Error occured";
+    EXPECT_TRUE(shown[0].processLine().ends_with(outcome)) << shown[0].processLine();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, StartAdjSteps, ::testing::ValuesIn(STEP_CASES), test::CaseName());
 
 // The second call starts with the progress of the first: its bar shows that
 // value from the first paint until the compensation step resets it.
