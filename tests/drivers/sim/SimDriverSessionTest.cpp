@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/CaseName.h"
+#include "support/WithCase.h"
+
 #include "SimDriverTest.h"
 
 namespace pixadj::test {
@@ -50,42 +53,53 @@ TEST_F(SimDriverTest, CommandsNeedTheOpenDriverAndItsReference)
     EXPECT_EQ(driver.enumerate(0, nullptr, count), OVX_ERROR_BAD_SESSION) << "after command 7";
 }
 
-TEST_F(SimDriverTest, EnumerationCountsThenFillsUpToTheCapacity)
+struct EnumerationCase {
+    const char* name;
+    std::string devices;
+    uint32_t capacity;
+    uint32_t count;
+};
+
+std::string devicesOfCount(int count)
 {
-    struct Case {
-        std::string devices;
-        uint32_t capacity;
-        uint32_t count;
-    };
-    std::string seventy;
-    for (int i = 0; i < 70; ++i)
-        seventy += "[[devices]]\n";
-    const std::vector<Case> cases{
-        {"", 64, 1},
-        {"devices = []\n", 64, 0},
-        {"[[devices]]\n[[devices]]\n[[devices]]\n", 2, 3},
-        {seventy, 64, 70},
-    };
-    for (const Case& c : cases) {
-        scenario(c.devices);
-        LoadedDriver driver;
-        ASSERT_EQ(driver.open(), OVX_OK);
-        uint32_t count = 99;
-        EXPECT_EQ(driver.enumerate(0, nullptr, count), OVX_OK);
-        EXPECT_EQ(count, c.count);
-        std::vector<uint32_t> ids(c.capacity + 4, 0xDEADBEEF);
-        EXPECT_EQ(driver.enumerate(c.capacity, ids.data(), count), OVX_OK);
-        EXPECT_EQ(count, c.count);
-        for (uint32_t i = 0; i < ids.size(); ++i) {
-            const uint32_t expected = i < c.capacity && i < c.count ? i + 1 : 0xDEADBEEF;
-            EXPECT_EQ(ids[i], expected) << "entry " << i << " of " << c.count << " devices";
-        }
-        EXPECT_EQ(driver.enumerate(4, nullptr, count), OVX_ERROR_BAD_BLOCK) << "capacity without an array";
-        OvxEnumDevicesBlock wrong{0x3001, 0, nullptr};
-        EXPECT_EQ(driver.call(CMD_ENUM_DEVICES, &wrong), OVX_ERROR_BAD_BLOCK) << "selector";
-        driver.close();
-    }
+    std::string devices;
+    for (int i = 0; i < count; ++i)
+        devices += "[[devices]]\n";
+    return devices;
 }
+
+const std::vector<EnumerationCase> ENUMERATION_CASES{
+    {"the scenario's default camera", "", 64, 1},
+    {"no device", "devices = []\n", 64, 0},
+    {"more devices than the array holds", devicesOfCount(3), 2, 3},
+    {"more devices than the module's array", devicesOfCount(70), 64, 70},
+};
+
+using SimDriverEnumeration = WithCase<SimDriverTest, EnumerationCase>;
+
+TEST_P(SimDriverEnumeration, EnumerationCountsThenFillsUpToTheCapacity)
+{
+    const EnumerationCase& c = GetParam();
+    scenario(c.devices);
+    LoadedDriver driver;
+    ASSERT_EQ(driver.open(), OVX_OK);
+    uint32_t count = 99;
+    EXPECT_EQ(driver.enumerate(0, nullptr, count), OVX_OK);
+    EXPECT_EQ(count, c.count);
+    std::vector<uint32_t> ids(c.capacity + 4, 0xDEADBEEF);
+    EXPECT_EQ(driver.enumerate(c.capacity, ids.data(), count), OVX_OK);
+    EXPECT_EQ(count, c.count);
+    for (uint32_t i = 0; i < ids.size(); ++i) {
+        const uint32_t expected = i < c.capacity && i < c.count ? i + 1 : 0xDEADBEEF;
+        EXPECT_EQ(ids[i], expected) << "entry " << i << " of " << c.count << " devices";
+    }
+    EXPECT_EQ(driver.enumerate(4, nullptr, count), OVX_ERROR_BAD_BLOCK) << "capacity without an array";
+    OvxEnumDevicesBlock wrong{0x3001, 0, nullptr};
+    EXPECT_EQ(driver.call(CMD_ENUM_DEVICES, &wrong), OVX_ERROR_BAD_BLOCK) << "selector";
+    driver.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, SimDriverEnumeration, ::testing::ValuesIn(ENUMERATION_CASES), CaseName());
 
 TEST_F(SimDriverTest, DeviceInformationNamesMakerModelAndSerial)
 {
