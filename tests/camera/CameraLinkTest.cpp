@@ -12,8 +12,10 @@
 #include "camera/DriverSession.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
+#include "support/CaseName.h"
 #include "support/FakeClock.h"
 #include "support/SimDriverRig.h"
+#include "support/WithCase.h"
 
 namespace pixadj {
 namespace {
@@ -67,40 +69,44 @@ protected:
 // ---- library choice ---------------------------------------------------------
 
 struct LibraryCase {
+    const char* name;
     const char* osVersion; // empty: the platform's own record
     bool bound;
     const char* library;
 };
 
-TEST_F(CameraLinkTest, TheOsRecordChoosesTheLibrary)
+const std::vector<LibraryCase> LIBRARY_CASES = {
+    {"the platform's own record", "", true, "libOvxPTPDi.so"}, // Linux reports 2.10.0
+    {"2.5.0", "2.5.0", true, "libOvxPTPDi.so"},
+    {"2.5.1", "2.5.1", true, "libOvxPTP.so"},
+    {"2.5.2", "2.5.2", true, "libOvxPTP.so"},
+    {"2.6.1", "2.6.1", true, "libOvxPTPDi.so"},
+    {"2.4.9", "2.4.9", true, "libOvxPTPDi.so"},
+    {"1.5.1", "1.5.1", true, "libOvxPTPDi.so"},
+    {"a failed query", "2.5", false, ""}, // binds nothing
+};
+
+using CameraLinkLibrary = test::WithCase<CameraLinkTest, LibraryCase>;
+
+TEST_P(CameraLinkLibrary, TheOsRecordChoosesTheLibrary)
 {
-    const std::vector<LibraryCase> cases = {
-        {"", true, "libOvxPTPDi.so"},        // Linux reports 2.10.0
-        {"2.5.0", true, "libOvxPTPDi.so"},
-        {"2.5.1", true, "libOvxPTP.so"},
-        {"2.5.2", true, "libOvxPTP.so"},
-        {"2.6.1", true, "libOvxPTPDi.so"},
-        {"2.4.9", true, "libOvxPTPDi.so"},
-        {"1.5.1", true, "libOvxPTPDi.so"},
-        {"2.5", false, ""},                   // a failed query binds nothing
-    };
-    for (const LibraryCase& c : cases) {
-        SCOPED_TRACE(c.osVersion);
-        SimDriverRig rig;
-        rig.setEnvironment("PIXADJ_OS_VERSION", c.osVersion);
-        (void)link.resetLink();
-        EXPECT_EQ(link.bindDriver(), c.bound ? 1 : 0);
-        EXPECT_EQ(boundLibrary(), c.library);
-        if (c.bound) {
-            EXPECT_EQ(driverSession().primaryLibrary, std::string(c.library) == "libOvxPTP.so");
-            EXPECT_NE(driverSession().driverRef, 0u);
-        }
-        (void)link.closeLink();
-        EXPECT_EQ(commands(rig.trace()), c.bound ? std::vector<int>({1, 7}) : std::vector<int>());
-        EXPECT_EQ(driverSession().driverModule, nullptr);
-        EXPECT_EQ(driverSession().driverEntry, nullptr);
+    const LibraryCase& c = GetParam();
+    SimDriverRig rig;
+    rig.setEnvironment("PIXADJ_OS_VERSION", c.osVersion);
+    (void)link.resetLink();
+    EXPECT_EQ(link.bindDriver(), c.bound ? 1 : 0);
+    EXPECT_EQ(boundLibrary(), c.library);
+    if (c.bound) {
+        EXPECT_EQ(driverSession().primaryLibrary, std::string(c.library) == "libOvxPTP.so");
+        EXPECT_NE(driverSession().driverRef, 0u);
     }
+    (void)link.closeLink();
+    EXPECT_EQ(commands(rig.trace()), c.bound ? std::vector<int>({1, 7}) : std::vector<int>());
+    EXPECT_EQ(driverSession().driverModule, nullptr);
+    EXPECT_EQ(driverSession().driverEntry, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(OsRecords, CameraLinkLibrary, ::testing::ValuesIn(LIBRARY_CASES), test::CaseName());
 
 struct BindFailureCase {
     const char* name;
@@ -111,38 +117,41 @@ struct BindFailureCase {
     std::vector<int> traced;
 };
 
-TEST_F(CameraLinkTest, AFailedBindLeavesNothingLoadedAndCloseSendsNothing)
+const std::vector<BindFailureCase> BIND_FAILURE_CASES = {
+    {"missing library", "", "empty", {}},
+    {"missing entry point", "", "no-entry", {}},
+    {"command 1 fails", "[[faults]]\ncommand = 1\nstatus = 5\n", "", {1}},
+};
+
+using CameraLinkBindFailure = test::WithCase<CameraLinkTest, BindFailureCase>;
+
+TEST_P(CameraLinkBindFailure, AFailedBindLeavesNothingLoadedAndCloseSendsNothing)
 {
-    const std::vector<BindFailureCase> cases = {
-        {"missing library", "", "empty", {}},
-        {"missing entry point", "", "no-entry", {}},
-        {"command 1 fails", "[[faults]]\ncommand = 1\nstatus = 5\n", "", {1}},
-    };
-    for (const BindFailureCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimDriverRig rig(c.scenario);
-        const std::string folder = rig.dir().file("drivers");
-        std::filesystem::create_directory(folder);
-        if (std::string(c.folder) == "no-entry")
-            std::filesystem::copy_file(PIXADJ_MODULE_PATH, folder + "/libOvxPTPDi.so");
-        if (*c.folder)
-            rig.setEnvironment("PIXADJ_DRIVER_DIR", folder);
+    const BindFailureCase& c = GetParam();
+    SimDriverRig rig(c.scenario);
+    const std::string folder = rig.dir().file("drivers");
+    std::filesystem::create_directory(folder);
+    if (std::string(c.folder) == "no-entry")
+        std::filesystem::copy_file(PIXADJ_MODULE_PATH, folder + "/libOvxPTPDi.so");
+    if (*c.folder)
+        rig.setEnvironment("PIXADJ_DRIVER_DIR", folder);
 
-        (void)link.resetLink();
-        EXPECT_EQ(link.bindDriver(), 0);
-        EXPECT_EQ(driverSession().driverModule, nullptr);
-        EXPECT_EQ(driverSession().driverEntry, nullptr);
-        EXPECT_EQ(link.closeLink(), 1);
-        EXPECT_EQ(commands(rig.trace()), c.traced);
+    (void)link.resetLink();
+    EXPECT_EQ(link.bindDriver(), 0);
+    EXPECT_EQ(driverSession().driverModule, nullptr);
+    EXPECT_EQ(driverSession().driverEntry, nullptr);
+    EXPECT_EQ(link.closeLink(), 1);
+    EXPECT_EQ(commands(rig.trace()), c.traced);
 
-        // Nothing bound: no operation reaches a driver.
-        OperationBlock operation{};
-        operation.operationCode = PTP_OP_GET_DEVICE_INFO;
-        EXPECT_EQ(link.transact(operation, DATA_NONE, 0, nullptr), 0);
-        EXPECT_EQ(link.captureMode(true), 0);
-        EXPECT_EQ(commands(rig.trace()), c.traced);
-    }
+    // Nothing bound: no operation reaches a driver.
+    OperationBlock operation{};
+    operation.operationCode = PTP_OP_GET_DEVICE_INFO;
+    EXPECT_EQ(link.transact(operation, DATA_NONE, 0, nullptr), 0);
+    EXPECT_EQ(link.captureMode(true), 0);
+    EXPECT_EQ(commands(rig.trace()), c.traced);
 }
+
+INSTANTIATE_TEST_SUITE_P(Binds, CameraLinkBindFailure, ::testing::ValuesIn(BIND_FAILURE_CASES), test::CaseName());
 
 // ---- finding the camera -----------------------------------------------------
 
@@ -164,47 +173,50 @@ std::vector<std::string> manyMakers(std::size_t count, std::size_t ourIndex)
     return makers;
 }
 
-TEST_F(CameraLinkTest, FindCameraChoosesByMakerAndLibrary)
-{
-    const std::vector<FindCase> cases = {
-        {"no device", {}, "", "", 0, 0, 0},
-        {"ours alone", {"OVXIM"}, "", "", 1, 0, 1},
-        {"another maker first, device-interface library", {"ACME1", "OVXIM"}, "", "", 1, 1, 2},
-        {"another maker first, primary library", {"ACME1", "OVXIM"}, "2.5.1", "", 1, 0, 1},
-        {"another maker alone, device-interface library", {"ACME1"}, "", "", 0, 0, 1},
-        {"command 3 fails for the first", {"!OVXIM", "OVXIM"}, "", "", 1, 1, 2},
-        {"command 3 fails for the first, primary library", {"!ACME1", "ACME1"}, "2.5.1", "", 1, 1, 2},
-        {"command 3 fails for every device", {"!OVXIM", "!OVXIM"}, "", "", 0, 0, 2},
-        {"the station's maker setting", {"OVXIM", "ACME1"}, "", "ACME1", 1, 1, 2},
-        {"a maker setting that is not 5 characters", {"ACME1", "OVXIM"}, "", "ACME", 1, 1, 2},
-        {"our device 64th of 65", manyMakers(65, 63), "", "", 1, 63, 64},
-        {"our device 65th of 65: past the array", manyMakers(65, 64), "", "", 0, 0, 64},
-    };
-    for (const FindCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimDriverRig rig(devicesScenario(c.makers));
-        rig.setEnvironment("PIXADJ_OS_VERSION", c.osVersion);
-        rig.setEnvironment("PIXADJ_MAKER_NAME", c.makerSetting);
-        (void)link.resetLink();
-        ASSERT_EQ(link.bindDriver(), 1);
-        EXPECT_EQ(link.findCamera(), c.found);
+const std::vector<FindCase> FIND_CASES = {
+    {"no device", {}, "", "", 0, 0, 0},
+    {"ours alone", {"OVXIM"}, "", "", 1, 0, 1},
+    {"another maker first, device-interface library", {"ACME1", "OVXIM"}, "", "", 1, 1, 2},
+    {"another maker first, primary library", {"ACME1", "OVXIM"}, "2.5.1", "", 1, 0, 1},
+    {"another maker alone, device-interface library", {"ACME1"}, "", "", 0, 0, 1},
+    {"command 3 fails for the first", {"!OVXIM", "OVXIM"}, "", "", 1, 1, 2},
+    {"command 3 fails for the first, primary library", {"!ACME1", "ACME1"}, "2.5.1", "", 1, 1, 2},
+    {"command 3 fails for every device", {"!OVXIM", "!OVXIM"}, "", "", 0, 0, 2},
+    {"the station's maker setting", {"OVXIM", "ACME1"}, "", "ACME1", 1, 1, 2},
+    {"a maker setting that is not 5 characters", {"ACME1", "OVXIM"}, "", "ACME", 1, 1, 2},
+    {"our device 64th of 65", manyMakers(65, 63), "", "", 1, 63, 64},
+    {"our device 65th of 65: past the array", manyMakers(65, 64), "", "", 0, 0, 64},
+};
 
-        std::vector<uint64_t> examined;
-        for (const TraceLine& line : rig.trace()) {
-            if (line.command == 3 && (examined.empty() || examined.back() != line.number("dev")))
-                examined.push_back(line.number("dev"));
-        }
-        EXPECT_EQ(examined.size(), c.examined);
-        EXPECT_EQ(std::set<uint64_t>(examined.begin(), examined.end()).size(), examined.size());
-        if (c.found) {
-            ASSERT_LT(c.chosen, examined.size());
-            EXPECT_EQ(driverSession().deviceId, examined[c.chosen]);
-            EXPECT_EQ(link.openDevice(), 1);
-            EXPECT_EQ(rig.trace().at(rig.trace().size() - 2).number("dev"), examined[c.chosen]);
-        }
-        (void)link.closeLink();
+using CameraLinkFind = test::WithCase<CameraLinkTest, FindCase>;
+
+TEST_P(CameraLinkFind, FindCameraChoosesByMakerAndLibrary)
+{
+    const FindCase& c = GetParam();
+    SimDriverRig rig(devicesScenario(c.makers));
+    rig.setEnvironment("PIXADJ_OS_VERSION", c.osVersion);
+    rig.setEnvironment("PIXADJ_MAKER_NAME", c.makerSetting);
+    (void)link.resetLink();
+    ASSERT_EQ(link.bindDriver(), 1);
+    EXPECT_EQ(link.findCamera(), c.found);
+
+    std::vector<uint64_t> examined;
+    for (const TraceLine& line : rig.trace()) {
+        if (line.command == 3 && (examined.empty() || examined.back() != line.number("dev")))
+            examined.push_back(line.number("dev"));
     }
+    EXPECT_EQ(examined.size(), c.examined);
+    EXPECT_EQ(std::set<uint64_t>(examined.begin(), examined.end()).size(), examined.size());
+    if (c.found) {
+        ASSERT_LT(c.chosen, examined.size());
+        EXPECT_EQ(driverSession().deviceId, examined[c.chosen]);
+        EXPECT_EQ(link.openDevice(), 1);
+        EXPECT_EQ(rig.trace().at(rig.trace().size() - 2).number("dev"), examined[c.chosen]);
+    }
+    (void)link.closeLink();
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, CameraLinkFind, ::testing::ValuesIn(FIND_CASES), test::CaseName());
 
 TEST_F(CameraLinkTest, NoDeviceEndsAfterTheCountQuery)
 {
@@ -227,40 +239,43 @@ struct OpenCase {
     std::vector<int> afterOpen; // commands traced from command 4 on, close included
 };
 
-TEST_F(CameraLinkTest, OpenDeviceAndWhatCloseLinkSendsAfterIt)
-{
-    const std::vector<OpenCase> cases = {
-        {"opened", "", 1, {4, 5, 6, 7}},
-        {"command 4 fails", "[[faults]]\ncommand = 4\nstatus = 3\n", 0, {4, 7}},
-        {"GetDeviceInfo answers an error",
-         "[[faults]]\noperation = 0x1001\nresponse = 0x2002\n", 0, {4, 5, 6, 7}},
-        {"GetDeviceInfo fails in the driver", "[[faults]]\noperation = 0x1001\nstatus = 5\n", 0,
-         {4, 5, 6, 7}},
-    };
-    for (const OpenCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimDriverRig rig(c.faults);
-        (void)link.resetLink();
-        ASSERT_EQ(link.bindDriver(), 1);
-        ASSERT_EQ(link.findCamera(), 1);
-        const std::size_t beforeOpen = rig.trace().size();
-        EXPECT_EQ(link.openDevice(), c.opened);
-        (void)link.closeLink();
+const std::vector<OpenCase> OPEN_CASES = {
+    {"opened", "", 1, {4, 5, 6, 7}},
+    {"command 4 fails", "[[faults]]\ncommand = 4\nstatus = 3\n", 0, {4, 7}},
+    {"GetDeviceInfo answers an error",
+     "[[faults]]\noperation = 0x1001\nresponse = 0x2002\n", 0, {4, 5, 6, 7}},
+    {"GetDeviceInfo fails in the driver", "[[faults]]\noperation = 0x1001\nstatus = 5\n", 0,
+     {4, 5, 6, 7}},
+};
 
-        const std::vector<TraceLine> lines = rig.traceAfter(beforeOpen);
-        EXPECT_EQ(commands(lines), c.afterOpen);
-        EXPECT_EQ(lines.front().number("dev"), driverSession().deviceId);
-        if (lines.size() > 1 && lines[1].command == 5) {
-            EXPECT_EQ(lines[1].operation(), PTP_OP_GET_DEVICE_INFO);
-            EXPECT_EQ(lines[1].number("np"), 0u);
-            EXPECT_EQ(lines[1].number("dir"), 1u);
-            EXPECT_EQ(lines[1].number("len"), 1024u);
-            EXPECT_EQ(lines[2].field("session"), lines[0].field("session"));
-        }
-        EXPECT_EQ(driverSession().sessionHandle, 0u);
-        EXPECT_EQ(driverSession().driverRef, 0u);
+using CameraLinkOpen = test::WithCase<CameraLinkTest, OpenCase>;
+
+TEST_P(CameraLinkOpen, OpenDeviceAndWhatCloseLinkSendsAfterIt)
+{
+    const OpenCase& c = GetParam();
+    SimDriverRig rig(c.faults);
+    (void)link.resetLink();
+    ASSERT_EQ(link.bindDriver(), 1);
+    ASSERT_EQ(link.findCamera(), 1);
+    const std::size_t beforeOpen = rig.trace().size();
+    EXPECT_EQ(link.openDevice(), c.opened);
+    (void)link.closeLink();
+
+    const std::vector<TraceLine> lines = rig.traceAfter(beforeOpen);
+    EXPECT_EQ(commands(lines), c.afterOpen);
+    EXPECT_EQ(lines.front().number("dev"), driverSession().deviceId);
+    if (lines.size() > 1 && lines[1].command == 5) {
+        EXPECT_EQ(lines[1].operation(), PTP_OP_GET_DEVICE_INFO);
+        EXPECT_EQ(lines[1].number("np"), 0u);
+        EXPECT_EQ(lines[1].number("dir"), 1u);
+        EXPECT_EQ(lines[1].number("len"), 1024u);
+        EXPECT_EQ(lines[2].field("session"), lines[0].field("session"));
     }
+    EXPECT_EQ(driverSession().sessionHandle, 0u);
+    EXPECT_EQ(driverSession().driverRef, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Openings, CameraLinkOpen, ::testing::ValuesIn(OPEN_CASES), test::CaseName());
 
 TEST_F(CameraLinkTest, ResetLinkForgetsAnEarlierRunWithoutTalking)
 {
@@ -297,41 +312,44 @@ struct PendingCase {
     int timeoutPolls;
 };
 
-TEST_F(CameraLinkTest, APendingTransactionWaitsForTheDriversThreadWithinItsBound)
-{
-    const std::vector<PendingCase> cases = {
-        {"completed from the driver's thread", "pending = \"complete\"\n", "", 1, -1},
-        {"completed with an error response", "pending = \"complete\"\nresponse = 0x2002\n", "", 0, -1},
-        {"completed with a driver failure", "pending = \"complete\"\nstatus = 5\n", "", 0, -1},
-        {"never completes, default bound", "pending = \"never\"\n", "", 0, 6000},
-        {"never completes, bound set", "pending = \"never\"\n", "250", 0, 25},
-        {"never completes, bound 0", "pending = \"never\"\n", "0", 0, 0},
-        {"never completes, malformed setting", "pending = \"never\"\n", "12x", 0, 6000},
-    };
-    for (const PendingCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimDriverRig rig(std::string("[camera]\nbodyFlag = 0x5A\n[[faults]]\noperation = 0xFE31\n") + c.fault);
-        rig.setEnvironment("PIXADJ_PENDING_TIMEOUT_MS", c.timeoutSetting);
-        ASSERT_EQ(SimDriverRig::openLink(link), 1);
-        clock.clear();
+const std::vector<PendingCase> PENDING_CASES = {
+    {"completed from the driver's thread", "pending = \"complete\"\n", "", 1, -1},
+    {"completed with an error response", "pending = \"complete\"\nresponse = 0x2002\n", "", 0, -1},
+    {"completed with a driver failure", "pending = \"complete\"\nstatus = 5\n", "", 0, -1},
+    {"never completes, default bound", "pending = \"never\"\n", "", 0, 6000},
+    {"never completes, bound set", "pending = \"never\"\n", "250", 0, 25},
+    {"never completes, bound 0", "pending = \"never\"\n", "0", 0, 0},
+    {"never completes, malformed setting", "pending = \"never\"\n", "12x", 0, 6000},
+};
 
-        uint8_t flag[2] = {0xEE, 0xEE};
-        EXPECT_EQ(link.readCameraMemory(AREA_RAM_CONFIG, RAM_CONFIG_BODY_FLAG_ADDRESS, 2, flag), c.result);
-        if (c.result == 1) {
-            EXPECT_EQ(flag[0], 0x5A);
-        }
-        const std::vector<uint32_t> waits = clock.waits();
-        for (uint32_t wait : waits)
-            EXPECT_EQ(wait, 10u);
-        // At least the bound's polls: under a clock that makes them free, the
-        // wait also lets a little real time pass before it gives up.
-        if (c.timeoutPolls >= 0) {
-            EXPECT_GE(waits.size(), static_cast<std::size_t>(c.timeoutPolls));
-        }
-        EXPECT_EQ(rig.transactions().back().number("pending"), 1u);
-        (void)link.closeLink();
+using CameraLinkPending = test::WithCase<CameraLinkTest, PendingCase>;
+
+TEST_P(CameraLinkPending, APendingTransactionWaitsForTheDriversThreadWithinItsBound)
+{
+    const PendingCase& c = GetParam();
+    SimDriverRig rig(std::string("[camera]\nbodyFlag = 0x5A\n[[faults]]\noperation = 0xFE31\n") + c.fault);
+    rig.setEnvironment("PIXADJ_PENDING_TIMEOUT_MS", c.timeoutSetting);
+    ASSERT_EQ(SimDriverRig::openLink(link), 1);
+    clock.clear();
+
+    uint8_t flag[2] = {0xEE, 0xEE};
+    EXPECT_EQ(link.readCameraMemory(AREA_RAM_CONFIG, RAM_CONFIG_BODY_FLAG_ADDRESS, 2, flag), c.result);
+    if (c.result == 1) {
+        EXPECT_EQ(flag[0], 0x5A);
     }
+    const std::vector<uint32_t> waits = clock.waits();
+    for (uint32_t wait : waits)
+        EXPECT_EQ(wait, 10u);
+    // At least the bound's polls: under a clock that makes them free, the
+    // wait also lets a little real time pass before it gives up.
+    if (c.timeoutPolls >= 0) {
+        EXPECT_GE(waits.size(), static_cast<std::size_t>(c.timeoutPolls));
+    }
+    EXPECT_EQ(rig.transactions().back().number("pending"), 1u);
+    (void)link.closeLink();
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, CameraLinkPending, ::testing::ValuesIn(PENDING_CASES), test::CaseName());
 
 TEST_F(CameraLinkTest, AFailedCommand5NeverWaits)
 {

@@ -12,9 +12,11 @@
 #include "camera/ObjectInfoRecord.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
+#include "support/CaseName.h"
 #include "support/FakeClock.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/SimDriverRig.h"
+#include "support/WithCase.h"
 
 namespace pixadj {
 namespace {
@@ -99,38 +101,45 @@ protected:
     CameraLink link;
 };
 
-TEST_F(CameraOperationsTest, EachOperationSendsItsCodeParametersAndDataPhase)
+using CameraOperation = test::WithCase<CameraOperationsTest, OperationCase>;
+
+TEST_P(CameraOperation, EachOperationSendsItsCodeParametersAndDataPhase)
 {
+    const OperationCase& c = GetParam();
     SimDriverRig rig;
     ASSERT_EQ(SimDriverRig::openLink(link), 1);
-    for (const OperationCase& c : operationCases()) {
-        SCOPED_TRACE(c.name);
-        const std::size_t before = rig.trace().size();
-        Buffers buffers;
-        c.call(link, buffers);
-        const std::vector<TraceLine> sent = rig.traceAfter(before);
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].command, 5);
-        EXPECT_EQ(sent[0].operation(), c.operation);
-        EXPECT_EQ(sent[0].number("np"), c.parameterCount);
-        if (c.parameters) {
-            EXPECT_EQ(sent[0].field("p"), c.parameters);
-        }
-        EXPECT_EQ(sent[0].number("dir"), c.direction);
-        EXPECT_EQ(sent[0].number("len"), c.length);
+    const std::size_t before = rig.trace().size();
+    Buffers buffers;
+    c.call(link, buffers);
+    const std::vector<TraceLine> sent = rig.traceAfter(before);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].command, 5);
+    EXPECT_EQ(sent[0].operation(), c.operation);
+    EXPECT_EQ(sent[0].number("np"), c.parameterCount);
+    if (c.parameters) {
+        EXPECT_EQ(sent[0].field("p"), c.parameters);
     }
+    EXPECT_EQ(sent[0].number("dir"), c.direction);
+    EXPECT_EQ(sent[0].number("len"), c.length);
 }
 
-TEST_F(CameraOperationsTest, WithoutABoundDriverNothingIsSent)
+TEST_P(CameraOperation, WithoutABoundDriverNothingIsSent)
 {
     SimDriverRig rig;
     (void)link.resetLink();
     (void)link.closeLink();
-    for (const OperationCase& c : operationCases()) {
-        SCOPED_TRACE(c.name);
-        Buffers buffers;
-        EXPECT_EQ(c.call(link, buffers), 0);
-    }
+    Buffers buffers;
+    EXPECT_EQ(GetParam().call(link, buffers), 0);
+    EXPECT_TRUE(rig.trace().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, CameraOperation, ::testing::ValuesIn(operationCases()), test::CaseName());
+
+TEST_F(CameraOperationsTest, WithoutABoundDriverNoTransactionIsSent)
+{
+    SimDriverRig rig;
+    (void)link.resetLink();
+    (void)link.closeLink();
     OperationBlock operation{};
     operation.operationCode = PTP_OP_GET_DEVICE_INFO;
     EXPECT_EQ(link.transact(operation, DATA_NONE, 0, nullptr), 0);
@@ -159,34 +168,37 @@ struct AnswerCase {
     int transact;    // transact of SystemIn
 };
 
-TEST_F(CameraOperationsTest, TheAnswerFoldsIntoTheResult)
+const std::vector<AnswerCase> ANSWER_CASES = {
+    {"OK", "", 1, 1, 1},
+    {"Device_Busy", "response = 0x2019\n", 0, 0x2019, 0x2019},
+    {"General error", "response = 0x2002\n", 0, 0x2002, 0x2002},
+    {"driver failure", "status = 5\n", 0, 0, 0},
+};
+
+using CameraOperationAnswer = test::WithCase<CameraOperationsTest, AnswerCase>;
+
+TEST_P(CameraOperationAnswer, TheAnswerFoldsIntoTheResult)
 {
-    const std::vector<AnswerCase> cases = {
-        {"OK", "", 1, 1, 1},
-        {"Device_Busy", "response = 0x2019\n", 0, 0x2019, 0x2019},
-        {"General error", "response = 0x2002\n", 0, 0x2002, 0x2002},
-        {"driver failure", "status = 5\n", 0, 0, 0},
-    };
-    for (const AnswerCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string faults;
-        if (*c.fault) {
-            for (const char* operation : {"0xFC01", "0x90C8"})
-                faults += std::string("[[faults]]\noperation = ") + operation + "\n" + c.fault;
-        }
-        SimDriverRig rig("[camera]\nbusyCount = 0\n" + faults);
-        ASSERT_EQ(SimDriverRig::openLink(link), 1);
-        OperationBlock systemIn{};
-        systemIn.operationCode = VENDOR_OP_SYSTEM_IN;
-        systemIn.parameterCount = 3;
-        // The direction is taken modulo 256: 256 is no data phase.
-        EXPECT_EQ(link.transact(systemIn, 256, 0, nullptr), c.transact);
-        EXPECT_EQ(rig.transactions().back().number("dir"), 0u);
-        EXPECT_EQ(link.captureMode(true), c.captureMode);
-        EXPECT_EQ(link.deviceReady(), c.deviceReady);
-        (void)link.closeLink();
+    const AnswerCase& c = GetParam();
+    std::string faults;
+    if (*c.fault) {
+        for (const char* operation : {"0xFC01", "0x90C8"})
+            faults += std::string("[[faults]]\noperation = ") + operation + "\n" + c.fault;
     }
+    SimDriverRig rig("[camera]\nbusyCount = 0\n" + faults);
+    ASSERT_EQ(SimDriverRig::openLink(link), 1);
+    OperationBlock systemIn{};
+    systemIn.operationCode = VENDOR_OP_SYSTEM_IN;
+    systemIn.parameterCount = 3;
+    // The direction is taken modulo 256: 256 is no data phase.
+    EXPECT_EQ(link.transact(systemIn, 256, 0, nullptr), c.transact);
+    EXPECT_EQ(rig.transactions().back().number("dir"), 0u);
+    EXPECT_EQ(link.captureMode(true), c.captureMode);
+    EXPECT_EQ(link.deviceReady(), c.deviceReady);
+    (void)link.closeLink();
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, CameraOperationAnswer, ::testing::ValuesIn(ANSWER_CASES), test::CaseName());
 
 TEST_F(CameraOperationsTest, CameraMemoryKeepsWhatIsWritten)
 {

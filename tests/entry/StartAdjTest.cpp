@@ -107,7 +107,7 @@ const TitleCase TITLE_CASES[] = {
     {"mode 1 in English", {{1, 1}}, "2.WHITE POINT  Error occured"},
     {"mode 1 in Japanese", {{1, 0}}, "2.白点補正  エラー発生"},
     {"mode 2 as the first call: no title", {{2, 1}}, " Error occured"},
-    {"mode minus 1 as the first call", {{-1, 0}}, " エラー発生"},
+    {"mode -1 as the first call", {{-1, 0}}, " エラー発生"},
     {"mode 2 keeps the title of mode 1", {{1, 1}, {2, 1}}, "2.WHITE POINT  Error occured"},
     {"the kept title keeps its language", {{0, 0}, {7, 1}}, "1.黒点補正  Error occured"},
     {"mode 0 after mode 1 takes its own title", {{1, 1}, {0, 1}}, "1.BLACK POINT  Error occured"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tool/Commands.h"
+#include "support/CaseName.h"
 #include "support/CommandCapture.h"
 #include "support/TiffBuilder.h"
 #include "support/WorkDir.h"
@@ -53,54 +54,66 @@ struct InfoCase {
     std::string err;
 };
 
-TEST(RawInfoCommand, StructureLevelsOrTheReason)
-{
-    test::WorkDir dir;
-    writeRaw(dir, "frame.dng", 3904, 2616);
-    writeRaw(dir, "small.dng", 4, 2);
-    writeRaw(dir, "broken.dng", 4, 2, true);
-    dir.write("huge.dng", std::string(25000001, '\0'));
-    const std::string refused = "no picture found: IFD0, its SubIFDs entry or the sub-IFD's width, height or strip "
-                                "offsets are missing or lie outside the file, or the picture exceeds the sample buffer";
-    const std::vector<InfoCase> cases = {
-        {"the sensor's frame", {"frame.dng"}, 0,
-         "frame.dng: 3904 x 2616 samples from byte 208\n"
-         "Gr level (centre window): 2000 [LSB]\n"
-         "plane averages x 10 (even/even, odd/odd, even/odd, odd/even): 20000 20200 18800 19400\n",
-         ""},
-        {"the sensor's frame as JSON", {"--json", "frame.dng"}, 0,
-         "{\"width\": 3904, \"height\": 2616, \"dataOffset\": 208, \"grLevel\": 2000, "
-         "\"planeAverages\": [20000, 20200, 18800, 19400]}\n",
-         ""},
-        {"a small picture", {"small.dng"}, 0,
-         "small.dng: 4 x 2 samples from byte 208 (not the sensor's 3904 x 2616: a capture refuses it)\n"
-         "Gr level (centre window): none, the picture does not cover the window\n"
-         "plane averages x 10 (even/even, odd/odd, even/odd, odd/even): 20000 20200 18800 19400\n",
-         ""},
-        {"a small picture as JSON", {"small.dng", "--json"}, 0,
-         "{\"width\": 4, \"height\": 2, \"dataOffset\": 208, \"grLevel\": null, "
-         "\"planeAverages\": [20000, 20200, 18800, 19400]}\n",
-         ""},
-        {"no structure", {"broken.dng"}, 1, "", "pixadj raw-info: broken.dng: " + refused + "\n"},
-        {"no structure as JSON", {"--json", "broken.dng"}, 1, "{\"error\": \"" + refused + "\"}\n", ""},
-        {"longer than a capture receives", {"huge.dng"}, 1, "",
-         "pixadj raw-info: huge.dng: longer than the 25000000 bytes a capture receives\n"},
-        {"no such file", {"none.dng"}, 1, "", "pixadj raw-info: none.dng: cannot be read\n"},
-        {"no file", {}, 2, "", "usage: pixadj raw-info"},
-        {"--pgm without its value", {"small.dng", "--pgm"}, 2, "", "usage: pixadj raw-info"},
-        {"help", {"-h"}, 0, "usage: pixadj raw-info", ""},
-    };
-    for (const InfoCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> arguments = {"raw-info"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const test::CommandOutput output = test::runCommand(tool::rawInfoCommand, arguments);
-        EXPECT_EQ(output.exitStatus, c.exitStatus);
-        const bool usage = c.out.rfind("usage:", 0) == 0 || c.err.rfind("usage:", 0) == 0;
-        EXPECT_EQ(usage ? output.out.substr(0, c.out.size()) : output.out, c.out);
-        EXPECT_EQ(usage ? output.err.substr(0, c.err.size()) : output.err, c.err);
+const std::string REFUSED = "no picture found: IFD0, its SubIFDs entry or the sub-IFD's width, height or strip "
+                           "offsets are missing or lie outside the file, or the picture exceeds the sample buffer";
+
+const std::vector<InfoCase> INFO_CASES = {
+    {"the sensor's frame", {"frame.dng"}, 0,
+     "frame.dng: 3904 x 2616 samples from byte 208\n"
+     "Gr level (centre window): 2000 [LSB]\n"
+     "plane averages x 10 (even/even, odd/odd, even/odd, odd/even): 20000 20200 18800 19400\n",
+     ""},
+    {"the sensor's frame as JSON", {"--json", "frame.dng"}, 0,
+     "{\"width\": 3904, \"height\": 2616, \"dataOffset\": 208, \"grLevel\": 2000, "
+     "\"planeAverages\": [20000, 20200, 18800, 19400]}\n",
+     ""},
+    {"a small picture", {"small.dng"}, 0,
+     "small.dng: 4 x 2 samples from byte 208 (not the sensor's 3904 x 2616: a capture refuses it)\n"
+     "Gr level (centre window): none, the picture does not cover the window\n"
+     "plane averages x 10 (even/even, odd/odd, even/odd, odd/even): 20000 20200 18800 19400\n",
+     ""},
+    {"a small picture as JSON", {"small.dng", "--json"}, 0,
+     "{\"width\": 4, \"height\": 2, \"dataOffset\": 208, \"grLevel\": null, "
+     "\"planeAverages\": [20000, 20200, 18800, 19400]}\n",
+     ""},
+    {"no structure", {"broken.dng"}, 1, "", "pixadj raw-info: broken.dng: " + REFUSED + "\n"},
+    {"no structure as JSON", {"--json", "broken.dng"}, 1, "{\"error\": \"" + REFUSED + "\"}\n", ""},
+    {"longer than a capture receives", {"huge.dng"}, 1, "",
+     "pixadj raw-info: huge.dng: longer than the 25000000 bytes a capture receives\n"},
+    {"no such file", {"none.dng"}, 1, "", "pixadj raw-info: none.dng: cannot be read\n"},
+    {"no file", {}, 2, "", "usage: pixadj raw-info"},
+    {"--pgm without its value", {"small.dng", "--pgm"}, 2, "", "usage: pixadj raw-info"},
+    {"help", {"-h"}, 0, "usage: pixadj raw-info", ""},
+};
+
+// The sensor's frame, a small picture, one without its structure and a file
+// longer than a capture receives, in the working directory.
+class RawInfoFiles : public ::testing::TestWithParam<InfoCase> {
+protected:
+    void SetUp() override
+    {
+        writeRaw(dir, "frame.dng", 3904, 2616);
+        writeRaw(dir, "small.dng", 4, 2);
+        writeRaw(dir, "broken.dng", 4, 2, true);
+        dir.write("huge.dng", std::string(25000001, '\0'));
     }
+
+    test::WorkDir dir;
+};
+
+TEST_P(RawInfoFiles, StructureLevelsOrTheReason)
+{
+    const InfoCase& c = GetParam();
+    std::vector<std::string> arguments = {"raw-info"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const test::CommandOutput output = test::runCommand(tool::rawInfoCommand, arguments);
+    EXPECT_EQ(output.exitStatus, c.exitStatus);
+    const bool usage = c.out.rfind("usage:", 0) == 0 || c.err.rfind("usage:", 0) == 0;
+    EXPECT_EQ(usage ? output.out.substr(0, c.out.size()) : output.out, c.out);
+    EXPECT_EQ(usage ? output.err.substr(0, c.err.size()) : output.err, c.err);
 }
+
+INSTANTIATE_TEST_SUITE_P(Arguments, RawInfoFiles, ::testing::ValuesIn(INFO_CASES), test::CaseName());
 
 TEST(RawInfoCommand, WritesTheSamplesAsA16BitPgm)
 {

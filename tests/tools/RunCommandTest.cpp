@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "support/CaseName.h"
 #include "support/WorkDir.h"
 
 namespace pixadj {
@@ -43,29 +44,36 @@ struct CommandCase {
     const char* output;
 };
 
-TEST(RunCommand, ExplainAndUsage)
+const CommandCase USAGE_CASES[] = {
+    {"explain 17003", 0, "17003: Defect Double Data  Error\n"},
+    {"explain 1", 0, "1: No Error\n"},
+    {"explain 99", 1, "99: not in the message table\n"},
+    {"explain", 2, "usage: pixadj explain CODE"},
+    {"explain 12x", 2, "usage: pixadj explain CODE"},
+    {"run --mode x", 2, "pixadj run: --mode takes a 32-bit integer, not 'x'\n"},
+    {"run --lang de", 2, "pixadj run: --lang takes en or ja, not 'de'\n"},
+    {"run --ui gtk", 2, "pixadj run: --ui takes auto, console or qt, not 'gtk'\n"},
+    {"run --colour red", 2, "pixadj run: unknown option '--colour'\n"},
+    {"run --settings", 2, "pixadj run: --settings needs a value\n"},
+    {"run --driver /no/such/dir", 2, "pixadj run: --driver /no/such/dir: no such directory\n"},
+};
+
+class RunCommandUsage : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(RunCommandUsage, ExplainAndUsage)
 {
-    const CommandCase cases[] = {
-        {"explain 17003", 0, "17003: Defect Double Data  Error\n"},
-        {"explain 1", 0, "1: No Error\n"},
-        {"explain 99", 1, "99: not in the message table\n"},
-        {"explain", 2, "usage: pixadj explain CODE"},
-        {"explain 12x", 2, "usage: pixadj explain CODE"},
-        {"run --mode x", 2, "pixadj run: --mode takes a 32-bit integer, not 'x'\n"},
-        {"run --lang de", 2, "pixadj run: --lang takes en or ja, not 'de'\n"},
-        {"run --ui gtk", 2, "pixadj run: --ui takes auto, console or qt, not 'gtk'\n"},
-        {"run --colour red", 2, "pixadj run: unknown option '--colour'\n"},
-        {"run --settings", 2, "pixadj run: --settings needs a value\n"},
-        {"run --driver /no/such/dir", 2, "pixadj run: --driver /no/such/dir: no such directory\n"},
-    };
+    const CommandCase& c = GetParam();
     test::WorkDir dir;
-    for (const CommandCase& c : cases) {
-        SCOPED_TRACE(c.arguments);
-        Outcome outcome = runPixadj(dir, c.arguments);
-        EXPECT_EQ(outcome.exitStatus, c.exitStatus);
-        EXPECT_TRUE(contains(outcome.output, c.output)) << outcome.output;
-    }
+    Outcome outcome = runPixadj(dir, c.arguments);
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    EXPECT_TRUE(contains(outcome.output, c.output)) << outcome.output;
 }
+
+// Named after the command line.
+INSTANTIATE_TEST_SUITE_P(Arguments, RunCommandUsage, ::testing::ValuesIn(USAGE_CASES),
+                         [](const ::testing::TestParamInfo<CommandCase>& param) {
+                             return test::caseName(param.param.arguments);
+                         });
 
 TEST(RunCommand, BadSettingsFileStopsBeforeTheRun)
 {

@@ -10,6 +10,8 @@
 #include "sim/CameraMemory.h"
 #include "tool/Commands.h"
 #include "sim/StateFile.h"
+#include "support/CaseName.h"
+#include "support/WithCase.h"
 #include "support/WorkDir.h"
 
 namespace {
@@ -50,6 +52,16 @@ protected:
         ASSERT_TRUE(ovxsim::StateFile::write(state, memory, error)) << error;
     }
 
+    // A state whose area 3 starts with 300 bytes of a pattern, the body flag
+    // set, the empty table in area 5.
+    void writeDumpedState()
+    {
+        std::vector<uint8_t> area3(300);
+        for (size_t i = 0; i < area3.size(); ++i)
+            area3[i] = static_cast<uint8_t>(i * 7);
+        writeState(0x80, area3, EMPTY_TABLE);
+    }
+
     std::string show()
     {
         testing::internal::CaptureStdout();
@@ -61,58 +73,82 @@ protected:
     std::string state = dir.file("state.bin");
 };
 
-TEST_F(SimCommandTest, ShowDecodesBodyFlagAndTableHeader)
+struct ShowCase {
+    const char* name;
+    uint8_t bodyFlag;
+    std::vector<uint8_t> area3;
+    std::vector<uint8_t> area5Copy;
+    std::vector<std::string> lines;
+};
+
+// The empty table with its first row marker changed.
+std::vector<uint8_t> otherTable()
 {
-    struct Case {
-        const char* what;
-        uint8_t bodyFlag;
-        std::vector<uint8_t> area3;
-        std::vector<uint8_t> area5Copy;
-        std::vector<std::string> lines;
-    };
-    std::vector<uint8_t> otherCopy = EMPTY_TABLE;
-    otherCopy[24] = 0x80;
-    const std::vector<Case> cases{
-        {"fresh camera", 0, {}, {},
-         {"area 3: 65536 bytes", "area 5: 65536 bytes", "body flag (area 5, address 445): 0x00, the body may be adjusted",
-          "marker   00 00 (not \"00\": no table written)"}},
-        {"empty table, both copies", 0x80, EMPTY_TABLE, EMPTY_TABLE,
-         {"0x80, bit 7 set: the body may not be adjusted", "      0       0      1", "      3      12      1",
-          "marker   30 30", "extent   50 bytes (", "copy in area 5 (address 5144): the same"}},
-        {"copies differ", 0, EMPTY_TABLE, otherCopy, {"copy in area 5 (address 5144): differs"}},
-    };
-    for (const Case& c : cases) {
-        writeState(c.bodyFlag, c.area3, c.area5Copy);
-        const std::string out = show();
-        for (const std::string& line : c.lines)
-            EXPECT_NE(out.find(line), std::string::npos) << c.what << ": " << line << "\n" << out;
-    }
+    std::vector<uint8_t> table = EMPTY_TABLE;
+    table[24] = 0x80;
+    return table;
 }
 
-TEST_F(SimCommandTest, DumpWritesTheRequestedBytes)
+const std::vector<ShowCase> SHOW_CASES{
+    {"fresh camera", 0, {}, {},
+     {"area 3: 65536 bytes", "area 5: 65536 bytes", "body flag (area 5, address 445): 0x00, the body may be adjusted",
+      "marker   00 00 (not \"00\": no table written)"}},
+    {"empty table, both copies", 0x80, EMPTY_TABLE, EMPTY_TABLE,
+     {"0x80, bit 7 set: the body may not be adjusted", "      0       0      1", "      3      12      1",
+      "marker   30 30", "extent   50 bytes (", "copy in area 5 (address 5144): the same"}},
+    {"copies differ", 0, EMPTY_TABLE, otherTable(), {"copy in area 5 (address 5144): differs"}},
+};
+
+using SimCommandShow = pixadj::test::WithCase<SimCommandTest, ShowCase>;
+
+TEST_P(SimCommandShow, ShowDecodesBodyFlagAndTableHeader)
 {
-    std::vector<uint8_t> area3(300);
-    for (size_t i = 0; i < area3.size(); ++i)
-        area3[i] = static_cast<uint8_t>(i * 7);
-    writeState(0x80, area3, EMPTY_TABLE);
-    struct Case {
-        std::vector<std::string> range;
-        std::string expected;
-    };
-    const std::vector<Case> cases{
-        {{"--area", "3", "--address", "10", "--length", "3"}, std::string{char(70), char(77), char(84)}},
-        {{"--area", "5", "--address", "0x1BD", "--length", "1"}, std::string(1, char(0x80))},
-        {{"--area", "5", "--address", "5144", "--length", "2"}, std::string{0, 0}},
-        {{"--area", "3", "--address", "65535"}, std::string(1, 0)},
-        {{"--area", "3", "--address", "65536"}, std::string()},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args{"dump", "--state", state, "--out", dir.file("out.bin")};
-        args.insert(args.end(), c.range.begin(), c.range.end());
-        EXPECT_EQ(run(args), 0);
-        EXPECT_EQ(readAll(dir.file("out.bin")), c.expected) << c.range[1] << " " << c.range.back();
-    }
-    // The whole area by default, to standard output.
+    const ShowCase& c = GetParam();
+    writeState(c.bodyFlag, c.area3, c.area5Copy);
+    const std::string out = show();
+    for (const std::string& line : c.lines)
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SimCommandShow, ::testing::ValuesIn(SHOW_CASES), pixadj::test::CaseName());
+
+struct DumpCase {
+    std::vector<std::string> range;
+    std::string expected;
+};
+
+const std::vector<DumpCase> DUMP_CASES{
+    {{"--area", "3", "--address", "10", "--length", "3"}, std::string{char(70), char(77), char(84)}},
+    {{"--area", "5", "--address", "0x1BD", "--length", "1"}, std::string(1, char(0x80))},
+    {{"--area", "5", "--address", "5144", "--length", "2"}, std::string{0, 0}},
+    {{"--area", "3", "--address", "65535"}, std::string(1, 0)},
+    {{"--area", "3", "--address", "65536"}, std::string()},
+};
+
+using SimCommandDump = pixadj::test::WithCase<SimCommandTest, DumpCase>;
+
+TEST_P(SimCommandDump, DumpWritesTheRequestedBytes)
+{
+    const DumpCase& c = GetParam();
+    writeDumpedState();
+    std::vector<std::string> args{"dump", "--state", state, "--out", dir.file("out.bin")};
+    args.insert(args.end(), c.range.begin(), c.range.end());
+    EXPECT_EQ(run(args), 0);
+    EXPECT_EQ(readAll(dir.file("out.bin")), c.expected);
+}
+
+// Named after the range's arguments.
+INSTANTIATE_TEST_SUITE_P(Ranges, SimCommandDump, ::testing::ValuesIn(DUMP_CASES),
+                         [](const ::testing::TestParamInfo<DumpCase>& param) {
+                             std::string words;
+                             for (const std::string& word : param.param.range)
+                                 words += word + " ";
+                             return pixadj::test::caseName(words);
+                         });
+
+TEST_F(SimCommandTest, DumpWritesTheWholeAreaByDefaultToStandardOutput)
+{
+    writeDumpedState();
     testing::internal::CaptureStdout();
     EXPECT_EQ(run({"dump", "--state", state, "--area", "3"}), 0);
     const std::string whole = testing::internal::GetCapturedStdout();
@@ -149,38 +185,71 @@ TEST_F(SimCommandTest, StateFileFromTheEnvironment)
     unsetenv("PIXADJ_SIM_STATE");
 }
 
-TEST_F(SimCommandTest, RefusesBadArgumentsAndUnreadableFiles)
-{
-    writeState(0, {}, {});
-    dir.write("junk.bin", "OVXSTATE but not one");
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-    };
-    const std::vector<Case> cases{
-        {{}, 2},
-        {{"list"}, 2},
-        {{"show"}, 2}, // no state file named anywhere
-        {{"show", "--state"}, 2},
-        {{"show", "--state", state, "--area", "3"}, 2},
-        {{"dump", "--state", state}, 2},
-        {{"dump", "--state", state, "--area", "4"}, 2},
-        {{"dump", "--state", state, "--area", "3", "--address", "65537"}, 2},
-        {{"dump", "--state", state, "--area", "3", "--address", "65535", "--length", "2"}, 2},
-        {{"dump", "--state", state, "--area", "3", "--address", "0xFFFFFFFF", "--length", "2"}, 2},
-        {{"dump", "--state", state, "--area", "3", "--length", "12x"}, 2},
-        {{"dump", "--state", state, "--area", "3", "--length", "-1"}, 2},
-        {{"dump", "--state", state, "--area", "3", "--area", "5"}, 2},
-        {{"show", "--state", dir.file("missing.bin")}, 1},
-        {{"show", "--state", dir.file("junk.bin")}, 1},
-        {{"dump", "--state", state, "--area", "3", "--out", dir.file("no/such/dir/out.bin")}, 1},
-    };
-    unsetenv("PIXADJ_SIM_STATE");
-    for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(run(c.args), c.exitCode) << testing::PrintToString(c.args);
-        EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+struct RefusalCase {
+    // STATE stands for the fixture's state file, DIR/ for its directory.
+    std::vector<std::string> args;
+    int exitCode;
+};
+
+const std::vector<RefusalCase> REFUSAL_CASES{
+    {{}, 2},
+    {{"list"}, 2},
+    {{"show"}, 2}, // no state file named anywhere
+    {{"show", "--state"}, 2},
+    {{"show", "--state", "STATE", "--area", "3"}, 2},
+    {{"dump", "--state", "STATE"}, 2},
+    {{"dump", "--state", "STATE", "--area", "4"}, 2},
+    {{"dump", "--state", "STATE", "--area", "3", "--address", "65537"}, 2},
+    {{"dump", "--state", "STATE", "--area", "3", "--address", "65535", "--length", "2"}, 2},
+    {{"dump", "--state", "STATE", "--area", "3", "--address", "0xFFFFFFFF", "--length", "2"}, 2},
+    {{"dump", "--state", "STATE", "--area", "3", "--length", "12x"}, 2},
+    {{"dump", "--state", "STATE", "--area", "3", "--length", "-1"}, 2},
+    {{"dump", "--state", "STATE", "--area", "3", "--area", "5"}, 2},
+    {{"show", "--state", "DIR/missing.bin"}, 1},
+    {{"show", "--state", "DIR/junk.bin"}, 1},
+    {{"dump", "--state", "STATE", "--area", "3", "--out", "DIR/no/such/dir/out.bin"}, 1},
+};
+
+// A state file and a file that is none.
+class SimCommandRefusal : public SimCommandTest, public ::testing::WithParamInterface<RefusalCase> {
+protected:
+    void SetUp() override
+    {
+        writeState(0, {}, {});
+        dir.write("junk.bin", "OVXSTATE but not one");
+        unsetenv("PIXADJ_SIM_STATE");
     }
+
+    std::vector<std::string> expanded(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> result;
+        for (const std::string& arg : args) {
+            if (arg == "STATE")
+                result.push_back(state);
+            else if (arg.rfind("DIR/", 0) == 0)
+                result.push_back(dir.file(arg.substr(4)));
+            else
+                result.push_back(arg);
+        }
+        return result;
+    }
+};
+
+TEST_P(SimCommandRefusal, RefusesBadArgumentsAndUnreadableFiles)
+{
+    const RefusalCase& c = GetParam();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(expanded(c.args)), c.exitCode) << testing::PrintToString(c.args);
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
 }
+
+// Named after the arguments, "no arguments" for none.
+INSTANTIATE_TEST_SUITE_P(Arguments, SimCommandRefusal, ::testing::ValuesIn(REFUSAL_CASES),
+                         [](const ::testing::TestParamInfo<RefusalCase>& param) {
+                             std::string words;
+                             for (const std::string& word : param.param.args)
+                                 words += word + " ";
+                             return pixadj::test::caseName(words.empty() ? "no arguments" : words);
+                         });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tool/Commands.h"
+#include "support/CaseName.h"
 #include "support/WorkDir.h"
 
 namespace pixadj {
@@ -83,32 +84,36 @@ const std::vector<CommandCase>& commandCases()
     return cases;
 }
 
-TEST(TableCommandTest, DecodesOrTellsWhyNot)
-{
+class TableCommandTest : public ::testing::TestWithParam<CommandCase> {
+protected:
     test::WorkDir dir;
-    for (const CommandCase& c : commandCases()) {
-        SCOPED_TRACE(c.name);
-        dir.write("table.bin", c.file);
-        std::vector<std::string> words = {"table"};
-        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
+};
 
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int exitCode = tool::tableCommand(static_cast<int>(argv.size()), argv.data());
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string error = testing::internal::GetCapturedStderr();
+TEST_P(TableCommandTest, DecodesOrTellsWhyNot)
+{
+    const CommandCase& c = GetParam();
+    dir.write("table.bin", c.file);
+    std::vector<std::string> words = {"table"};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
 
-        EXPECT_EQ(exitCode, c.exitCode);
-        EXPECT_EQ(out, c.out);
-        if (c.errorPart.empty())
-            EXPECT_EQ(error, "");
-        else
-            EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
-    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int exitCode = tool::tableCommand(static_cast<int>(argv.size()), argv.data());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string error = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(exitCode, c.exitCode);
+    EXPECT_EQ(out, c.out);
+    if (c.errorPart.empty())
+        EXPECT_EQ(error, "");
+    else
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
 }
+
+INSTANTIATE_TEST_SUITE_P(Arguments, TableCommandTest, ::testing::ValuesIn(commandCases()), test::CaseName());
 
 } // namespace
 } // namespace pixadj
