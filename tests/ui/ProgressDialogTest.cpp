@@ -6,7 +6,9 @@
 #include "camera/CameraLink.h"
 #include "entry/AdjustmentApp.h"
 #include "entry/StartAdjustment.h"
+#include "support/CaseName.h"
 #include "support/FakeClock.h"
+#include "support/WithCase.h"
 #include "support/WorkDir.h"
 #include "ui/ProgressDialog.h"
 #include "ui/RecordingProgressView.h"
@@ -239,28 +241,31 @@ struct Ending {
     std::size_t repaints;
 };
 
-TEST_F(ProgressDialogTest, EveryWayOfEndingTheWindow)
+// Before the first tick the run never starts and the result is the fixed
+// NOT_RUN_RESULT; after the run each way ends with the run's result.
+const Ending ENDINGS[] = {
+    {"END before the timer", {Key::End, true}, RESULT_NOT_RUN, 1},
+    {"Enter before the timer", {Key::Enter, true}, RESULT_NOT_RUN, 1},
+    {"close before the timer", {Key::Close, true}, RESULT_NOT_RUN, 1},
+    {"END after the run", {Key::End, false}, 100, 4},
+    {"Enter after the run", {Key::Enter, false}, 100, 4},
+    {"close after the run", {Key::Close, false}, 100, 4},
+};
+
+using ProgressDialogEnding = test::WithCase<ProgressDialogTest, Ending>;
+
+TEST_P(ProgressDialogEnding, EveryWayOfEndingTheWindow)
 {
-    // Before the first tick the run never starts and the result is the fixed
-    // NOT_RUN_RESULT; after the run each way ends with the run's result.
-    const Ending endings[] = {
-        {"END before the timer", {Key::End, true}, RESULT_NOT_RUN, 1},
-        {"Enter before the timer", {Key::Enter, true}, RESULT_NOT_RUN, 1},
-        {"close before the timer", {Key::Close, true}, RESULT_NOT_RUN, 1},
-        {"END after the run", {Key::End, false}, 100, 4},
-        {"Enter after the run", {Key::Enter, false}, 100, 4},
-        {"close after the run", {Key::Close, false}, 100, 4},
-    };
-    for (const Ending& ending : endings) {
-        SCOPED_TRACE(ending.name);
-        ResultCode result = -1;
-        std::shared_ptr<ViewRecording> recording = run(0, ending.script, &result);
-        EXPECT_EQ(result, ending.result);
-        EXPECT_EQ(recording->repaints().size(), ending.repaints);
-        EXPECT_TRUE(recording->closed());
-        EXPECT_EQ(moduleState().cameraLink, nullptr);
-    }
+    const Ending& ending = GetParam();
+    ResultCode result = -1;
+    std::shared_ptr<ViewRecording> recording = run(0, ending.script, &result);
+    EXPECT_EQ(result, ending.result);
+    EXPECT_EQ(recording->repaints().size(), ending.repaints);
+    EXPECT_TRUE(recording->closed());
+    EXPECT_EQ(moduleState().cameraLink, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Operator, ProgressDialogEnding, ::testing::ValuesIn(ENDINGS), test::CaseName());
 
 // A view that lets the operator's input through while the run repaints, as
 // a message loop running during the run (a message box's) could.
@@ -282,38 +287,41 @@ private:
     void (ProgressDialog::*input_)();
 };
 
-TEST_F(ProgressDialogTest, NoInputIsTakenWhileTheRunGoesOn)
+struct Input {
+    const char* name;
+    void (ProgressDialog::*handler)();
+};
+
+const Input INPUTS[] = {
+    {"END", &ProgressDialog::onCancel},
+    {"Enter", &ProgressDialog::onDefaultCommand},
+    {"close", &ProgressDialog::onCloseRequest},
+};
+
+using ProgressDialogInput = test::WithCase<ProgressDialogTest, Input>;
+
+TEST_P(ProgressDialogInput, NoInputIsTakenWhileTheRunGoesOn)
 {
-    struct Input {
-        const char* name;
-        void (ProgressDialog::*handler)();
-    };
-    const Input inputs[] = {
-        {"END", &ProgressDialog::onCancel},
-        {"Enter", &ProgressDialog::onDefaultCommand},
-        {"close", &ProgressDialog::onCloseRequest},
-    };
-    for (const Input& input : inputs) {
-        SCOPED_TRACE(input.name);
-        auto recording = std::make_shared<ViewRecording>();
-        auto view = std::make_unique<MeddlingView>(recording, input.handler);
-        MeddlingView* meddling = view.get();
-        ProgressDialog dialog(std::move(view), moduleState(), AdjustmentApp::current().titleText,
-                              AdjustmentApp::current().englishTexts);
-        meddling->dialog = &dialog;
+    auto recording = std::make_shared<ViewRecording>();
+    auto view = std::make_unique<MeddlingView>(recording, GetParam().handler);
+    MeddlingView* meddling = view.get();
+    ProgressDialog dialog(std::move(view), moduleState(), AdjustmentApp::current().titleText,
+                          AdjustmentApp::current().englishTexts);
+    meddling->dialog = &dialog;
 
-        dialog.runModal();
+    dialog.runModal();
 
-        // The run kept its link object to the end and finished; only the
-        // press after the run ended the window.
-        EXPECT_EQ(dialog.result, 100);
-        EXPECT_EQ(recording->processLine(), "1.BLACK POINT  Error occured");
-        ASSERT_EQ(recording->presses().size(), 1u);
-        EXPECT_EQ(recording->presses()[0].repaintsBefore, recording->repaints().size());
-        EXPECT_TRUE(recording->closed());
-        EXPECT_EQ(moduleState().cameraLink, nullptr);
-    }
+    // The run kept its link object to the end and finished; only the
+    // press after the run ended the window.
+    EXPECT_EQ(dialog.result, 100);
+    EXPECT_EQ(recording->processLine(), "1.BLACK POINT  Error occured");
+    ASSERT_EQ(recording->presses().size(), 1u);
+    EXPECT_EQ(recording->presses()[0].repaintsBefore, recording->repaints().size());
+    EXPECT_TRUE(recording->closed());
+    EXPECT_EQ(moduleState().cameraLink, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Operator, ProgressDialogInput, ::testing::ValuesIn(INPUTS), test::CaseName());
 
 } // namespace
 } // namespace pixadj

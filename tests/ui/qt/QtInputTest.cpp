@@ -2,16 +2,18 @@
 // box, before the first tick or after the run, and input during the run.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 
 #include "entry/StartAdjustment.h"
+#include "support/CaseName.h"
 #include "support/FakeClock.h"
+#include "support/WithCase.h"
 #include "ui/ViewFactory.h"
 #include "ui/qt/QtProgressWindow.h"
 
@@ -33,33 +35,39 @@ struct OperatorCase {
     ResultCode result;
 };
 
+const OperatorCase OPERATOR_CASES[] = {
+    {Action::ClickEnd, false, 1},
+    {Action::Escape, false, 1},
+    {Action::Enter, false, 1},
+    {Action::Close, false, 1},
+    {Action::ClickEnd, true, RESULT_NOT_RUN},
+    {Action::Escape, true, RESULT_NOT_RUN},
+    {Action::Enter, true, RESULT_NOT_RUN},
+    {Action::Close, true, RESULT_NOT_RUN},
+};
+
+using QtWindowOperator = WithCase<QtWindowTest, OperatorCase>;
+
 // END, Esc, Enter and the close box end the window, after the run with its
 // result, before the first tick without any camera traffic.
-TEST_F(QtWindowTest, OperatorEndsTheWindow)
+TEST_P(QtWindowOperator, OperatorEndsTheWindow)
 {
-    const OperatorCase cases[] = {
-        {Action::ClickEnd, false, 1},
-        {Action::Escape, false, 1},
-        {Action::Enter, false, 1},
-        {Action::Close, false, 1},
-        {Action::ClickEnd, true, RESULT_NOT_RUN},
-        {Action::Escape, true, RESULT_NOT_RUN},
-        {Action::Enter, true, RESULT_NOT_RUN},
-        {Action::Close, true, RESULT_NOT_RUN},
-    };
+    const OperatorCase& c = GetParam();
     params.stepMask = 0;
-    for (const OperatorCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << actionName(c.action) << (c.beforeTimer ? " before the tick" : " after the run"));
-        std::remove(dir.file("trace.txt").c_str());
-        std::unique_ptr<FakeClock> clock =
-            c.beforeTimer ? std::make_unique<SlowTimerClock>() : std::make_unique<FakeClock>();
-        Operator person(c.action, c.beforeTimer);
-        EXPECT_EQ(run(person, 2), c.result);
-        EXPECT_TRUE(person.acted());
-        EXPECT_EQ(cameraTraffic(), !c.beforeTimer);
-        EXPECT_EQ(QCoreApplication::instance(), nullptr) << "the view's application object is gone with it";
-    }
+    std::unique_ptr<FakeClock> clock =
+        c.beforeTimer ? std::make_unique<SlowTimerClock>() : std::make_unique<FakeClock>();
+    Operator person(c.action, c.beforeTimer);
+    EXPECT_EQ(run(person, 2), c.result);
+    EXPECT_TRUE(person.acted());
+    EXPECT_EQ(cameraTraffic(), !c.beforeTimer);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr) << "the view's application object is gone with it";
 }
+
+INSTANTIATE_TEST_SUITE_P(Actions, QtWindowOperator, ::testing::ValuesIn(OPERATOR_CASES),
+                         [](const ::testing::TestParamInfo<OperatorCase>& param) {
+                             return caseName(std::string(actionName(param.param.action)) +
+                                             (param.param.beforeTimer ? " before the tick" : " after the run"));
+                         });
 
 // Calls a function with every event a watched object receives.
 class EventSpy : public QObject {

@@ -16,7 +16,9 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "support/CaseName.h"
 #include "support/FakeClock.h"
+#include "support/WithCase.h"
 #include "ui/ProgressView.h"
 #include "ui/ProgressViewEvents.h"
 #include "ui/qt/QtProgressView.h"
@@ -27,65 +29,70 @@
 namespace pixadj::test {
 namespace {
 
+struct LanguageCase {
+    const char* name;
+    int32_t englishTexts;
+    QString processLine;
+};
+
+const LanguageCase LANGUAGE_CASES[] = {
+    {"English", 1, "1.BLACK POINT  FINISHED WITH NO ERROR."},
+    {"Japanese", 0, QStringLiteral("1.黒点補正  エラーなしで終了.")},
+};
+
+using QtWindowLanguage = WithCase<QtWindowTest, LanguageCase>;
+
 // A whole compensation 1 against the simulated camera, in both languages,
 // as the window showed it at every forced repaint; END pressed afterwards.
-TEST_F(QtWindowTest, WholeRunAsTheWindowShowsIt)
+TEST_P(QtWindowLanguage, WholeRunAsTheWindowShowsIt)
 {
-    struct LanguageCase {
-        int32_t englishTexts;
-        QString processLine;
+    const LanguageCase& c = GetParam();
+    Operator person(Action::ClickEnd, false);
+    std::vector<ObservedQtView::Shown> repaints;
+    QString captionAfterRun;
+    QString logAfterRun;
+    bool endAfterRun = false;
+    person.afterRun = [&](QtProgressWindow& window) {
+        repaints = runningView->repaints;
+        captionAfterRun = window.windowTitle();
+        logAfterRun = window.log().toPlainText();
+        endAfterRun = window.endButton().isEnabled();
+        const QScrollBar& scroll = *window.log().verticalScrollBar();
+        EXPECT_EQ(scroll.value(), scroll.maximum());
     };
-    const LanguageCase cases[] = {
-        {1, "1.BLACK POINT  FINISHED WITH NO ERROR."},
-        {0, QStringLiteral("1.黒点補正  エラーなしで終了.")},
-    };
-    for (const LanguageCase& c : cases) {
-        SCOPED_TRACE(c.englishTexts);
-        Operator person(Action::ClickEnd, false);
-        std::vector<ObservedQtView::Shown> repaints;
-        QString captionAfterRun;
-        QString logAfterRun;
-        bool endAfterRun = false;
-        person.afterRun = [&](QtProgressWindow& window) {
-            repaints = runningView->repaints;
-            captionAfterRun = window.windowTitle();
-            logAfterRun = window.log().toPlainText();
-            endAfterRun = window.endButton().isEnabled();
-            const QScrollBar& scroll = *window.log().verticalScrollBar();
-            EXPECT_EQ(scroll.value(), scroll.maximum());
-        };
-        FakeClock clock;
-        ResultCode result = run(person, 0, c.englishTexts);
+    FakeClock clock;
+    ResultCode result = run(person, 0, c.englishTexts);
 
-        EXPECT_EQ(result, 1);
-        EXPECT_TRUE(person.acted());
-        EXPECT_EQ(captionAfterRun, "T740 ImageAdjustment software");
-        EXPECT_TRUE(endAfterRun);
-        EXPECT_TRUE(person.boxes().empty());
-        ASSERT_GT(repaints.size(), 10u);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(person.acted());
+    EXPECT_EQ(captionAfterRun, "T740 ImageAdjustment software");
+    EXPECT_TRUE(endAfterRun);
+    EXPECT_TRUE(person.boxes().empty());
+    ASSERT_GT(repaints.size(), 10u);
 
-        // The initialisation paints the title before the window shows.
-        EXPECT_FALSE(repaints.front().visible);
-        EXPECT_EQ(repaints.front().processLine, c.processLine.left(c.processLine.indexOf("  ") + 1));
-        EXPECT_TRUE(repaints.front().endEnabled);
-        for (std::size_t i = 1; i < repaints.size(); ++i) {
-            SCOPED_TRACE(i);
-            const ObservedQtView::Shown& shown = repaints[i];
-            EXPECT_TRUE(shown.visible);
-            EXPECT_FALSE(shown.endEnabled) << "END is disabled for the whole run";
-            EXPECT_EQ(shown.progressValue, static_cast<int>(std::min(shown.progressPercent, 100u)));
-            EXPECT_TRUE(logAfterRun.startsWith(shown.log)) << "the log only grows";
-            EXPECT_EQ(shown.scrollValue, shown.scrollMaximum) << "the end of the log is in view";
-        }
-        const ObservedQtView::Shown& last = repaints.back();
-        EXPECT_EQ(last.processLine, c.processLine);
-        EXPECT_EQ(last.progressValue, 100) << "the run's last progress, not the 0 set after it";
-        EXPECT_EQ(last.log, logAfterRun);
-        EXPECT_TRUE(logAfterRun.startsWith("\n Pixel defective compensation 1\n")) << logAfterRun.toStdString();
-        EXPECT_TRUE(logAfterRun.contains(" Pixel defective total = ")) << logAfterRun.toStdString();
-        EXPECT_GT(last.lineCount, 5);
+    // The initialisation paints the title before the window shows.
+    EXPECT_FALSE(repaints.front().visible);
+    EXPECT_EQ(repaints.front().processLine, c.processLine.left(c.processLine.indexOf("  ") + 1));
+    EXPECT_TRUE(repaints.front().endEnabled);
+    for (std::size_t i = 1; i < repaints.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ObservedQtView::Shown& shown = repaints[i];
+        EXPECT_TRUE(shown.visible);
+        EXPECT_FALSE(shown.endEnabled) << "END is disabled for the whole run";
+        EXPECT_EQ(shown.progressValue, static_cast<int>(std::min(shown.progressPercent, 100u)));
+        EXPECT_TRUE(logAfterRun.startsWith(shown.log)) << "the log only grows";
+        EXPECT_EQ(shown.scrollValue, shown.scrollMaximum) << "the end of the log is in view";
     }
+    const ObservedQtView::Shown& last = repaints.back();
+    EXPECT_EQ(last.processLine, c.processLine);
+    EXPECT_EQ(last.progressValue, 100) << "the run's last progress, not the 0 set after it";
+    EXPECT_EQ(last.log, logAfterRun);
+    EXPECT_TRUE(logAfterRun.startsWith("\n Pixel defective compensation 1\n")) << logAfterRun.toStdString();
+    EXPECT_TRUE(logAfterRun.contains(" Pixel defective total = ")) << logAfterRun.toStdString();
+    EXPECT_GT(last.lineCount, 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, QtWindowLanguage, ::testing::ValuesIn(LANGUAGE_CASES), CaseName());
 
 // The log shows its end at once after a scroll, with no event handled in
 // between, however it grows.
