@@ -8,6 +8,8 @@
 #include "usb/UsbDriver.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
+#include "support/CaseName.h"
+#include "support/WithCase.h"
 #include "support/usb/EmulatedBus.h"
 #include "support/usb/HeardEvents.h"
 
@@ -199,51 +201,56 @@ TEST_F(UsbDriverCommands, NoDeviceAttachedCountsNone)
     EXPECT_EQ(information(FIRST, info), OVX_ERROR_NO_DEVICE);
 }
 
-TEST_F(UsbDriverCommands, InformationComesFromTheCameraElseFromTheDescriptors)
+struct InformationCase {
+    const char* name;
+    CameraTexts texts;
+    DescriptorStrings strings;
+    OpenStatus openStatus;
+    uint32_t status;
+    std::string maker; // the five bytes
+    std::string model;
+    std::string serial;
+};
+
+const DescriptorStrings USB_STRINGS{"OVXIM USB", "PX-1 (USB)", "U77"};
+const InformationCase INFORMATION_CASES[] = {
+    {"DeviceInfo", {}, USB_STRINGS, OpenStatus::Ok, OVX_OK, "OVXIM", "PX-1", "A0012345"},
+    {"DeviceInfo without a manufacturer",
+     {u"", u"PX-2", u"B1", PTP_RC_OK, PTP_RC_OK}, USB_STRINGS, OpenStatus::Ok, OVX_OK, "OVXIM", "PX-2", "B1"},
+    {"DeviceInfo refused", {u"X", u"Y", u"Z", PTP_RC_GENERAL_ERROR, PTP_RC_OK}, USB_STRINGS, OpenStatus::Ok, OVX_OK,
+     "OVXIM", "PX-1 (USB)", "U77"},
+    {"interface held by another program", {}, USB_STRINGS, OpenStatus::Busy, OVX_OK, "OVXIM", "PX-1 (USB)", "U77"},
+    {"a short maker's name", {u"AB", u"M", u"S", PTP_RC_OK, PTP_RC_OK}, {}, OpenStatus::Ok, OVX_OK,
+     std::string("AB\0\0\0", 5), "M", "S"},
+    {"texts beyond printable ASCII", {u"Ovx\u00e9m", u"P\x1b[2J", u"\u4e00", PTP_RC_OK, PTP_RC_OK}, {},
+     OpenStatus::Ok, OVX_OK, "Ovx?m", "P?[2J", "?"},
+    {"a model beyond the block", {u"OVXIM", std::u16string(100, u'm'), u"S", PTP_RC_OK, PTP_RC_OK}, {},
+     OpenStatus::Ok, OVX_OK, "OVXIM", std::string(63, 'm'), "S"},
+    {"nothing readable", {u"X", u"Y", u"Z", PTP_RC_GENERAL_ERROR, PTP_RC_OK}, {}, OpenStatus::Ok,
+     OVX_ERROR_IO, "", "", ""},
+    {"no access", {}, USB_STRINGS, OpenStatus::Access, OVX_ERROR_ACCESS, "", "", ""},
+};
+
+using UsbDriverInformation = pixadj::test::WithCase<UsbDriverCommands, InformationCase>;
+
+TEST_P(UsbDriverInformation, InformationComesFromTheCameraElseFromTheDescriptors)
 {
-    struct Case {
-        const char* name;
-        CameraTexts texts;
-        DescriptorStrings strings;
-        OpenStatus openStatus;
-        uint32_t status;
-        std::string maker; // the five bytes
-        std::string model;
-        std::string serial;
-    };
-    const DescriptorStrings usb{"OVXIM USB", "PX-1 (USB)", "U77"};
-    const Case cases[] = {
-        {"DeviceInfo", {}, usb, OpenStatus::Ok, OVX_OK, "OVXIM", "PX-1", "A0012345"},
-        {"DeviceInfo without a manufacturer",
-         {u"", u"PX-2", u"B1", PTP_RC_OK, PTP_RC_OK}, usb, OpenStatus::Ok, OVX_OK, "OVXIM", "PX-2", "B1"},
-        {"DeviceInfo refused", {u"X", u"Y", u"Z", PTP_RC_GENERAL_ERROR, PTP_RC_OK}, usb, OpenStatus::Ok, OVX_OK,
-         "OVXIM", "PX-1 (USB)", "U77"},
-        {"interface held by another program", {}, usb, OpenStatus::Busy, OVX_OK, "OVXIM", "PX-1 (USB)", "U77"},
-        {"a short maker's name", {u"AB", u"M", u"S", PTP_RC_OK, PTP_RC_OK}, {}, OpenStatus::Ok, OVX_OK,
-         std::string("AB\0\0\0", 5), "M", "S"},
-        {"texts beyond printable ASCII", {u"Ovx\u00e9m", u"P\x1b[2J", u"\u4e00", PTP_RC_OK, PTP_RC_OK}, {},
-         OpenStatus::Ok, OVX_OK, "Ovx?m", "P?[2J", "?"},
-        {"a model beyond the block", {u"OVXIM", std::u16string(100, u'm'), u"S", PTP_RC_OK, PTP_RC_OK}, {},
-         OpenStatus::Ok, OVX_OK, "OVXIM", std::string(63, 'm'), "S"},
-        {"nothing readable", {u"X", u"Y", u"Z", PTP_RC_GENERAL_ERROR, PTP_RC_OK}, {}, OpenStatus::Ok,
-         OVX_ERROR_IO, "", "", ""},
-        {"no access", {}, usb, OpenStatus::Access, OVX_ERROR_ACCESS, "", "", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        start({{FIRST, camera(c.texts), c.strings, c.openStatus}});
-        ASSERT_EQ(enumerate(), std::vector<uint32_t>{FIRST});
-        DeviceInformationBlock info;
-        std::memset(&info, 0x55, sizeof info);
-        ASSERT_EQ(information(FIRST, info), c.status);
-        if (c.status != OVX_OK)
-            continue;
-        EXPECT_EQ(std::string(info.makerName, 5), c.maker);
-        EXPECT_EQ(std::string(info.model), c.model);
-        EXPECT_EQ(std::string(info.serial), c.serial);
-        EXPECT_TRUE(std::all_of(info.unused, info.unused + sizeof info.unused, [](uint8_t b) { return b == 0; }));
-    }
+    const InformationCase& c = GetParam();
+    start({{FIRST, camera(c.texts), c.strings, c.openStatus}});
+    ASSERT_EQ(enumerate(), std::vector<uint32_t>{FIRST});
+    DeviceInformationBlock info;
+    std::memset(&info, 0x55, sizeof info);
+    ASSERT_EQ(information(FIRST, info), c.status);
+    if (c.status != OVX_OK)
+        return;
+    EXPECT_EQ(std::string(info.makerName, 5), c.maker);
+    EXPECT_EQ(std::string(info.model), c.model);
+    EXPECT_EQ(std::string(info.serial), c.serial);
+    EXPECT_TRUE(std::all_of(info.unused, info.unused + sizeof info.unused, [](uint8_t b) { return b == 0; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cameras, UsbDriverInformation, ::testing::ValuesIn(INFORMATION_CASES),
+                         pixadj::test::CaseName());
 
 TEST_F(UsbDriverCommands, TheFirstInformationCallOnlyAsksWhetherTheDeviceIsThere)
 {
@@ -273,26 +280,35 @@ TEST_F(UsbDriverCommands, OpeningADeviceOpensAPtpSessionUnderTheHandle)
     EXPECT_EQ(openDevice(SECOND, again), OVX_ERROR_NO_DEVICE);
 }
 
-TEST_F(UsbDriverCommands, OpeningFailsWhenTheCameraRefusesTheSession)
+struct RefusedOpeningCase {
+    const char* name;
+    uint16_t response;
+    OpenStatus openStatus;
+    uint32_t status;
+};
+
+const RefusedOpeningCase REFUSED_OPENING_CASES[] = {
+    {"General error", PTP_RC_GENERAL_ERROR, OpenStatus::Ok, OVX_ERROR_IO},
+    {"a session already open", PTP_RC_SESSION_ALREADY_OPEN, OpenStatus::Ok, OVX_OK},
+    {"no access to the interface", PTP_RC_OK, OpenStatus::Access, OVX_ERROR_ACCESS},
+    {"interface held by another program", PTP_RC_OK, OpenStatus::Busy, OVX_ERROR_IO},
+};
+
+using UsbDriverRefusedOpening = pixadj::test::WithCase<UsbDriverCommands, RefusedOpeningCase>;
+
+TEST_P(UsbDriverRefusedOpening, OpeningFailsWhenTheCameraRefusesTheSession)
 {
-    struct Case {
-        uint16_t response;
-        OpenStatus openStatus;
-        uint32_t status;
-    };
-    for (Case c : {Case{PTP_RC_GENERAL_ERROR, OpenStatus::Ok, OVX_ERROR_IO},
-                   Case{PTP_RC_SESSION_ALREADY_OPEN, OpenStatus::Ok, OVX_OK},
-                   Case{PTP_RC_OK, OpenStatus::Access, OVX_ERROR_ACCESS},
-                   Case{PTP_RC_OK, OpenStatus::Busy, OVX_ERROR_IO}}) {
-        SCOPED_TRACE(c.response);
-        CameraTexts texts;
-        texts.openSessionResponse = c.response;
-        start({{FIRST, camera(texts), {}, c.openStatus}});
-        enumerate();
-        uint32_t session = 0;
-        EXPECT_EQ(openDevice(FIRST, session), c.status);
-    }
+    const RefusedOpeningCase& c = GetParam();
+    CameraTexts texts;
+    texts.openSessionResponse = c.response;
+    start({{FIRST, camera(texts), {}, c.openStatus}});
+    enumerate();
+    uint32_t session = 0;
+    EXPECT_EQ(openDevice(FIRST, session), c.status);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, UsbDriverRefusedOpening, ::testing::ValuesIn(REFUSED_OPENING_CASES),
+                         pixadj::test::CaseName());
 
 TEST_F(UsbDriverCommands, ATransactionCarriesTheBlocksToTheCameraAndBack)
 {
@@ -323,49 +339,53 @@ TEST_F(UsbDriverCommands, ATransactionCarriesTheBlocksToTheCameraAndBack)
     EXPECT_TRUE(device->violations().empty());
 }
 
-TEST_F(UsbDriverCommands, MalformedTransactionBlocksAreRefused)
+struct MalformedCase {
+    const char* name;
+    std::function<void(TransactionBlock&, OperationBlock&)> spoil;
+    uint32_t status;
+};
+
+const MalformedCase MALFORMED_CASES[] = {
+    {"operation size", [](TransactionBlock& b, OperationBlock&) { b.operationSize = 27; }, OVX_ERROR_BAD_BLOCK},
+    {"response size", [](TransactionBlock& b, OperationBlock&) { b.responseSize = 0; }, OVX_ERROR_BAD_BLOCK},
+    {"no operation", [](TransactionBlock& b, OperationBlock&) { b.operation = nullptr; }, OVX_ERROR_BAD_BLOCK},
+    {"no response", [](TransactionBlock& b, OperationBlock&) { b.response = nullptr; }, OVX_ERROR_BAD_BLOCK},
+    {"direction", [](TransactionBlock& b, OperationBlock&) { b.direction = 3; }, OVX_ERROR_BAD_BLOCK},
+    {"parameters", [](TransactionBlock&, OperationBlock& o) { o.parameterCount = 6; }, OVX_ERROR_BAD_BLOCK},
+    {"data in without a buffer", [](TransactionBlock& b, OperationBlock&) { b.data = nullptr; },
+     OVX_ERROR_BAD_BLOCK},
+    {"unknown session", [](TransactionBlock& b, OperationBlock&) { b.sessionHandle += 1; },
+     OVX_ERROR_BAD_SESSION},
+    {"no data phase: length and buffer unused",
+     [](TransactionBlock& b, OperationBlock&) {
+         b.direction = DATA_NONE;
+         b.data = nullptr;
+     },
+     OVX_OK},
+};
+
+using UsbDriverMalformed = pixadj::test::WithCase<UsbDriverCommands, MalformedCase>;
+
+TEST_P(UsbDriverMalformed, MalformedTransactionBlocksAreRefused)
 {
+    const MalformedCase& c = GetParam();
     start({{FIRST, camera(), {}, OpenStatus::Ok}});
     enumerate();
     uint32_t session = 0;
     ASSERT_EQ(openDevice(FIRST, session), OVX_OK);
 
-    struct Case {
-        const char* name;
-        std::function<void(TransactionBlock&, OperationBlock&)> spoil;
-        uint32_t status;
-    };
-    const Case cases[] = {
-        {"operation size", [](TransactionBlock& b, OperationBlock&) { b.operationSize = 27; }, OVX_ERROR_BAD_BLOCK},
-        {"response size", [](TransactionBlock& b, OperationBlock&) { b.responseSize = 0; }, OVX_ERROR_BAD_BLOCK},
-        {"no operation", [](TransactionBlock& b, OperationBlock&) { b.operation = nullptr; }, OVX_ERROR_BAD_BLOCK},
-        {"no response", [](TransactionBlock& b, OperationBlock&) { b.response = nullptr; }, OVX_ERROR_BAD_BLOCK},
-        {"direction", [](TransactionBlock& b, OperationBlock&) { b.direction = 3; }, OVX_ERROR_BAD_BLOCK},
-        {"parameters", [](TransactionBlock&, OperationBlock& o) { o.parameterCount = 6; }, OVX_ERROR_BAD_BLOCK},
-        {"data in without a buffer", [](TransactionBlock& b, OperationBlock&) { b.data = nullptr; },
-         OVX_ERROR_BAD_BLOCK},
-        {"unknown session", [](TransactionBlock& b, OperationBlock&) { b.sessionHandle += 1; },
-         OVX_ERROR_BAD_SESSION},
-        {"no data phase: length and buffer unused",
-         [](TransactionBlock& b, OperationBlock&) {
-             b.direction = DATA_NONE;
-             b.data = nullptr;
-         },
-         OVX_OK},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint8_t> data(2);
-        OperationBlock operation{};
-        operation.operationCode = VENDOR_OP_READ_RAM_CONFIG;
-        operation.parameterCount = 3;
-        ResponseBlock response{};
-        TransactionBlock block{session, DATA_IN, 0, 0, 0, OVX_BLOCK_SIZE, &operation, 2, data.data(),
-                               OVX_BLOCK_SIZE, &response};
-        c.spoil(block, operation);
-        EXPECT_EQ(driver->command(CMD_TRANSACTION, &block, ref), c.status);
-    }
+    std::vector<uint8_t> data(2);
+    OperationBlock operation{};
+    operation.operationCode = VENDOR_OP_READ_RAM_CONFIG;
+    operation.parameterCount = 3;
+    ResponseBlock response{};
+    TransactionBlock block{session, DATA_IN, 0, 0, 0, OVX_BLOCK_SIZE, &operation, 2, data.data(),
+                           OVX_BLOCK_SIZE, &response};
+    c.spoil(block, operation);
+    EXPECT_EQ(driver->command(CMD_TRANSACTION, &block, ref), c.status);
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, UsbDriverMalformed, ::testing::ValuesIn(MALFORMED_CASES), pixadj::test::CaseName());
 
 TEST_F(UsbDriverCommands, ACameraUnpluggedMidTransactionFailsItAndEveryOneAfter)
 {

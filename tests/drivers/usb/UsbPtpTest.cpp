@@ -8,6 +8,7 @@
 #include "usb/PtpChannel.h"
 #include "ovx/ptp.h"
 #include "support/usb/EmulatedPtpDevice.h"
+#include "support/CaseName.h"
 #include "support/usb/HeardEvents.h"
 
 namespace ovxusb {
@@ -135,32 +136,47 @@ INSTANTIATE_TEST_SUITE_P(Lengths, UsbDataPhase, ::testing::ValuesIn(dataPhaseCas
                                     std::to_string(param.param.length) + "_packet" + std::to_string(param.param.packet);
                          });
 
-TEST(UsbDataPhaseIn, KeepsWhatFitsTheBufferAndTellsHowMuchCame)
-{
-    struct Case {
-        uint32_t sent;
-        uint32_t capacity;
-    };
-    for (Case c : {Case{1000, 600}, Case{100, 600}, Case{5000, 0}, Case{25000000, 1}, Case{1536, 1024}}) {
-        SCOPED_TRACE(std::to_string(c.sent) + " bytes into " + std::to_string(c.capacity));
-        EmulatedPtpDevice device;
-        const std::vector<uint8_t> payload = pattern(c.sent, 3);
-        servePayload(device, DataPhase::In, payload);
-        PtpChannel channel(device);
+struct DataInCase {
+    uint32_t sent;
+    uint32_t capacity;
+};
 
-        std::vector<uint8_t> buffer(c.capacity + 16, 0xEE);
-        PtpResponse response;
-        uint32_t received = 0;
-        ASSERT_EQ(channel.transact(operationWith({}), DataPhase::In, buffer.data(), c.capacity, response, &received),
-                  ChannelStatus::Ok);
-        const uint32_t kept = std::min(c.sent, c.capacity);
-        EXPECT_EQ(received, kept);
-        EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + kept, buffer.begin()));
-        EXPECT_TRUE(std::all_of(buffer.begin() + kept, buffer.end(), [](uint8_t byte) { return byte == 0xEE; }));
-        EXPECT_EQ(channel.transact(operationWith({}), DataPhase::None, nullptr, 0, response), ChannelStatus::Ok);
-        EXPECT_EQ(joined(device.violations()), "");
-    }
+const DataInCase DATA_IN_CASES[] = {
+    {1000, 600},
+    {100, 600},
+    {5000, 0},
+    {25000000, 1},
+    {1536, 1024},
+};
+
+class UsbDataPhaseIn : public ::testing::TestWithParam<DataInCase> {};
+
+TEST_P(UsbDataPhaseIn, KeepsWhatFitsTheBufferAndTellsHowMuchCame)
+{
+    const DataInCase& c = GetParam();
+    EmulatedPtpDevice device;
+    const std::vector<uint8_t> payload = pattern(c.sent, 3);
+    servePayload(device, DataPhase::In, payload);
+    PtpChannel channel(device);
+
+    std::vector<uint8_t> buffer(c.capacity + 16, 0xEE);
+    PtpResponse response;
+    uint32_t received = 0;
+    ASSERT_EQ(channel.transact(operationWith({}), DataPhase::In, buffer.data(), c.capacity, response, &received),
+              ChannelStatus::Ok);
+    const uint32_t kept = std::min(c.sent, c.capacity);
+    EXPECT_EQ(received, kept);
+    EXPECT_TRUE(std::equal(payload.begin(), payload.begin() + kept, buffer.begin()));
+    EXPECT_TRUE(std::all_of(buffer.begin() + kept, buffer.end(), [](uint8_t byte) { return byte == 0xEE; }));
+    EXPECT_EQ(channel.transact(operationWith({}), DataPhase::None, nullptr, 0, response), ChannelStatus::Ok);
+    EXPECT_EQ(joined(device.violations()), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Capacities, UsbDataPhaseIn, ::testing::ValuesIn(DATA_IN_CASES),
+                         [](const ::testing::TestParamInfo<DataInCase>& param) {
+                             return std::to_string(param.param.sent) + "_bytes_into_" +
+                                    std::to_string(param.param.capacity);
+                         });
 
 TEST(UsbZeroLengthPackets, AreSkippedWhetherTheCameraSendsThemOrNot)
 {
@@ -249,83 +265,93 @@ TEST(UsbResponse, BeforeTheDataOutIsReadAfterIt)
 }
 
 // Command containers of 12 bytes; a data container of 12 + 20000 bytes.
-TEST(UsbStall, IsClearedAndTheTransferRetriedOnce)
-{
-    struct Case {
-        const char* name;
-        Pipe pipe;
-        uint64_t atByte;
-        int times;
-        DataPhase phase;
-        ChannelStatus status;
-    };
-    const Case cases[] = {
-        {"command", Pipe::BulkOut, 0, 1, DataPhase::None, ChannelStatus::Ok},
-        {"data out mid-way", Pipe::BulkOut, 12 + 5120, 1, DataPhase::Out, ChannelStatus::Ok},
-        {"first packet in", Pipe::BulkIn, 0, 1, DataPhase::In, ChannelStatus::Ok},
-        {"data in mid-way", Pipe::BulkIn, 3072, 1, DataPhase::In, ChannelStatus::Ok},
-        {"response after data in", Pipe::BulkIn, 12 + 20000, 1, DataPhase::In, ChannelStatus::Ok},
-        {"response after data out", Pipe::BulkIn, 0, 1, DataPhase::Out, ChannelStatus::Ok},
-        {"command halts again", Pipe::BulkOut, 0, 2, DataPhase::None, ChannelStatus::Failed},
-        {"data in halts again", Pipe::BulkIn, 3072, 2, DataPhase::In, ChannelStatus::Failed},
-        {"data out halts again", Pipe::BulkOut, 12 + 5120, 2, DataPhase::Out, ChannelStatus::Failed},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EmulatedPtpDevice device;
-        const std::vector<uint8_t> payload = pattern(20000, 5);
-        servePayload(device, c.phase, payload);
-        device.stallAt(c.pipe, c.atByte, c.times);
-        PtpChannel channel(device);
+struct StallCase {
+    const char* name;
+    Pipe pipe;
+    uint64_t atByte;
+    int times;
+    DataPhase phase;
+    ChannelStatus status;
+};
 
-        std::vector<uint8_t> buffer = c.phase == DataPhase::Out ? payload : std::vector<uint8_t>(20000);
-        uint32_t length = c.phase == DataPhase::None ? 0 : 20000;
-        PtpResponse response;
-        EXPECT_EQ(channel.transact(operationWith({}), c.phase, buffer.data(), length, response), c.status);
-        EXPECT_EQ(device.clearHalts(c.pipe), 1);
-        if (c.status != ChannelStatus::Ok)
-            continue;
-        EXPECT_EQ(response.code, PTP_RC_OK);
-        if (c.phase == DataPhase::In) {
-            EXPECT_TRUE(buffer == payload);
-        }
-        if (c.phase == DataPhase::Out) {
-            EXPECT_TRUE(device.operations().at(0).data == payload);
-        }
-        EXPECT_EQ(joined(device.violations()), "");
+const StallCase STALL_CASES[] = {
+    {"command", Pipe::BulkOut, 0, 1, DataPhase::None, ChannelStatus::Ok},
+    {"data out mid-way", Pipe::BulkOut, 12 + 5120, 1, DataPhase::Out, ChannelStatus::Ok},
+    {"first packet in", Pipe::BulkIn, 0, 1, DataPhase::In, ChannelStatus::Ok},
+    {"data in mid-way", Pipe::BulkIn, 3072, 1, DataPhase::In, ChannelStatus::Ok},
+    {"response after data in", Pipe::BulkIn, 12 + 20000, 1, DataPhase::In, ChannelStatus::Ok},
+    {"response after data out", Pipe::BulkIn, 0, 1, DataPhase::Out, ChannelStatus::Ok},
+    {"command halts again", Pipe::BulkOut, 0, 2, DataPhase::None, ChannelStatus::Failed},
+    {"data in halts again", Pipe::BulkIn, 3072, 2, DataPhase::In, ChannelStatus::Failed},
+    {"data out halts again", Pipe::BulkOut, 12 + 5120, 2, DataPhase::Out, ChannelStatus::Failed},
+};
+
+class UsbStall : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(UsbStall, IsClearedAndTheTransferRetriedOnce)
+{
+    const StallCase& c = GetParam();
+    EmulatedPtpDevice device;
+    const std::vector<uint8_t> payload = pattern(20000, 5);
+    servePayload(device, c.phase, payload);
+    device.stallAt(c.pipe, c.atByte, c.times);
+    PtpChannel channel(device);
+
+    std::vector<uint8_t> buffer = c.phase == DataPhase::Out ? payload : std::vector<uint8_t>(20000);
+    uint32_t length = c.phase == DataPhase::None ? 0 : 20000;
+    PtpResponse response;
+    EXPECT_EQ(channel.transact(operationWith({}), c.phase, buffer.data(), length, response), c.status);
+    EXPECT_EQ(device.clearHalts(c.pipe), 1);
+    if (c.status != ChannelStatus::Ok)
+        return;
+    EXPECT_EQ(response.code, PTP_RC_OK);
+    if (c.phase == DataPhase::In) {
+        EXPECT_TRUE(buffer == payload);
     }
+    if (c.phase == DataPhase::Out) {
+        EXPECT_TRUE(device.operations().at(0).data == payload);
+    }
+    EXPECT_EQ(joined(device.violations()), "");
 }
 
-TEST(UsbUnplug, FailsTheTransactionAndEveryOneAfterWithoutWaiting)
+INSTANTIATE_TEST_SUITE_P(Stalls, UsbStall, ::testing::ValuesIn(STALL_CASES),
+                         pixadj::test::CaseName());
+
+struct UnplugCase {
+    const char* name;
+    DataPhase phase;
+    uint32_t length;
+    uint64_t unplugAt;
+};
+
+const UnplugCase UNPLUG_CASES[] = {
+    {"before the command", DataPhase::None, 0, 0},
+    {"mid-way through 25 MB in", DataPhase::In, 25000000, 10000012},
+    {"mid-way through 25 MB out", DataPhase::Out, 25000000, 10000012},
+    {"before the response", DataPhase::In, 1000, 12 + 1012},
+};
+
+class UsbUnplug : public ::testing::TestWithParam<UnplugCase> {};
+
+TEST_P(UsbUnplug, FailsTheTransactionAndEveryOneAfterWithoutWaiting)
 {
-    struct Case {
-        const char* name;
-        DataPhase phase;
-        uint32_t length;
-        uint64_t unplugAt;
-    };
-    const Case cases[] = {
-        {"before the command", DataPhase::None, 0, 0},
-        {"mid-way through 25 MB in", DataPhase::In, 25000000, 10000012},
-        {"mid-way through 25 MB out", DataPhase::Out, 25000000, 10000012},
-        {"before the response", DataPhase::In, 1000, 12 + 1012},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EmulatedPtpDevice device;
-        const std::vector<uint8_t> payload = pattern(c.length, 2);
-        servePayload(device, c.phase, payload);
-        device.unplugAt(c.unplugAt);
-        PtpChannel channel(device);
-        std::vector<uint8_t> buffer = c.phase == DataPhase::Out ? payload : std::vector<uint8_t>(c.length);
-        PtpResponse response;
-        EXPECT_EQ(channel.transact(operationWith({}), c.phase, buffer.data(), c.length, response),
-                  ChannelStatus::NoDevice);
-        const std::size_t transfers = device.timeouts().size();
-        EXPECT_EQ(channel.transact(operationWith({}), DataPhase::None, nullptr, 0, response), ChannelStatus::NoDevice);
-        EXPECT_EQ(device.timeouts().size(), transfers + 1); // the one command transfer, no retries
-    }
+    const UnplugCase& c = GetParam();
+    EmulatedPtpDevice device;
+    const std::vector<uint8_t> payload = pattern(c.length, 2);
+    servePayload(device, c.phase, payload);
+    device.unplugAt(c.unplugAt);
+    PtpChannel channel(device);
+    std::vector<uint8_t> buffer = c.phase == DataPhase::Out ? payload : std::vector<uint8_t>(c.length);
+    PtpResponse response;
+    EXPECT_EQ(channel.transact(operationWith({}), c.phase, buffer.data(), c.length, response),
+              ChannelStatus::NoDevice);
+    const std::size_t transfers = device.timeouts().size();
+    EXPECT_EQ(channel.transact(operationWith({}), DataPhase::None, nullptr, 0, response), ChannelStatus::NoDevice);
+    EXPECT_EQ(device.timeouts().size(), transfers + 1); // the one command transfer, no retries
 }
+
+INSTANTIATE_TEST_SUITE_P(Unplugs, UsbUnplug, ::testing::ValuesIn(UNPLUG_CASES),
+                         pixadj::test::CaseName());
 
 TEST(UsbTimeout, BoundsEveryWaitForACameraThatNeverAnswers)
 {
@@ -371,31 +397,36 @@ TEST(UsbLeftOvers, AreDroppedBeforeTheAnswer)
     EXPECT_TRUE(buffer == pattern(700, 4));
 }
 
-TEST(UsbMalformed, ContainersFailTheTransaction)
+struct MalformedCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+
+const MalformedCase MALFORMED_CASES[] = {
+    {"shorter than a header", {8, 0, 0, 0, 3, 0, 1, 0x20}},
+    {"declares less than a header", {4, 0, 0, 0, 3, 0, 1, 0x20, 0, 0, 0, 0}},
+    {"ends before its declared length", {40, 0, 0, 0, 3, 0, 1, 0x20, 0, 0, 0, 0, 1, 2}},
+};
+
+class UsbMalformed : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(UsbMalformed, ContainersFailTheTransaction)
 {
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> bytes;
-    };
-    const Case cases[] = {
-        {"shorter than a header", {8, 0, 0, 0, 3, 0, 1, 0x20}},
-        {"declares less than a header", {4, 0, 0, 0, 3, 0, 1, 0x20, 0, 0, 0, 0}},
-        {"ends before its declared length", {40, 0, 0, 0, 3, 0, 1, 0x20, 0, 0, 0, 0, 1, 2}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EmulatedPtpDevice device;
-        device.setHandler([](const ReceivedOperation&) {
-            EmulatedAnswer answer;
-            answer.responds = false;
-            return answer;
-        });
-        device.queueRaw(c.bytes);
-        PtpChannel channel(device);
-        PtpResponse response;
-        EXPECT_EQ(channel.transact(operationWith({}), DataPhase::None, nullptr, 0, response), ChannelStatus::Failed);
-    }
+    const MalformedCase& c = GetParam();
+    EmulatedPtpDevice device;
+    device.setHandler([](const ReceivedOperation&) {
+        EmulatedAnswer answer;
+        answer.responds = false;
+        return answer;
+    });
+    device.queueRaw(c.bytes);
+    PtpChannel channel(device);
+    PtpResponse response;
+    EXPECT_EQ(channel.transact(operationWith({}), DataPhase::None, nullptr, 0, response), ChannelStatus::Failed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, UsbMalformed, ::testing::ValuesIn(MALFORMED_CASES),
+                         pixadj::test::CaseName());
 
 TEST(UsbTransactionIds, AreZeroOutsideASessionAndCountFromOneInside)
 {
