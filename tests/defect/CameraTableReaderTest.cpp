@@ -10,10 +10,12 @@
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectTableCodec.h"
 #include "reference/ReferenceTable.h"
+#include "support/CaseName.h"
 #include "support/FakeClock.h"
 #include "support/HexBytes.h"
 #include "support/LinkedCamera.h"
 #include "support/TestEngine.h"
+#include "support/WithCase.h"
 
 namespace pixadj {
 namespace {
@@ -162,32 +164,34 @@ const std::vector<ReadCase>& readCases()
     return cases;
 }
 
-TEST_F(CameraTableReaderTest, ReadsTheCameraTableOrRefusesIt)
-{
-    for (const ReadCase& c : readCases()) {
-        SCOPED_TRACE(c.name);
-        test::FakeClock clock;
-        test::LinkedCamera camera;
-        camera.write(DefectTableCodec::CAMERA_TABLE_AREA, 0, bytesOf(c.table));
-        if (c.endWordAt)
-            camera.write(DefectTableCodec::CAMERA_TABLE_AREA, c.endWordAt, {0xE0, 0x00});
+using CameraTableRead = test::WithCase<CameraTableReaderTest, ReadCase>;
 
-        uint32_t count = COUNT_BEFORE;
-        ASSERT_EQ(readBack(count), c.result);
-        if (c.result != 1) {
-            EXPECT_EQ(count, COUNT_BEFORE) << "the count is reported only on success";
-            continue;
-        }
-        ASSERT_EQ(count, c.positions.size());
-        for (uint32_t i = 0; i < count; ++i) {
-            SCOPED_TRACE(i);
-            const DefectEntry& entry = engine().foundList()[i];
-            EXPECT_EQ(entry.position, c.positions[i]);
-            EXPECT_EQ(entry.flags, 0);
-            EXPECT_EQ(entry.level, 0);
-        }
+TEST_P(CameraTableRead, ReadsTheCameraTableOrRefusesIt)
+{
+    const ReadCase& c = GetParam();
+    test::FakeClock clock;
+    test::LinkedCamera camera;
+    camera.write(DefectTableCodec::CAMERA_TABLE_AREA, 0, bytesOf(c.table));
+    if (c.endWordAt)
+        camera.write(DefectTableCodec::CAMERA_TABLE_AREA, c.endWordAt, {0xE0, 0x00});
+
+    uint32_t count = COUNT_BEFORE;
+    ASSERT_EQ(readBack(count), c.result);
+    if (c.result != 1) {
+        EXPECT_EQ(count, COUNT_BEFORE) << "the count is reported only on success";
+        return;
+    }
+    ASSERT_EQ(count, c.positions.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        const DefectEntry& entry = engine().foundList()[i];
+        EXPECT_EQ(entry.position, c.positions[i]);
+        EXPECT_EQ(entry.flags, 0);
+        EXPECT_EQ(entry.level, 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, CameraTableRead, ::testing::ValuesIn(readCases()), test::CaseName());
 
 TEST_F(CameraTableReaderTest, ReadsTheHeaderWaitsThenEachSectionInItsWords)
 {

@@ -9,8 +9,10 @@
 
 #include "defect/DefectAdjuster.h"
 #include "defect/WindowRefresher.h"
-#include "support/ModuleState.h"
+#include "support/CaseName.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/ModuleState.h"
+#include "support/WithCase.h"
 #include "support/WorkDir.h"
 
 // A list block that cannot be allocated must come back empty rather than end
@@ -131,38 +133,41 @@ struct FailureCase {
     std::optional<std::string> message; // the one message box, stop icon
 };
 
-TEST_F(DefectAdjusterTest, AFailedConstructionLeavesLastResultZero)
+const std::string GOOD_STANDARD_FILE = "X_DEVISION 1\r\nX_SIZE 3898\r\nY_DEVISION 1\r\nY_SIZE 2614\r\n";
+
+const std::vector<FailureCase> FAILURE_CASES = {
+    {"no STD.DAT", std::nullopt, 100, "STD.DAT file not found."},
+    {"a size missing", "X_DEVISION 2\r\nX_SIZE 3898\r\n", 100, "A value is lacking."},
+    {"sizes that do not cover the area", "X_DEVISION 1\r\nX_SIZE 3897\r\n", 100, "A value does not suit."},
+    {"a division beyond the block tables", "X_DEVISION 11\r\n", 100, "A value does not suit."},
+    // Beyond any station's memory: the lists cannot be allocated, and the
+    // file is not read at all.
+    {"an absurd detectMaxCount", GOOD_STANDARD_FILE, 4000000000u, std::nullopt},
+    {"an absurd detectMaxCount and no STD.DAT", std::nullopt, 4000000000u, std::nullopt},
+    {"a list capacity beyond 32 bits", GOOD_STANDARD_FILE, 0xFFFFFFFFu, std::nullopt},
+};
+
+using DefectAdjusterFailure = pixadj::test::WithCase<DefectAdjusterTest, FailureCase>;
+
+TEST_P(DefectAdjusterFailure, AFailedConstructionLeavesLastResultZero)
 {
-    const std::string good = "X_DEVISION 1\r\nX_SIZE 3898\r\nY_DEVISION 1\r\nY_SIZE 2614\r\n";
-    const std::vector<FailureCase> cases = {
-        {"no STD.DAT", std::nullopt, 100, "STD.DAT file not found."},
-        {"a size missing", "X_DEVISION 2\r\nX_SIZE 3898\r\n", 100, "A value is lacking."},
-        {"sizes that do not cover the area", "X_DEVISION 1\r\nX_SIZE 3897\r\n", 100, "A value does not suit."},
-        {"a division beyond the block tables", "X_DEVISION 11\r\n", 100, "A value does not suit."},
-        // Beyond any station's memory: the lists cannot be allocated, and the
-        // file is not read at all.
-        {"an absurd detectMaxCount", good, 4000000000u, std::nullopt},
-        {"an absurd detectMaxCount and no STD.DAT", std::nullopt, 4000000000u, std::nullopt},
-        {"a list capacity beyond 32 bits", good, 0xFFFFFFFFu, std::nullopt},
-    };
-    for (const FailureCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        pixadj::test::WorkDir caseDir;
-        if (c.standardFile)
-            caseDir.write("STD.DAT", *c.standardFile);
-        moduleState().detectMaxCount = c.detectMaxCount;
-        boxes.shown.clear();
-        DefectAdjuster engine(moduleState(), window);
-        EXPECT_EQ(engine.lastResult(), 0);
-        if (c.message) {
-            ASSERT_EQ(boxes.shown.size(), 1u);
-            EXPECT_EQ(boxes.shown[0].text, *c.message);
-            EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Stop);
-        } else {
-            EXPECT_TRUE(boxes.shown.empty());
-        }
+    const FailureCase& c = GetParam();
+    if (c.standardFile)
+        dir.write("STD.DAT", *c.standardFile);
+    moduleState().detectMaxCount = c.detectMaxCount;
+    DefectAdjuster engine(moduleState(), window);
+    EXPECT_EQ(engine.lastResult(), 0);
+    if (c.message) {
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, *c.message);
+        EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Stop);
+    } else {
+        EXPECT_TRUE(boxes.shown.empty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DefectAdjusterFailure, ::testing::ValuesIn(FAILURE_CASES),
+                         pixadj::test::CaseName());
 
 TEST_F(DefectAdjusterTest, ProgressAndLogRefreshTheWindowAtOnce)
 {

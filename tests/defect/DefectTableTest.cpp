@@ -11,10 +11,12 @@
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectTableCodec.h"
 #include "reference/ReferenceTable.h"
+#include "support/CaseName.h"
 #include "support/FakeClock.h"
 #include "support/HexBytes.h"
 #include "support/LinkedCamera.h"
 #include "support/TestEngine.h"
+#include "support/WithCase.h"
 
 namespace pixadj {
 namespace {
@@ -332,31 +334,33 @@ const std::vector<CameraStepCase> cameraStepCases = {
      {100, 100, 300, 300}, true, true},
 };
 
-TEST_F(DefectTableTest, CameraStepsStopAtTheFirstFailureWithItsCode)
+using DefectTableCameraStep = test::WithCase<DefectTableTest, CameraStepCase>;
+
+TEST_P(DefectTableCameraStep, CameraStepsStopAtTheFirstFailureWithItsCode)
 {
+    const CameraStepCase& c = GetParam();
     const std::vector<DefectEntry> list = listOf(tableCases[0].list);
     const std::vector<uint8_t> expected = bytesOf(tableCases[0].table);
-    for (const CameraStepCase& c : cameraStepCases) {
-        SCOPED_TRACE(c.name);
-        test::FakeClock clock;
-        test::LinkedCamera camera(*c.fault ? std::string("[[faults]]\n") + c.fault : std::string());
-        const std::size_t before = camera.rig.trace().size();
-        clock.clear();
+    test::FakeClock clock;
+    test::LinkedCamera camera(*c.fault ? std::string("[[faults]]\n") + c.fault : std::string());
+    const std::size_t before = camera.rig.trace().size();
+    clock.clear();
 
-        const ChannelFieldLists lists = split(list);
-        EXPECT_EQ(engine().writeDefectTable(lists.held(), engine().tableBuffer().data()), c.result);
+    const ChannelFieldLists lists = split(list);
+    EXPECT_EQ(engine().writeDefectTable(lists.held(), engine().tableBuffer().data()), c.result);
 
-        std::vector<uint32_t> operations;
-        for (const test::TraceLine& line : camera.rig.traceAfter(before)) {
-            if (line.command == 5)
-                operations.push_back(line.operation());
-        }
-        EXPECT_EQ(operations, c.operations);
-        EXPECT_EQ(clock.waits(), c.waits);
-        EXPECT_EQ(camera.read(5, 5144, 58) == expected, c.area5Written);
-        EXPECT_EQ(camera.read(3, 0, 58) == expected, c.area3Written);
+    std::vector<uint32_t> operations;
+    for (const test::TraceLine& line : camera.rig.traceAfter(before)) {
+        if (line.command == 5)
+            operations.push_back(line.operation());
     }
+    EXPECT_EQ(operations, c.operations);
+    EXPECT_EQ(clock.waits(), c.waits);
+    EXPECT_EQ(camera.read(5, 5144, 58) == expected, c.area5Written);
+    EXPECT_EQ(camera.read(3, 0, 58) == expected, c.area3Written);
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, DefectTableCameraStep, ::testing::ValuesIn(cameraStepCases), test::CaseName());
 
 TEST_F(DefectTableTest, TheTableGoesToBothAreasInItsLength)
 {

@@ -18,6 +18,7 @@
 #include "defect/WindowRefresher.h"
 #include "support/ModuleState.h"
 #include "ovx/ptp.h"
+#include "support/CaseName.h"
 #include "support/FakeClock.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/SimDriverRig.h"
@@ -177,42 +178,47 @@ struct FailureCase {
     uint32_t lastOperation; // the last transaction sent
 };
 
-TEST(RawCaptureTest, AFailingStepEndsTheCaptureWithItsCode)
+std::string responseFault(const std::string& operation, int use)
 {
-    auto fault = [](const std::string& operation, int use) {
-        return "[[faults]]\noperation = " + operation + "\nuse = " + std::to_string(use) + "\nresponse = 0x2002\n";
-    };
-    const std::vector<FailureCase> cases = {
-        {"the exposure settings", fault("0x1016", 1), 169, "It is the setting error of RawCompressionType.",
-         PTP_OP_SET_DEVICE_PROP_VALUE},
-        {"setProc", fault("0xFC61", 1), 169, std::nullopt, VENDOR_OP_SET_PROC},
-        {"the CompressionSetting write", fault("0x1016", 4), 169, std::nullopt, PTP_OP_SET_DEVICE_PROP_VALUE},
-        {"the release", fault("0x90C0", 1), 170, "Release command error.", VENDOR_OP_START_RELEASE},
-        {"the object information", fault("0x1008", 1), 170, "Acquisition command for picture information error.",
-         PTP_OP_GET_OBJECT_INFO},
-        {"the transfer", fault("0x1009", 1), 170, std::nullopt, PTP_OP_GET_OBJECT},
-    };
-    for (const FailureCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Capture capture(PROMPT_CAMERA + c.fault);
-        ASSERT_TRUE(capture.opened);
-        moduleState().adjustKind = 0;
-        moduleState().blackShutter = 8000;
-
-        EXPECT_EQ(capture.engine->captureRaw(), c.result);
-        const std::vector<Sent> sent = sentAfter(capture.rig, capture.skip);
-        ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent.back().first, c.lastOperation);
-        if (c.box) {
-            ASSERT_EQ(capture.boxes.shown.size(), 1u);
-            EXPECT_EQ(capture.boxes.shown[0].text, *c.box);
-        } else {
-            EXPECT_TRUE(capture.boxes.shown.empty());
-        }
-        // Nothing was unpacked: the samples are still zero.
-        EXPECT_EQ(capture.engine->samples()[1308 * PIXELS_PER_LINE + 1952], 0);
-    }
+    return "[[faults]]\noperation = " + operation + "\nuse = " + std::to_string(use) + "\nresponse = 0x2002\n";
 }
+
+const std::vector<FailureCase> FAILURE_CASES = {
+    {"the exposure settings", responseFault("0x1016", 1), 169, "It is the setting error of RawCompressionType.",
+     PTP_OP_SET_DEVICE_PROP_VALUE},
+    {"setProc", responseFault("0xFC61", 1), 169, std::nullopt, VENDOR_OP_SET_PROC},
+    {"the CompressionSetting write", responseFault("0x1016", 4), 169, std::nullopt, PTP_OP_SET_DEVICE_PROP_VALUE},
+    {"the release", responseFault("0x90C0", 1), 170, "Release command error.", VENDOR_OP_START_RELEASE},
+    {"the object information", responseFault("0x1008", 1), 170, "Acquisition command for picture information error.",
+     PTP_OP_GET_OBJECT_INFO},
+    {"the transfer", responseFault("0x1009", 1), 170, std::nullopt, PTP_OP_GET_OBJECT},
+};
+
+class RawCaptureFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(RawCaptureFailure, AFailingStepEndsTheCaptureWithItsCode)
+{
+    const FailureCase& c = GetParam();
+    Capture capture(PROMPT_CAMERA + c.fault);
+    ASSERT_TRUE(capture.opened);
+    moduleState().adjustKind = 0;
+    moduleState().blackShutter = 8000;
+
+    EXPECT_EQ(capture.engine->captureRaw(), c.result);
+    const std::vector<Sent> sent = sentAfter(capture.rig, capture.skip);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().first, c.lastOperation);
+    if (c.box) {
+        ASSERT_EQ(capture.boxes.shown.size(), 1u);
+        EXPECT_EQ(capture.boxes.shown[0].text, *c.box);
+    } else {
+        EXPECT_TRUE(capture.boxes.shown.empty());
+    }
+    // Nothing was unpacked: the samples are still zero.
+    EXPECT_EQ(capture.engine->samples()[1308 * PIXELS_PER_LINE + 1952], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RawCaptureFailure, ::testing::ValuesIn(FAILURE_CASES), test::CaseName());
 
 } // namespace
 } // namespace pixadj

@@ -11,6 +11,7 @@
 #include "support/ModuleState.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
+#include "support/CaseName.h"
 #include "support/FakeClock.h"
 #include "support/FrameHost.h"
 #include "support/LinkedCamera.h"
@@ -191,56 +192,59 @@ struct CameraCheckCase {
     std::string log;
 };
 
+const std::vector<CameraCheckCase> CAMERA_CHECK_CASES = {
+    {"compensation 1, a dead pixel", 0, false, 17006, 1,
+     BLACK_HEADING + "[0] (1200,1600) = 0[LSB] Area=2000[LSB] ( 0.0[%])\r\n"},
+    {"compensation 1, the dead pixel corrected", 0, true, 1, 0, " Check Release \r\n"},
+    {"compensation 2, a hot pixel", 1, false, 17006, 1, WHITE_HEADING + "[0] (1200,1600) = 600[LSB]\r\n"},
+    {"compensation 2, the hot pixel corrected", 1, true, 1, 0, " Check Release \r\n"},
+};
+
+class ReleaseCheckOnCamera : public ::testing::TestWithParam<CameraCheckCase> {};
+
 // runReleaseCheck on the simulated camera, by adjustKind: a pixel that fails
 // the check is counted and gives 17006, unless the camera's table lists it
 // and the camera corrects it.
-TEST(ReleaseCheck, RunOnTheSimulatedCamera)
+TEST_P(ReleaseCheckOnCamera, RunOnTheSimulatedCamera)
 {
-    const std::vector<CameraCheckCase> cases = {
-        {"compensation 1, a dead pixel", 0, false, 17006, 1,
-         BLACK_HEADING + "[0] (1200,1600) = 0[LSB] Area=2000[LSB] ( 0.0[%])\r\n"},
-        {"compensation 1, the dead pixel corrected", 0, true, 1, 0, " Check Release \r\n"},
-        {"compensation 2, a hot pixel", 1, false, 17006, 1, WHITE_HEADING + "[0] (1200,1600) = 600[LSB]\r\n"},
-        {"compensation 2, the hot pixel corrected", 1, true, 1, 0, " Check Release \r\n"},
-    };
-    for (const CameraCheckCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::LinkedCamera camera(std::string(R"(
+    const CameraCheckCase& c = GetParam();
+    test::LinkedCamera camera(std::string(R"(
 [sensor]
 noise = 0
 shading = 0
 defects = [ { x = 1200, y = 1600, kind = "fixed", strength = )") +
-                                  (c.adjustKind == 0 ? "0" : "600") + " } ]\n");
-        camera.rig.dir().copyExample("STD.DAT");
-        std::vector<DefectEntry> listed;
-        if (c.listed)
-            listed.push_back(DefectEntry{1600 * PIXELS_PER_LINE + 1200, 0, 0, 0, {0, 0, 0}});
-        DefectTableCodec::SectionLists lists = {std::span<const DefectEntry>(), std::span(listed),
-                                                std::span<const DefectEntry>(), std::span<const DefectEntry>()};
-        std::vector<uint8_t> table(DefectTableCodec::tableBytes(lists));
-        DefectTableCodec::encodeTable(lists, table.data());
-        camera.write(3, 0, table);
+                              (c.adjustKind == 0 ? "0" : "600") + " } ]\n");
+    camera.rig.dir().copyExample("STD.DAT");
+    std::vector<DefectEntry> listed;
+    if (c.listed)
+        listed.push_back(DefectEntry{1600 * PIXELS_PER_LINE + 1200, 0, 0, 0, {0, 0, 0}});
+    DefectTableCodec::SectionLists lists = {std::span<const DefectEntry>(), std::span(listed),
+                                            std::span<const DefectEntry>(), std::span<const DefectEntry>()};
+    std::vector<uint8_t> table(DefectTableCodec::tableBytes(lists));
+    DefectTableCodec::encodeTable(lists, table.data());
+    camera.write(3, 0, table);
 
-        test::FakeClock clock;
-        AdjustmentState& state = moduleState();
-        state.adjustKind = c.adjustKind;
-        state.blackShutter = 8000;
-        state.whiteShutter = 1000000;
-        state.blackCheckPercent = 12.5;
-        state.whiteCheckLevel = 200;
-        state.detectMaxCount = 100;
-        state.progressPercent = 0;
-        state.pendingLogText.clear();
+    test::FakeClock clock;
+    AdjustmentState& state = moduleState();
+    state.adjustKind = c.adjustKind;
+    state.blackShutter = 8000;
+    state.whiteShutter = 1000000;
+    state.blackCheckPercent = 12.5;
+    state.whiteCheckLevel = 200;
+    state.detectMaxCount = 100;
+    state.progressPercent = 0;
+    state.pendingLogText.clear();
 
-        test::LogWindow window;
-        DefectAdjuster engine(moduleState(), window);
-        ASSERT_EQ(engine.lastResult(), 1);
-        EXPECT_EQ(engine.runReleaseCheck(), c.result);
-        EXPECT_EQ(engine.totals().checkCount, c.checkCount);
-        EXPECT_EQ(window.log, c.log);
-        EXPECT_EQ(state.progressPercent, 10u);
-    }
+    test::LogWindow window;
+    DefectAdjuster engine(moduleState(), window);
+    ASSERT_EQ(engine.lastResult(), 1);
+    EXPECT_EQ(engine.runReleaseCheck(), c.result);
+    EXPECT_EQ(engine.totals().checkCount, c.checkCount);
+    EXPECT_EQ(window.log, c.log);
+    EXPECT_EQ(state.progressPercent, 10u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pixels, ReleaseCheckOnCamera, ::testing::ValuesIn(CAMERA_CHECK_CASES), test::CaseName());
 
 // A check that ends with an error code leaves checkCount as it was.
 TEST(ReleaseCheck, AFailedCheckLeavesCheckCount)
