@@ -221,15 +221,16 @@ struct SettingFailureCase {
 const std::vector<SettingFailureCase> SETTING_FAILURE_CASES = {
     {"RawCompressionType refused", "operation = 0x1016\nuse = 1\nresponse = 0x2002", 5, 100,
      "It is the setting error of RawCompressionType.", 1, {}},
-    {"the shutter not read", "operation = 0x1015\nuse = 1\nstatus = 5", 5, 100, "It is the setting error of shutter value.", 2, {}},
-    {"the shutter refused", "operation = 0x1016\nuse = 2\nresponse = 0x201C", 5, 100, "It is the setting error of shutter value.", 3,
-     {}},
-    {"ISO refused after the shutter", "operation = 0x1016\nuse = 3\nresponse = 0x2002", 5, 100, "It is the setting error of ISO value.", 4,
-     {100}},
-    {"ISO refused without a shutter", "operation = 0x1016\nuse = 2\nresponse = 0x2002", 0, 100, "It is the setting error of ISO value.", 2,
-     {100}},
-    {"the aperture fails in the driver", "operation = 0x1016\nuse = 4\nstatus = 5", 5, 100, "It is the setting error of a aperture value.", 5,
-     {100, 100}},
+    {"the shutter not read", "operation = 0x1015\nuse = 1\nstatus = 5", 5, 100,
+     "It is the setting error of shutter value.", 2, {}},
+    {"the shutter refused", "operation = 0x1016\nuse = 2\nresponse = 0x201C", 5, 100,
+     "It is the setting error of shutter value.", 3, {}},
+    {"ISO refused after the shutter", "operation = 0x1016\nuse = 3\nresponse = 0x2002", 5, 100,
+     "It is the setting error of ISO value.", 4, {100}},
+    {"ISO refused without a shutter", "operation = 0x1016\nuse = 2\nresponse = 0x2002", 0, 100,
+     "It is the setting error of ISO value.", 2, {100}},
+    {"the aperture fails in the driver", "operation = 0x1016\nuse = 4\nstatus = 5", 5, 100,
+     "It is the setting error of a aperture value.", 5, {100, 100}},
 };
 
 using CameraTransfersSettingFailure = test::WithCase<CameraTransfersTest, SettingFailureCase>;
@@ -248,7 +249,8 @@ TEST_P(CameraTransfersSettingFailure, AFailedSettingIsToldAndEndsTheSettings)
     (void)link.closeLink();
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CameraTransfersSettingFailure, ::testing::ValuesIn(SETTING_FAILURE_CASES), test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, CameraTransfersSettingFailure, ::testing::ValuesIn(SETTING_FAILURE_CASES),
+                         test::CaseName());
 
 // ---- release ----------------------------------------------------------------
 

@@ -104,7 +104,8 @@ TEST_P(SimDriverOperation, OperationsAnswerWithResponseCodes)
     LoadedDriver driver;
     driver.start();
     std::vector<uint8_t> data(std::max<uint32_t>(c.length, 1536));
-    const Answer answer = driver.transact(c.code, c.parameters, c.direction, c.length ? data.data() : nullptr, c.length);
+    const Answer answer =
+        driver.transact(c.code, c.parameters, c.direction, c.length ? data.data() : nullptr, c.length);
     EXPECT_EQ(answer.status, OVX_OK);
     EXPECT_EQ(answer.response, c.response);
     EXPECT_FALSE(answer.pending);
