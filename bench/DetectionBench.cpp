@@ -137,9 +137,7 @@ void BM_BlackDetectionLiteral(benchmark::State& state)
     const std::vector<uint16_t>& frame = litFrame();
     for (auto _ : state) {
         reference::DetectionOutcome out = reference::detectBlackPoints(
-            [&](uint32_t, uint16_t* samples) {
-                std::memcpy(samples, frame.data(), FRAME_SAMPLES * sizeof(uint16_t));
-            },
+            [&](uint32_t, uint16_t* samples) { std::memcpy(samples, frame.data(), FRAME_SAMPLES * sizeof(uint16_t)); },
             grid, oneExposure());
         if (out.result != 1 || out.count != 12)
             state.SkipWithError("unexpected detection result");

@@ -35,15 +35,14 @@ void DefectCorrection::apply(const std::vector<ListedPixel>& listed, PackedFrame
         const bool leftOk = !p.leftUnusable && p.x >= 2;
         const bool rightOk = !p.rightUnusable && p.x + 2 < frame.width();
         uint16_t value = 0;
-        if (meanOf(leftOk, leftOk ? frame.get(p.x - 2, p.y) : 0, rightOk,
-                   rightOk ? frame.get(p.x + 2, p.y) : 0, value)) {
+        if (meanOf(leftOk, leftOk ? frame.get(p.x - 2, p.y) : 0, rightOk, rightOk ? frame.get(p.x + 2, p.y) : 0,
+                   value)) {
             replacements.push_back({p.x, p.y, value});
             continue;
         }
         const bool upOk = p.y >= 2;
         const bool downOk = p.y + 2 < frame.height();
-        if (meanOf(upOk, upOk ? frame.get(p.x, p.y - 2) : 0, downOk,
-                   downOk ? frame.get(p.x, p.y + 2) : 0, value))
+        if (meanOf(upOk, upOk ? frame.get(p.x, p.y - 2) : 0, downOk, downOk ? frame.get(p.x, p.y + 2) : 0, value))
             replacements.push_back({p.x, p.y, value});
     }
     for (const Replacement& r : replacements)

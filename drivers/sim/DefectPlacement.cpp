@@ -75,8 +75,7 @@ private:
 
 } // namespace
 
-std::optional<std::vector<DefectSpec>> DefectPlacement::place(const SensorSettings& settings,
-                                                              std::string& error)
+std::optional<std::vector<DefectSpec>> DefectPlacement::place(const SensorSettings& settings, std::string& error)
 {
     std::vector<DefectSpec> sites = settings.defects;
     Occupancy occupancy;
@@ -100,8 +99,8 @@ std::optional<std::vector<DefectSpec>> DefectPlacement::place(const SensorSettin
                 placed = occupancy.isClear(boxOf(site));
             }
             if (!placed) {
-                error = "sensor.random[" + std::to_string(i) + "]: no room for " +
-                        std::to_string(recipe.count) + " defects clear of the others";
+                error = "sensor.random[" + std::to_string(i) + "]: no room for " + std::to_string(recipe.count) +
+                        " defects clear of the others";
                 return std::nullopt;
             }
             occupancy.add(boxOf(site));
@@ -130,9 +129,8 @@ std::vector<DefectPixel> DefectPlacement::pixelsOf(const std::vector<DefectSpec>
             break;
         }
     }
-    std::stable_sort(pixels.begin(), pixels.end(), [](const DefectPixel& a, const DefectPixel& b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
-    });
+    std::stable_sort(pixels.begin(), pixels.end(),
+                     [](const DefectPixel& a, const DefectPixel& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
     return pixels;
 }
 

@@ -19,10 +19,14 @@ int64_t DefectTableDecoder::rowOf(unsigned section, uint32_t line)
 {
     const int64_t t = line;
     switch (section) {
-    case 0: return 2 * t - 86;
-    case 1: return 2700 - 2 * t;
-    case 2: return 2 * t - 85;
-    default: return 2701 - 2 * t;
+    case 0:
+        return 2 * t - 86;
+    case 1:
+        return 2700 - 2 * t;
+    case 2:
+        return 2 * t - 85;
+    default:
+        return 2701 - 2 * t;
     }
 }
 

@@ -14,8 +14,7 @@ ovxsim::SimDriver& driver()
 
 } // namespace
 
-extern "C" OVX_DRIVER_EXPORT uint32_t OVX_DRIVER_CALL OvDriverEntry(uint32_t command, void* block,
-                                                                   uint32_t driverRef)
+extern "C" OVX_DRIVER_EXPORT uint32_t OVX_DRIVER_CALL OvDriverEntry(uint32_t command, void* block, uint32_t driverRef)
 {
     return driver().entry(command, block, driverRef);
 }

@@ -2,7 +2,9 @@
 
 namespace ovxsim {
 
-FaultPlan::FaultPlan(std::vector<FaultSpec> faults) : faults_(std::move(faults)) {}
+FaultPlan::FaultPlan(std::vector<FaultSpec> faults) : faults_(std::move(faults))
+{
+}
 
 const FaultSpec* FaultPlan::use(uint32_t command, std::optional<uint16_t> operation)
 {

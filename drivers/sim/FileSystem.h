@@ -13,7 +13,11 @@ namespace ovxsim {
 // and the file ("cannot open state.bin: ...").
 class FileSystem {
 public:
-    enum class NewFile { saved, taken, failed };
+    enum class NewFile {
+        saved,
+        taken,
+        failed
+    };
 
     // Whether anything is at path; false too when it cannot be looked up.
     [[nodiscard]] static bool exists(const std::string& path);
@@ -41,10 +45,7 @@ public:
 
 private:
     // The name replace() writes first: beside path, of this process only.
-    static std::string temporaryFor(const std::string& path)
-    {
-        return path + ".tmp." + std::to_string(processId());
-    }
+    static std::string temporaryFor(const std::string& path) { return path + ".tmp." + std::to_string(processId()); }
 
     static unsigned long processId();
 };

@@ -11,10 +11,7 @@ namespace ovxsim {
 // bytes back to back. Borrows the bytes; width must be even.
 class PackedFrame {
 public:
-    PackedFrame(uint8_t* data, uint32_t width, uint32_t height)
-        : data_(data), width_(width), height_(height)
-    {
-    }
+    PackedFrame(uint8_t* data, uint32_t width, uint32_t height) : data_(data), width_(width), height_(height) {}
 
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }

@@ -13,16 +13,27 @@ namespace ovxsim {
 
 namespace {
 
-enum TiffType : uint16_t { BYTE = 1, ASCII = 2, SHORT = 3, LONG = 4, RATIONAL = 5, SRATIONAL = 10 };
+enum TiffType : uint16_t {
+    BYTE = 1,
+    ASCII = 2,
+    SHORT = 3,
+    LONG = 4,
+    RATIONAL = 5,
+    SRATIONAL = 10
+};
 
 constexpr unsigned typeSize(uint16_t type)
 {
     switch (type) {
-    case SHORT: return 2;
-    case LONG: return 4;
+    case SHORT:
+        return 2;
+    case LONG:
+        return 4;
     case RATIONAL:
-    case SRATIONAL: return 8;
-    default: return 1;
+    case SRATIONAL:
+        return 8;
+    default:
+        return 1;
     }
 }
 
@@ -186,13 +197,14 @@ Directories buildDirectories(const std::array<double, 4>& gains, const Layout& a
     d.ifd0.rationals(0xC621, SRATIONAL, {0.6722, -0.0635, -0.0963, -0.4287, 1.2460, 0.2028, -0.0908, 0.2162, 0.5668});
     const double green = (gains[0] + gains[3]) / 2;
     d.ifd0.rationals(0xC628, RATIONAL, {gains[1] / green, 1.0, gains[2] / green}); // AsShotNeutral
-    d.ifd0.shorts(0xC65A, {21}); // CalibrationIlluminant1: D65
+    d.ifd0.shorts(0xC65A, {21});                                                   // CalibrationIlluminant1: D65
 
     rgbImage(d.preview, PREVIEW_WIDTH, PREVIEW_HEIGHT, at.previewData);
 
     std::vector<uint32_t> offsets, counts;
     for (uint32_t s = 0; s < STRIPS; ++s) {
-        const uint32_t rows = std::min(RawTiffWriter::ROWS_PER_STRIP, SENSOR_HEIGHT - s * RawTiffWriter::ROWS_PER_STRIP);
+        const uint32_t rows =
+            std::min(RawTiffWriter::ROWS_PER_STRIP, SENSOR_HEIGHT - s * RawTiffWriter::ROWS_PER_STRIP);
         offsets.push_back(at.cfaData + s * RawTiffWriter::ROWS_PER_STRIP * CFA_STRIDE);
         counts.push_back(rows * CFA_STRIDE);
     }
@@ -214,7 +226,10 @@ Directories buildDirectories(const std::array<double, 4>& gains, const Layout& a
     return d;
 }
 
-uint32_t evenUp(std::size_t n) { return static_cast<uint32_t>((n + 1) & ~std::size_t{1}); }
+uint32_t evenUp(std::size_t n)
+{
+    return static_cast<uint32_t>((n + 1) & ~std::size_t{1});
+}
 
 Layout layoutOf(const std::array<double, 4>& gains)
 {

@@ -29,8 +29,7 @@ public:
         if (!value.is_string())
             return fail(key, value, "expected a string");
         const std::string& text = value.as_string().str;
-        const bool printable = std::all_of(text.begin(), text.end(),
-                                           [](char c) { return c >= 0x20 && c < 0x7F; });
+        const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
         if (text.size() != 5 || !printable)
             return fail(key, value, "expected 5 printable ASCII characters");
         out = text;
@@ -51,47 +50,53 @@ public:
 
 [[nodiscard]] bool readCamera(Reader& reader, const toml::value& table, Scenario& scenario)
 {
-    return reader.forEachKey("camera", table, {
-        {"maker", [&](const std::string& key, const toml::value& v) {
-             return reader.maker(key, v, scenario.maker);
-         }},
-        {"model", [&](const std::string& key, const toml::value& v) {
-             return reader.model(key, v, scenario.model);
-         }},
-        {"bodyFlag", [&](const std::string& key, const toml::value& v) {
-             return reader.unsignedValue(key, v, 0, 0xFF, scenario.bodyFlag);
-         }},
-        {"busyCount", [&](const std::string& key, const toml::value& v) {
-             return reader.unsignedValue(key, v, 0, MAX_WAIT_COUNT, scenario.busyCount);
-         }},
-        {"eventFetches", [&](const std::string& key, const toml::value& v) {
-             return reader.unsignedValue(key, v, 0, MAX_WAIT_COUNT, scenario.eventFetches);
-         }},
-        {"captureEvent", [&](const std::string& key, const toml::value& v) {
-             return reader.unsignedValue(key, v, 0, 0xFFFF, scenario.captureEvent);
-         }},
-        {"otherEvents", [&](const std::string& key, const toml::value& v) {
-             if (!reader.array(key, v))
-                 return false;
-             if (v.as_array().size() > MAX_OTHER_EVENTS)
-                 return reader.fail(key, v, "at most " + std::to_string(MAX_OTHER_EVENTS) + " events");
-             scenario.otherEvents.clear();
-             for (const toml::value& item : v.as_array()) {
-                 uint16_t code = 0;
-                 if (!reader.unsignedValue(key, item, 0, 0xFFFF, code))
+    return reader.forEachKey(
+        "camera", table,
+        {
+            {"maker",
+             [&](const std::string& key, const toml::value& v) { return reader.maker(key, v, scenario.maker); }},
+            {"model",
+             [&](const std::string& key, const toml::value& v) { return reader.model(key, v, scenario.model); }},
+            {"bodyFlag",
+             [&](const std::string& key, const toml::value& v) {
+                 return reader.unsignedValue(key, v, 0, 0xFF, scenario.bodyFlag);
+             }},
+            {"busyCount",
+             [&](const std::string& key, const toml::value& v) {
+                 return reader.unsignedValue(key, v, 0, MAX_WAIT_COUNT, scenario.busyCount);
+             }},
+            {"eventFetches",
+             [&](const std::string& key, const toml::value& v) {
+                 return reader.unsignedValue(key, v, 0, MAX_WAIT_COUNT, scenario.eventFetches);
+             }},
+            {"captureEvent",
+             [&](const std::string& key, const toml::value& v) {
+                 return reader.unsignedValue(key, v, 0, 0xFFFF, scenario.captureEvent);
+             }},
+            {"otherEvents",
+             [&](const std::string& key, const toml::value& v) {
+                 if (!reader.array(key, v))
                      return false;
-                 scenario.otherEvents.push_back(code);
-             }
-             return true;
-         }},
-        {"eventCount", [&](const std::string& key, const toml::value& v) {
-             uint32_t count = 0;
-             if (!reader.unsignedValue(key, v, 0, 0xFFFF, count))
-                 return false;
-             scenario.eventCount = count;
-             return true;
-         }},
-    });
+                 if (v.as_array().size() > MAX_OTHER_EVENTS)
+                     return reader.fail(key, v, "at most " + std::to_string(MAX_OTHER_EVENTS) + " events");
+                 scenario.otherEvents.clear();
+                 for (const toml::value& item : v.as_array()) {
+                     uint16_t code = 0;
+                     if (!reader.unsignedValue(key, item, 0, 0xFFFF, code))
+                         return false;
+                     scenario.otherEvents.push_back(code);
+                 }
+                 return true;
+             }},
+            {"eventCount",
+             [&](const std::string& key, const toml::value& v) {
+                 uint32_t count = 0;
+                 if (!reader.unsignedValue(key, v, 0, 0xFFFF, count))
+                     return false;
+                 scenario.eventCount = count;
+                 return true;
+             }},
+        });
 }
 
 [[nodiscard]] bool readDevices(Reader& reader, const toml::value& value, Scenario& scenario)
@@ -108,17 +113,16 @@ public:
             return false;
         // Filled in from [camera] afterwards where not given.
         DeviceSpec device{"", "", false};
-        const bool ok = reader.forEachKey(prefix, items[i], {
-            {"maker", [&](const std::string& key, const toml::value& v) {
-                 return reader.maker(key, v, device.maker);
-             }},
-            {"model", [&](const std::string& key, const toml::value& v) {
-                 return reader.model(key, v, device.model);
-             }},
-            {"failInfo", [&](const std::string& key, const toml::value& v) {
-                 return reader.boolean(key, v, device.failInfo);
-             }},
-        });
+        const bool ok = reader.forEachKey(
+            prefix, items[i],
+            {
+                {"maker",
+                 [&](const std::string& key, const toml::value& v) { return reader.maker(key, v, device.maker); }},
+                {"model",
+                 [&](const std::string& key, const toml::value& v) { return reader.model(key, v, device.model); }},
+                {"failInfo",
+                 [&](const std::string& key, const toml::value& v) { return reader.boolean(key, v, device.failInfo); }},
+            });
         if (!ok)
             return false;
         scenario.devices.push_back(device);
@@ -142,39 +146,41 @@ public:
 [[nodiscard]] bool readFault(Reader& reader, const std::string& prefix, const toml::value& table, FaultSpec& fault)
 {
     fault.line = TomlFieldReader::lineOf(table);
-    const bool ok = reader.forEachKey(prefix, table, {
-        {"command", [&](const std::string& key, const toml::value& v) {
-             return reader.unsignedValue(key, v, 1, 7, fault.command);
-         }},
-        {"operation", [&](const std::string& key, const toml::value& v) {
-             uint16_t code = 0;
-             if (!reader.unsignedValue(key, v, 0, 0xFFFF, code))
-                 return false;
-             fault.operation = code;
-             return true;
-         }},
-        {"use", [&](const std::string& key, const toml::value& v) {
-             return reader.unsignedValue(key, v, 0, 0xFFFFFFFFll, fault.use);
-         }},
-        {"status", [&](const std::string& key, const toml::value& v) {
-             return reader.unsignedValue(key, v, 1, 0xFFFFFFFFll, fault.status);
-         }},
-        {"response", [&](const std::string& key, const toml::value& v) {
-             uint16_t code = 0;
-             if (!reader.unsignedValue(key, v, 1, 0xFFFF, code))
-                 return false;
-             fault.response = code;
-             return true;
-         }},
-        {"pending", [&](const std::string& key, const toml::value& v) {
-             return readPending(reader, key, v, fault.pending);
-         }},
-    });
+    const bool ok = reader.forEachKey(
+        prefix, table,
+        {
+            {"command", [&](const std::string& key,
+                            const toml::value& v) { return reader.unsignedValue(key, v, 1, 7, fault.command); }},
+            {"operation",
+             [&](const std::string& key, const toml::value& v) {
+                 uint16_t code = 0;
+                 if (!reader.unsignedValue(key, v, 0, 0xFFFF, code))
+                     return false;
+                 fault.operation = code;
+                 return true;
+             }},
+            {"use", [&](const std::string& key,
+                        const toml::value& v) { return reader.unsignedValue(key, v, 0, 0xFFFFFFFFll, fault.use); }},
+            {"status",
+             [&](const std::string& key, const toml::value& v) {
+                 return reader.unsignedValue(key, v, 1, 0xFFFFFFFFll, fault.status);
+             }},
+            {"response",
+             [&](const std::string& key, const toml::value& v) {
+                 uint16_t code = 0;
+                 if (!reader.unsignedValue(key, v, 1, 0xFFFF, code))
+                     return false;
+                 fault.response = code;
+                 return true;
+             }},
+            {"pending",
+             [&](const std::string& key, const toml::value& v) { return readPending(reader, key, v, fault.pending); }},
+        });
     if (!ok)
         return false;
     if (fault.command != 5) {
-        const char* onlyTransaction = fault.operation ? "operation"
-                                      : fault.response ? "response"
+        const char* onlyTransaction = fault.operation                      ? "operation"
+                                      : fault.response                     ? "response"
                                       : fault.pending != PendingKind::none ? "pending"
                                                                            : nullptr;
         if (onlyTransaction)
@@ -182,8 +188,7 @@ public:
                                "only with command 5 (command " + std::to_string(fault.command) + " given)");
     }
     if (fault.status != 0 && fault.response)
-        return reader.fail(prefix + ".response", table.as_table().at("response"),
-                           "give status or response, not both");
+        return reader.fail(prefix + ".response", table.as_table().at("response"), "give status or response, not both");
     if (fault.pending == PendingKind::never && (fault.status != 0 || fault.response))
         return reader.fail(prefix + ".pending", table.as_table().at("pending"),
                            "\"never\" takes no status or response");
@@ -259,24 +264,25 @@ std::optional<Scenario> Scenario::fromToml(const toml::value& root, std::string&
     Scenario scenario;
     Reader reader(error);
     bool devicesGiven = false;
-    const bool ok = reader.forEachKey("", root, {
-        {"camera", [&](const std::string& key, const toml::value& v) {
-             return reader.table(key, v) && readCamera(reader, v, scenario);
-         }},
-        {"devices", [&](const std::string&, const toml::value& v) {
-             devicesGiven = true;
-             return readDevices(reader, v, scenario);
-         }},
-        {"faults", [&](const std::string&, const toml::value& v) {
-             return readFaults(reader, v, scenario);
-         }},
-        {"sensor", [&](const std::string& key, const toml::value& v) {
-             if (!reader.table(key, v))
-                 return false;
-             scenario.sensor = v;
-             return true;
-         }},
-    });
+    const bool ok = reader.forEachKey(
+        "", root,
+        {
+            {"camera", [&](const std::string& key,
+                           const toml::value& v) { return reader.table(key, v) && readCamera(reader, v, scenario); }},
+            {"devices",
+             [&](const std::string&, const toml::value& v) {
+                 devicesGiven = true;
+                 return readDevices(reader, v, scenario);
+             }},
+            {"faults", [&](const std::string&, const toml::value& v) { return readFaults(reader, v, scenario); }},
+            {"sensor",
+             [&](const std::string& key, const toml::value& v) {
+                 if (!reader.table(key, v))
+                     return false;
+                 scenario.sensor = v;
+                 return true;
+             }},
+        });
     if (!ok)
         return std::nullopt;
     // Devices take the camera's maker and model where they name none.

@@ -11,12 +11,16 @@ namespace ovxsim {
 
 // One attached device as command 2 enumerates it.
 struct DeviceSpec {
-    std::string maker;     // 5 ASCII characters
+    std::string maker; // 5 ASCII characters
     std::string model;
     bool failInfo = false; // command 3 fails for this device
 };
 
-enum class PendingKind { none, complete, never };
+enum class PendingKind {
+    none,
+    complete,
+    never
+};
 
 // An injected fault: the first whose command/operation/use matches wins.
 struct FaultSpec {
@@ -26,7 +30,7 @@ struct FaultSpec {
     uint32_t status = 0;               // non-zero: answer with this driver status
     std::optional<uint16_t> response;  // command 5: answer with this response code
     PendingKind pending = PendingKind::none;
-    uint32_t line = 0;                 // where the fault stands in the scenario file
+    uint32_t line = 0; // where the fault stands in the scenario file
 };
 
 // How the simulated camera behaves in one driver session (see SCENARIO.md).

@@ -11,10 +11,10 @@ namespace ovxsim {
 
 // What the camera body was set to when the shutter was released.
 struct ExposureRequest {
-    uint32_t shutter = 0;      // PROP_SHUTTER value
-    uint16_t iso = 100;        // ExposureIndex
-    uint16_t aperture = 0;     // FNumber
-    uint32_t frameIndex = 0;   // counts the releases since the driver opened
+    uint32_t shutter = 0;    // PROP_SHUTTER value
+    uint16_t iso = 100;      // ExposureIndex
+    uint16_t aperture = 0;   // FNumber
+    uint32_t frameIndex = 0; // counts the releases since the driver opened
 };
 
 // The simulated sensor: makes the RAW file of one exposure (big-endian TIFF,
@@ -26,8 +26,7 @@ public:
 
     // Builds the model from the scenario's [sensor] table (null: defaults).
     // Returns null and fills error (naming the key) when the table is bad.
-    [[nodiscard]] static std::unique_ptr<SensorModel> fromToml(const toml::value* sensorTable,
-                                                               std::string& error);
+    [[nodiscard]] static std::unique_ptr<SensorModel> fromToml(const toml::value* sensorTable, std::string& error);
 
     // The RAW file of one exposure. defectTable is camera area 3 as it stands.
     virtual std::vector<uint8_t> makeRawFile(const ExposureRequest& exposure,

@@ -18,12 +18,9 @@ struct KindName {
 };
 
 constexpr KindName KIND_NAMES[] = {
-    {"dark", DefectKind::dark, 0.6, 1.0},
-    {"bright", DefectKind::bright, 0.6, 10.0},
-    {"hot", DefectKind::hot, 600.0, 4095.0},
-    {"fixed", DefectKind::fixed, -1.0, 4095.0},
-    {"pair", DefectKind::pair, 0.6, 1.0},
-    {"cluster", DefectKind::cluster, 0.6, 1.0},
+    {"dark", DefectKind::dark, 0.6, 1.0},    {"bright", DefectKind::bright, 0.6, 10.0},
+    {"hot", DefectKind::hot, 600.0, 4095.0}, {"fixed", DefectKind::fixed, -1.0, 4095.0},
+    {"pair", DefectKind::pair, 0.6, 1.0},    {"cluster", DefectKind::cluster, 0.6, 1.0},
 };
 
 // The sensor table's own values beside the common ones.
@@ -52,8 +49,7 @@ public:
         return false;
     for (const auto& [key, item] : value.as_table()) {
         const std::string& gain = key; // clang 14 cannot capture a structured binding in a lambda
-        const auto* name = std::find_if(std::begin(names), std::end(names),
-                                        [&](const char* n) { return gain == n; });
+        const auto* name = std::find_if(std::begin(names), std::end(names), [&](const char* n) { return gain == n; });
         if (name == std::end(names))
             return reader.fail("sensor.gains." + key, item, "unknown key");
         if (!reader.number("sensor.gains." + key, item, 0.1, 4.0, gains[name - names]))
@@ -194,8 +190,7 @@ struct DefectKeys {
     for (std::size_t i = 0; i < value.as_array().size(); ++i) {
         DefectSpec place;
         RandomDefectSpec random;
-        if (!readDefect(reader, key + "[" + std::to_string(i) + "]", value.as_array()[i], wantPlace,
-                        place, random))
+        if (!readDefect(reader, key + "[" + std::to_string(i) + "]", value.as_array()[i], wantPlace, place, random))
             return false;
         if (wantPlace)
             settings.defects.push_back(place);

@@ -18,7 +18,14 @@ namespace ovxsim {
 //   fixed:   the sample is exactly strength (0..4095), whatever the exposure
 //   pair:    two dark pixels, at x and x + 2 of row y
 //   cluster: a 3 x 3 blob of dark pixels, columns x..x+2, rows y..y+2
-enum class DefectKind { dark, bright, hot, fixed, pair, cluster };
+enum class DefectKind {
+    dark,
+    bright,
+    hot,
+    fixed,
+    pair,
+    cluster
+};
 
 struct DefectSpec {
     uint32_t x = 0;

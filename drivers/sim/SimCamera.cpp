@@ -52,8 +52,8 @@ constexpr OperationShape SHAPES[] = {
 
 const OperationShape* shapeOf(uint16_t code)
 {
-    const auto* found = std::find_if(std::begin(SHAPES), std::end(SHAPES),
-                                     [code](const OperationShape& s) { return s.code == code; });
+    const auto* found =
+        std::find_if(std::begin(SHAPES), std::end(SHAPES), [code](const OperationShape& s) { return s.code == code; });
     return found == std::end(SHAPES) ? nullptr : found;
 }
 
@@ -85,11 +85,8 @@ SimCamera::SimCamera(const Scenario& scenario, CameraMemory memory, std::unique_
     , statePath_(std::move(statePath))
     , device_{scenario.maker, scenario.model, false}
     , properties_{
-          {PTP_PROP_COMPRESSION_SETTING, {1, 0}},
-          {PTP_PROP_F_NUMBER, {2, 560}},
-          {PTP_PROP_EXPOSURE_INDEX, {2, 100}},
-          {PROP_RAW_COMPRESSION_TYPE, {1, 0}},
-          {PROP_SHUTTER, {4, 0}},
+          {PTP_PROP_COMPRESSION_SETTING, {1, 0}}, {PTP_PROP_F_NUMBER, {2, 560}}, {PTP_PROP_EXPOSURE_INDEX, {2, 100}},
+          {PROP_RAW_COMPRESSION_TYPE, {1, 0}},    {PROP_SHUTTER, {4, 0}},
       }
 {
     memory_.area(AREA_RAM_CONFIG)[RAM_CONFIG_BODY_FLAG_ADDRESS] = scenario_.bodyFlag;
@@ -162,7 +159,8 @@ uint16_t SimCamera::getDeviceInfo(std::span<uint8_t> data) const
     for (const auto& [code, property] : properties_)
         properties.push_back(code);
     DatasetWriter dataset;
-    dataset.u16(100)          // StandardVersion
+    dataset
+        .u16(100)             // StandardVersion
         .u32(0)               // VendorExtensionID
         .u16(0)               // VendorExtensionVersion
         .string("")           // VendorExtensionDesc
@@ -170,7 +168,7 @@ uint16_t SimCamera::getDeviceInfo(std::span<uint8_t> data) const
         .u16Array(operations) // OperationsSupported
         .u16Array({EVENT_CAPTURE_COMPLETE, EVENT_CAPTURE_COMPLETE_ALT})
         .u16Array(properties)
-        .u16Array({})           // CaptureFormats
+        .u16Array({})            // CaptureFormats
         .u16Array({FORMAT_TIFF}) // ImageFormats
         .string(device_.maker)
         .string(device_.model)
@@ -305,13 +303,13 @@ uint16_t SimCamera::getObjectInfo(uint32_t handle, std::span<uint8_t> data) cons
         .u32(IMAGE_WIDTH)
         .u32(IMAGE_HEIGHT)
         .u32(IMAGE_BIT_DEPTH)
-        .u32(0) // ParentObject
-        .u16(0) // AssociationType
-        .u32(0) // AssociationDesc
+        .u32(0)         // ParentObject
+        .u16(0)         // AssociationType
+        .u32(0)         // AssociationDesc
         .u32(releases_) // SequenceNumber
         .string(fileName)
-        .string("") // CaptureDate
-        .string("") // ModificationDate
+        .string("")  // CaptureDate
+        .string("")  // ModificationDate
         .string(""); // Keywords
     return sendDataset(info.bytes(), data);
 }

@@ -43,9 +43,9 @@ std::string transactionLine(const TransactionBlock& block, uint32_t status, uint
     for (uint32_t i = 0; i < operation.parameterCount; ++i)
         parameters += (i ? "," : "") + std::to_string(operation.parameters[i]);
     return "cmd=5 op=" + hex4(operation.operationCode) + " np=" + std::to_string(operation.parameterCount) +
-           " p=" + parameters + " dir=" + std::to_string(block.direction) + " len=" +
-           std::to_string(block.dataLength) + " status=" + std::to_string(status) +
-           " rc=" + hex4(response == NO_RESPONSE ? 0 : response) + " pending=" + std::to_string(block.pending ? 1 : 0);
+           " p=" + parameters + " dir=" + std::to_string(block.direction) + " len=" + std::to_string(block.dataLength) +
+           " status=" + std::to_string(status) + " rc=" + hex4(response == NO_RESPONSE ? 0 : response) +
+           " pending=" + std::to_string(block.pending ? 1 : 0);
 }
 
 // Writes the trace line "cmd=N<fields> status=S" and returns the status.
@@ -84,8 +84,7 @@ void writeResponse(ResponseBlock* response, uint16_t code)
 // Everything the driver holds from command 1 to command 7.
 class SimDriver::Session {
 public:
-    Session(Scenario scenario, CameraMemory memory, std::unique_ptr<SensorModel> sensor,
-            std::string statePath)
+    Session(Scenario scenario, CameraMemory memory, std::unique_ptr<SensorModel> sensor, std::string statePath)
         : scenario_(std::move(scenario))
         , faults_(scenario_.faults)
         , camera_(scenario_, std::move(memory), std::move(sensor), std::move(statePath))

@@ -52,10 +52,14 @@ uint16_t toSample(double v)
 uint16_t applyDefect(const DefectPixel& d, uint16_t sample, double hotScale)
 {
     switch (d.kind) {
-    case DefectKind::bright: return toSample(sample * (1.0 + d.strength));
-    case DefectKind::hot: return toSample(sample + d.strength * hotScale);
-    case DefectKind::fixed: return toSample(d.strength);
-    default: return toSample(sample * (1.0 - d.strength));
+    case DefectKind::bright:
+        return toSample(sample * (1.0 + d.strength));
+    case DefectKind::hot:
+        return toSample(sample + d.strength * hotScale);
+    case DefectKind::fixed:
+        return toSample(d.strength);
+    default:
+        return toSample(sample * (1.0 - d.strength));
     }
 }
 

@@ -50,8 +50,7 @@ bool TomlFieldReader::forEachKey(const std::string& prefix, const toml::value& t
     return true;
 }
 
-bool TomlFieldReader::integer(const std::string& key, const toml::value& value, int64_t low, int64_t high,
-                              int64_t& out)
+bool TomlFieldReader::integer(const std::string& key, const toml::value& value, int64_t low, int64_t high, int64_t& out)
 {
     if (!value.is_integer())
         return fail(key, value, "expected an integer");
@@ -61,8 +60,7 @@ bool TomlFieldReader::integer(const std::string& key, const toml::value& value, 
     return true;
 }
 
-bool TomlFieldReader::number(const std::string& key, const toml::value& value, double low, double high,
-                             double& out)
+bool TomlFieldReader::number(const std::string& key, const toml::value& value, double low, double high, double& out)
 {
     if (!value.is_integer() && !value.is_floating())
         return fail(key, value, "expected a number");

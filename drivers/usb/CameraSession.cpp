@@ -32,8 +32,8 @@ ChannelStatus CameraSession::open(uint32_t sessionId, EventReader::Callback call
     return ChannelStatus::Ok;
 }
 
-ChannelStatus CameraSession::transact(const PtpOperation& operation, DataPhase phase, uint8_t* data,
-                                      uint32_t length, PtpResponse& response, uint32_t* received)
+ChannelStatus CameraSession::transact(const PtpOperation& operation, DataPhase phase, uint8_t* data, uint32_t length,
+                                      PtpResponse& response, uint32_t* received)
 {
     if (lost_)
         return ChannelStatus::NoDevice;

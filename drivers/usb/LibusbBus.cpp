@@ -141,8 +141,9 @@ std::vector<uint32_t> LibusbBus::enumerate()
             const libusb_interface& interface = config->interface[i];
             for (int a = 0; a < interface.num_altsetting; ++a) {
                 const libusb_interface_descriptor& setting = interface.altsetting[a];
-                bool declares = deviceDeclares || declaresStillImage(setting.bInterfaceClass, setting.bInterfaceSubClass,
-                                                                     setting.bInterfaceProtocol);
+                bool declares =
+                    deviceDeclares ||
+                    declaresStillImage(setting.bInterfaceClass, setting.bInterfaceSubClass, setting.bInterfaceProtocol);
                 FoundInterface found;
                 if (!declares || !findEndpoints(setting, found.endpoints))
                     continue;
@@ -186,8 +187,8 @@ OpenedInterface LibusbBus::open(uint32_t identifier)
     libusb_set_auto_detach_kernel_driver(handle, 1);
     int error = libusb_claim_interface(handle, found.endpoints.interfaceNumber);
     if (error == LIBUSB_SUCCESS && found.endpoints.alternateSetting != 0) {
-        error = libusb_set_interface_alt_setting(handle, found.endpoints.interfaceNumber,
-                                                 found.endpoints.alternateSetting);
+        error =
+            libusb_set_interface_alt_setting(handle, found.endpoints.interfaceNumber, found.endpoints.alternateSetting);
         if (error != LIBUSB_SUCCESS)
             libusb_release_interface(handle, found.endpoints.interfaceNumber);
     }

@@ -124,7 +124,8 @@ TransferResult LibusbTransport::interruptIn(uint8_t* data, std::size_t capacity)
 
     std::lock_guard<std::mutex> lock(interruptMutex_);
     interruptTransfer_ = nullptr;
-    TransferResult result{statusOfTransfer(transfer->status), static_cast<std::size_t>(std::max(transfer->actual_length, 0))};
+    TransferResult result{statusOfTransfer(transfer->status),
+                          static_cast<std::size_t>(std::max(transfer->actual_length, 0))};
     libusb_free_transfer(transfer);
     return result;
 }

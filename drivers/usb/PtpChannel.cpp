@@ -56,12 +56,12 @@ std::size_t packetOr(std::size_t packet)
 } // namespace
 
 PtpChannel::PtpChannel(UsbTransport& transport, ChannelTimeouts timeouts)
-    : transport_(transport),
-      timeouts_(timeouts),
-      inPacket_(packetOr(transport.packetSize(Pipe::BulkIn))),
-      outPacket_(packetOr(transport.packetSize(Pipe::BulkOut))),
-      inBounce_(roundUp(MIN_FIRST_READ, inPacket_)),
-      outBounce_(roundUp(ContainerHeader::SIZE + 4 * ContainerHeader::MAX_PARAMETERS, outPacket_))
+    : transport_(transport)
+    , timeouts_(timeouts)
+    , inPacket_(packetOr(transport.packetSize(Pipe::BulkIn)))
+    , outPacket_(packetOr(transport.packetSize(Pipe::BulkOut)))
+    , inBounce_(roundUp(MIN_FIRST_READ, inPacket_))
+    , outBounce_(roundUp(ContainerHeader::SIZE + 4 * ContainerHeader::MAX_PARAMETERS, outPacket_))
 {
 }
 
@@ -102,8 +102,8 @@ TransferResult PtpChannel::transfer(Pipe pipe, uint8_t* data, std::size_t length
     return retry;
 }
 
-ChannelStatus PtpChannel::sendContainer(const uint8_t* prefix, std::size_t prefixLength,
-                                        const uint8_t* payload, std::size_t payloadLength)
+ChannelStatus PtpChannel::sendContainer(const uint8_t* prefix, std::size_t prefixLength, const uint8_t* payload,
+                                        std::size_t payloadLength)
 {
     auto send = [&](const uint8_t* bytes, std::size_t length) {
         // The transport does not write to what it sends.
@@ -172,8 +172,8 @@ ChannelStatus PtpChannel::readPayload(uint8_t* sink, std::size_t capacity, std::
     const std::size_t piece = roundDown(MAX_PIECE, inPacket_);
     while (containerLeft_ > 0) {
         const std::size_t room = capacity - delivered;
-        const std::size_t left = static_cast<std::size_t>(
-            std::min<uint64_t>(containerLeft_, std::numeric_limits<std::size_t>::max()));
+        const std::size_t left =
+            static_cast<std::size_t>(std::min<uint64_t>(containerLeft_, std::numeric_limits<std::size_t>::max()));
         std::size_t wanted;
         TransferResult result;
         if (room >= inPacket_) {
@@ -204,13 +204,12 @@ ChannelStatus PtpChannel::readPayload(uint8_t* sink, std::size_t capacity, std::
     return ChannelStatus::Ok;
 }
 
-ChannelStatus PtpChannel::transact(const PtpOperation& operation, DataPhase phase, uint8_t* data,
-                                   uint32_t length, PtpResponse& response, uint32_t* received)
+ChannelStatus PtpChannel::transact(const PtpOperation& operation, DataPhase phase, uint8_t* data, uint32_t length,
+                                   PtpResponse& response, uint32_t* received)
 {
     if (operation.parameterCount > ContainerHeader::MAX_PARAMETERS)
         return ChannelStatus::Failed;
-    if (phase == DataPhase::Out &&
-        length > std::numeric_limits<uint32_t>::max() - ContainerHeader::SIZE)
+    if (phase == DataPhase::Out && length > std::numeric_limits<uint32_t>::max() - ContainerHeader::SIZE)
         return ChannelStatus::Failed;
     if (received)
         *received = 0;
@@ -229,8 +228,8 @@ ChannelStatus PtpChannel::sendCommand(const PtpOperation& operation, uint32_t tr
 {
     std::array<uint8_t, ContainerHeader::SIZE + 4 * ContainerHeader::MAX_PARAMETERS> command{};
     const std::size_t commandLength = ContainerHeader::SIZE + 4 * operation.parameterCount;
-    ContainerHeader{static_cast<uint32_t>(commandLength), static_cast<uint16_t>(ContainerType::Command),
-                    operation.code, transactionId}
+    ContainerHeader{static_cast<uint32_t>(commandLength), static_cast<uint16_t>(ContainerType::Command), operation.code,
+                    transactionId}
         .encode(command.data());
     for (uint32_t i = 0; i < operation.parameterCount; ++i)
         writeLe32(command.data() + ContainerHeader::SIZE + 4 * i, operation.parameters[i]);

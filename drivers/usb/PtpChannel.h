@@ -72,14 +72,14 @@ public:
     // land in data and *received (when given) tells how many came; bytes past
     // length are read and dropped. DataPhase::Out: length bytes from data.
     // On Ok, response holds the camera's response, whatever its code.
-    [[nodiscard]] ChannelStatus transact(const PtpOperation& operation, DataPhase phase, uint8_t* data,
-                                         uint32_t length, PtpResponse& response, uint32_t* received = nullptr);
+    [[nodiscard]] ChannelStatus transact(const PtpOperation& operation, DataPhase phase, uint8_t* data, uint32_t length,
+                                         PtpResponse& response, uint32_t* received = nullptr);
 
 private:
     uint32_t takeTransactionId();
     [[nodiscard]] TransferResult transfer(Pipe pipe, uint8_t* data, std::size_t length, uint32_t timeoutMs);
-    [[nodiscard]] ChannelStatus sendContainer(const uint8_t* prefix, std::size_t prefixLength,
-                                              const uint8_t* payload, std::size_t payloadLength);
+    [[nodiscard]] ChannelStatus sendContainer(const uint8_t* prefix, std::size_t prefixLength, const uint8_t* payload,
+                                              std::size_t payloadLength);
     [[nodiscard]] ChannelStatus readHeader(ContainerHeader& header);
     [[nodiscard]] ChannelStatus readPayload(uint8_t* sink, std::size_t capacity, std::size_t& delivered);
 

@@ -8,9 +8,9 @@ namespace ovxusb {
 enum class TransferStatus {
     Ok,
     Timeout,
-    Stall,     // the endpoint is halted
-    NoDevice,  // the device is gone
-    Overflow,  // the device sent more than the transfer could take
+    Stall,    // the endpoint is halted
+    NoDevice, // the device is gone
+    Overflow, // the device sent more than the transfer could take
     Cancelled,
     Error,
 };

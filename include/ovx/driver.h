@@ -82,14 +82,14 @@ typedef struct OvxEnumDevicesBlock { /* command 2, 12 bytes on 32-bit */
 
 typedef struct OvxDeviceInfoBlock { /* command 3, 16 bytes on 32-bit */
     uint32_t deviceId;
-    uint32_t first;                 /* 0 on the first call */
-    uint32_t reserved;              /* not set by the module */
-    uint8_t* info;                  /* 256-byte device information, or null */
+    uint32_t first;    /* 0 on the first call */
+    uint32_t reserved; /* not set by the module */
+    uint8_t* info;     /* 256-byte device information, or null */
 } OvxDeviceInfoBlock;
 
 typedef struct OvxOpenDeviceBlock { /* command 4, 20 bytes on 32-bit */
     uint32_t deviceId;
-    uint32_t sessionHandle;         /* 0 on entry, the session handle on return */
+    uint32_t sessionHandle; /* 0 on entry, the session handle on return */
     uint32_t reserved0;
     OvxEventCallback callback;
     uint32_t reserved1;
@@ -98,7 +98,7 @@ typedef struct OvxOpenDeviceBlock { /* command 4, 20 bytes on 32-bit */
 typedef struct OperationBlock { /* 28 bytes */
     uint16_t operationCode;
     uint16_t reserved;
-    uint32_t parameterCount;    /* 0 to 5 */
+    uint32_t parameterCount; /* 0 to 5 */
     uint32_t parameters[5];
 } OperationBlock;
 
@@ -111,16 +111,16 @@ typedef struct ResponseBlock { /* 28 bytes; the module reads only responseCode *
 
 typedef struct TransactionBlock { /* command 5, 44 bytes on 32-bit */
     uint32_t sessionHandle;
-    uint32_t direction;        /* DATA_NONE, DATA_IN, DATA_OUT */
+    uint32_t direction; /* DATA_NONE, DATA_IN, DATA_OUT */
     uint32_t reserved0;
-    uint32_t pending;          /* non-zero on return: the transaction ends later */
+    uint32_t pending; /* non-zero on return: the transaction ends later */
     uint32_t reserved1;
-    uint32_t operationSize;    /* 28 */
+    uint32_t operationSize; /* 28 */
     OperationBlock* operation;
     uint32_t dataLength;
     void* data;
-    uint32_t responseSize;     /* 28 */
-    ResponseBlock* response;   /* zero-filled by the caller */
+    uint32_t responseSize;   /* 28 */
+    ResponseBlock* response; /* zero-filled by the caller */
 } TransactionBlock;
 
 typedef struct OvxCloseDeviceBlock { /* command 6, 20 bytes */
@@ -136,10 +136,10 @@ typedef struct OvxCloseDriverBlock { /* command 7, 20 bytes */
 /* The device information block filled by command 3. The module reads only
  * the maker's name; our drivers also fill the model and serial texts. */
 typedef struct DeviceInformationBlock {
-    char makerName[5];   /* ASCII, no terminator */
+    char makerName[5]; /* ASCII, no terminator */
     char reserved[11];
-    char model[64];      /* NUL-terminated */
-    char serial[32];     /* NUL-terminated */
+    char model[64];  /* NUL-terminated */
+    char serial[32]; /* NUL-terminated */
     uint8_t unused[144];
 } DeviceInformationBlock;
 

@@ -12,29 +12,29 @@ extern "C" {
 /* Little-endian, naturally aligned: every field already sits on its own
  * alignment, so no packing is needed on 32-bit or 64-bit hosts. */
 typedef struct AdjustmentParams {
-    uint8_t machineNumber;          /* 0x00 station number; not used */
-    uint8_t reserved01;             /* 0x01 */
-    uint16_t stepMask;              /* 0x02 bit 3: compensation 1, bit 4: compensation 2 */
-    uint8_t optionMask;             /* 0x04 not used */
-    uint8_t adjustKind;             /* 0x05 0 black points, 1 white points */
-    uint8_t reserved06[2];          /* 0x06 */
-    uint32_t hostTexts[6];          /* 0x08 the host's six text objects, opaque */
-    double blackThresholdPercent;   /* 0x20 */
-    double blackCheckPercent;       /* 0x28 */
-    uint32_t detectMaxCount;        /* 0x30 */
-    uint16_t grLevelMax;            /* 0x34 */
-    uint16_t grLevelMin;            /* 0x36 */
-    uint8_t blackExposureCount;     /* 0x38 */
-    uint8_t blackCheckEnable;       /* 0x39 */
-    uint8_t reserved3a[2];          /* 0x3a */
-    uint32_t blackShutter;          /* 0x3c */
-    uint16_t whiteAdjustLevel;      /* 0x40 */
-    uint16_t whiteCheckLevel;       /* 0x42 */
-    uint32_t reserved44;            /* 0x44 accepted, not used */
-    uint16_t darkLevelLimit;        /* 0x48 */
-    uint8_t whiteExposureCount;     /* 0x4a */
-    uint8_t whiteCheckEnable;       /* 0x4b */
-    uint32_t whiteShutter;          /* 0x4c */
+    uint8_t machineNumber;        /* 0x00 station number; not used */
+    uint8_t reserved01;           /* 0x01 */
+    uint16_t stepMask;            /* 0x02 bit 3: compensation 1, bit 4: compensation 2 */
+    uint8_t optionMask;           /* 0x04 not used */
+    uint8_t adjustKind;           /* 0x05 0 black points, 1 white points */
+    uint8_t reserved06[2];        /* 0x06 */
+    uint32_t hostTexts[6];        /* 0x08 the host's six text objects, opaque */
+    double blackThresholdPercent; /* 0x20 */
+    double blackCheckPercent;     /* 0x28 */
+    uint32_t detectMaxCount;      /* 0x30 */
+    uint16_t grLevelMax;          /* 0x34 */
+    uint16_t grLevelMin;          /* 0x36 */
+    uint8_t blackExposureCount;   /* 0x38 */
+    uint8_t blackCheckEnable;     /* 0x39 */
+    uint8_t reserved3a[2];        /* 0x3a */
+    uint32_t blackShutter;        /* 0x3c */
+    uint16_t whiteAdjustLevel;    /* 0x40 */
+    uint16_t whiteCheckLevel;     /* 0x42 */
+    uint32_t reserved44;          /* 0x44 accepted, not used */
+    uint16_t darkLevelLimit;      /* 0x48 */
+    uint8_t whiteExposureCount;   /* 0x4a */
+    uint8_t whiteCheckEnable;     /* 0x4b */
+    uint32_t whiteShutter;        /* 0x4c */
 } AdjustmentParams;
 
 #ifdef __cplusplus

@@ -27,11 +27,10 @@ extern "C" {
  * compensation that mode selects (0 black points, 1 white points, other:
  * the record's stepMask), and returns the run's result code (1 = success)
  * when the operator closes the window. referencePath is accepted and unused. */
-PIXADJ_EXPORT int32_t PIXADJ_CALL StartAdj(const AdjustmentParams* params, int32_t mode,
-                                           int32_t englishTexts, const char* referencePath);
+PIXADJ_EXPORT int32_t PIXADJ_CALL StartAdj(const AdjustmentParams* params, int32_t mode, int32_t englishTexts,
+                                           const char* referencePath);
 
-typedef int32_t(PIXADJ_CALL* StartAdjFunction)(const AdjustmentParams*, int32_t, int32_t,
-                                               const char*);
+typedef int32_t(PIXADJ_CALL* StartAdjFunction)(const AdjustmentParams*, int32_t, int32_t, const char*);
 
 #ifdef __cplusplus
 }

@@ -101,8 +101,7 @@ bool isWantedDevice(uint32_t deviceId, const std::string& maker)
     block.info = information.data();
     if (callDriver(CMD_DEVICE_INFO, &block) != OVX_OK)
         return false;
-    return driverSession().primaryLibrary ||
-           std::memcmp(information.data(), maker.data(), MAKER_NAME_LENGTH) == 0;
+    return driverSession().primaryLibrary || std::memcmp(information.data(), maker.data(), MAKER_NAME_LENGTH) == 0;
 }
 
 } // namespace
@@ -127,13 +126,13 @@ int CameraLink::bindDriver()
     if (!OsVersion::query(version))
         return 0;
     session.primaryLibrary = wantsPrimaryLibrary(version);
-    session.driverModule =
-        LibraryLoader::open(LibraryLoader::fileName(session.primaryLibrary ? PRIMARY_LIBRARY : DEVICE_INTERFACE_LIBRARY));
+    session.driverModule = LibraryLoader::open(
+        LibraryLoader::fileName(session.primaryLibrary ? PRIMARY_LIBRARY : DEVICE_INTERFACE_LIBRARY));
     if (!session.driverModule)
         return 0;
 
-    session.driverEntry = reinterpret_cast<OvDriverEntryFunction>(
-        LibraryLoader::symbol(session.driverModule, ENTRY_POINT));
+    session.driverEntry =
+        reinterpret_cast<OvDriverEntryFunction>(LibraryLoader::symbol(session.driverModule, ENTRY_POINT));
     if (!session.driverEntry) {
         unloadLibrary();
         return 0;
@@ -228,8 +227,8 @@ int CameraLink::closeLink()
     return 1;
 }
 
-uint32_t CameraLink::runTransaction(const OperationBlock& operation, uint32_t direction,
-                                    uint32_t length, void* buffer, ResponseBlock& response)
+uint32_t CameraLink::runTransaction(const OperationBlock& operation, uint32_t direction, uint32_t length, void* buffer,
+                                    ResponseBlock& response)
 {
     DriverSession& session = driverSession();
     if (!session.driverEntry)
@@ -274,8 +273,7 @@ uint32_t CameraLink::waitForPendingEnd(DriverSession& session)
     return session.completionStatus.load();
 }
 
-int CameraLink::transact(const OperationBlock& operation, uint32_t direction, uint32_t length,
-                         void* buffer)
+int CameraLink::transact(const OperationBlock& operation, uint32_t direction, uint32_t length, void* buffer)
 {
     if (!driverSession().driverEntry)
         return 0;

@@ -38,12 +38,11 @@ public:
     // One PTP transaction through command 5, with the wait for a pending end;
     // the driver status (0 success).
     [[nodiscard]] uint32_t runTransaction(const OperationBlock& operation, uint32_t direction, uint32_t length,
-                            void* buffer, ResponseBlock& response);
+                                          void* buffer, ResponseBlock& response);
 
     // 1 for the response OK, the response code for any other answer, 0 for a
     // driver failure or when no driver is bound.
-    [[nodiscard]] int transact(const OperationBlock& operation, uint32_t direction, uint32_t length,
-                 void* buffer);
+    [[nodiscard]] int transact(const OperationBlock& operation, uint32_t direction, uint32_t length, void* buffer);
 
     // The operation set. 1 success, 0 failure (deviceReady: transact's result).
     [[nodiscard]] int captureMode(bool on);
@@ -61,8 +60,7 @@ public:
     [[nodiscard]] int getObject(uint32_t handle, uint32_t size, void* buffer);
 
     // Composite operations. 1 success, 0 failure.
-    [[nodiscard]] int transferCameraMemory(uint8_t area, bool read, uint32_t address, uint32_t length,
-                             void* buffer);
+    [[nodiscard]] int transferCameraMemory(uint8_t area, bool read, uint32_t address, uint32_t length, void* buffer);
     [[nodiscard]] int applyExposureSettings(uint32_t shutter, uint16_t aperture, uint16_t iso);
     [[nodiscard]] int releaseAndWait(ObjectInfoRecord& info);
     // Pulls the picture into buffer, which holds capacity bytes.

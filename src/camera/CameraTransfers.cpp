@@ -44,8 +44,7 @@ bool holdsCaptureEvent(const std::array<uint8_t, CameraLink::EVENT_LIST_SIZE>& l
 
 } // namespace
 
-int CameraLink::transferCameraMemory(uint8_t area, bool read, uint32_t address, uint32_t length,
-                                     void* buffer)
+int CameraLink::transferCameraMemory(uint8_t area, bool read, uint32_t address, uint32_t length, void* buffer)
 {
     auto* bytes = static_cast<uint8_t*>(buffer);
     for (uint64_t offset = 0; offset < length; offset += MEMORY_CHUNK) {

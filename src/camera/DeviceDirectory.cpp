@@ -14,7 +14,8 @@ constexpr const char* LIBRARIES[] = {"OvxPTPDi", "OvxPTP"};
 std::string printable(const char* field, std::size_t size)
 {
     std::string text(field, strnlen(field, size));
-    std::replace_if(text.begin(), text.end(), [](char c) { return c < 0x20 || c > 0x7E; }, '?');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c < 0x20 || c > 0x7E; }, '?');
     return text;
 }
 
@@ -42,8 +43,8 @@ std::unique_ptr<DeviceDirectory> DeviceDirectory::load(const std::string& direct
         loaded->library_ = library;
         return loaded;
     }
-    error = "no driver library (" + LibraryLoader::fileName(LIBRARIES[0]) + " or " + LibraryLoader::fileName(LIBRARIES[1]) +
-            ") can be loaded from " + directory;
+    error = "no driver library (" + LibraryLoader::fileName(LIBRARIES[0]) + " or " +
+            LibraryLoader::fileName(LIBRARIES[1]) + ") can be loaded from " + directory;
     return nullptr;
 }
 

@@ -55,8 +55,7 @@ bool anyFlagged(const uint16_t* chunk, const Lanes& lowest, const Lanes& highest
 // sample lies outside the band of its column parity (index 0 for the parity
 // of first), in column order. Returns false when onFail ended the scan.
 template <typename OnFail>
-bool scanColumns(const uint16_t* row, uint32_t first, uint32_t last, const PassBand (&bands)[2],
-                 OnFail&& onFail)
+bool scanColumns(const uint16_t* row, uint32_t first, uint32_t last, const PassBand (&bands)[2], OnFail&& onFail)
 {
     Lanes lowest;
     Lanes highest;
@@ -101,8 +100,8 @@ int AreaScan::planeOf(uint32_t y, uint32_t x)
 
 uint16_t AreaScan::centreGrLevel(const uint16_t* samples)
 {
-    auto averages = RawImageReader().channelAverages(samples, CENTRE_FIRST_COLUMN, CENTRE_SIZE,
-                                                     CENTRE_FIRST_ROW, CENTRE_SIZE, PIXELS_PER_LINE);
+    auto averages = RawImageReader().channelAverages(samples, CENTRE_FIRST_COLUMN, CENTRE_SIZE, CENTRE_FIRST_ROW,
+                                                     CENTRE_SIZE, PIXELS_PER_LINE);
     return static_cast<uint16_t>(averages[0] / 10);
 }
 

@@ -25,7 +25,7 @@ public:
         uint32_t x;
         uint32_t y;
         uint16_t sample;
-        uint16_t reference;  // the block level compared with; 0 for a level scan
+        uint16_t reference; // the block level compared with; 0 for a level scan
     };
     // Returns false to end the scan at this pixel.
     using HitHandler = std::function<bool(const Hit&)>;
@@ -49,13 +49,13 @@ public:
     // Hands over every pixel whose deviation from its block level exceeds the
     // judge's threshold. Returns false when the handler ended the scan.
     [[nodiscard]] static bool scanDeviation(const uint16_t* samples, const AreaGrid& grid, const BlockIndex& index,
-                              const BlockAverages& averages, DeviationJudge& judge,
-                              const HitHandler& onHit);
+                                            const BlockAverages& averages, DeviationJudge& judge,
+                                            const HitHandler& onHit);
 
     // Hands over every pixel whose sample is strictly above level. Returns
     // false when the handler ended the scan.
     [[nodiscard]] static bool scanLevel(const uint16_t* samples, const AreaGrid& grid, uint16_t level,
-                          const HitHandler& onHit);
+                                        const HitHandler& onHit);
 };
 
 } // namespace pixadj

@@ -19,9 +19,9 @@ ResultCode DefectAdjuster::readCameraDefectTable(uint32_t& count, DefectEntry* l
 {
     CameraLink* link = state_.cameraLink.get();
     std::array<uint8_t, DefectTableCodec::HEADER_BYTES> headerBytes{};
-    if (!link || !link->transferCameraMemory(DefectTableCodec::CAMERA_TABLE_AREA, true,
-                                             DefectTableCodec::CAMERA_TABLE_ADDRESS,
-                                             DefectTableCodec::HEADER_BYTES, headerBytes.data()))
+    if (!link ||
+        !link->transferCameraMemory(DefectTableCodec::CAMERA_TABLE_AREA, true, DefectTableCodec::CAMERA_TABLE_ADDRESS,
+                                    DefectTableCodec::HEADER_BYTES, headerBytes.data()))
         return RESULT_DEFECT_PIXEL_READ_ERROR;
     sleepMs(10);
 
@@ -57,9 +57,8 @@ ResultCode DefectAdjuster::readCameraDefectTable(uint32_t& count, DefectEntry* l
                                             DefectTableCodec::sectionStart(header, k),
                                         static_cast<uint32_t>(sections[k].bytes()), sections[k].data()))
             return RESULT_DEFECT_PIXEL_READ_ERROR;
-        const DefectTableCodec::SectionEnd end =
-            DefectTableCodec::decodeSection(k, std::span<const uint8_t>(sections[k].data(), sections[k].bytes()), row,
-                                            record);
+        const DefectTableCodec::SectionEnd end = DefectTableCodec::decodeSection(
+            k, std::span<const uint8_t>(sections[k].data(), sections[k].bytes()), row, record);
         if (end == DefectTableCodec::SectionEnd::OutsideFrame)
             return RESULT_DEFECT_PIXEL_READ_ERROR;
         if (full)

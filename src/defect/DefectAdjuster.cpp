@@ -11,8 +11,7 @@
 
 namespace pixadj {
 
-DefectAdjuster::DefectAdjuster(AdjustmentState& state, WindowRefresher& window)
-    : state_(state), window_(window)
+DefectAdjuster::DefectAdjuster(AdjustmentState& state, WindowRefresher& window) : state_(state), window_(window)
 {
     state.tableWritten = 0;
 
@@ -26,12 +25,11 @@ DefectAdjuster::DefectAdjuster(AdjustmentState& state, WindowRefresher& window)
     const uint64_t listBytes = uint64_t{state.detectMaxCount} * sizeof(DefectEntry) + LIST_EXTRA_BYTES;
     const uint64_t listBlock = (listBytes + sizeof(DefectEntry) - 1) / sizeof(DefectEntry);
     const uint64_t capacity = listBytes / sizeof(DefectEntry);
-    const bool allocated = rawFile_.allocate(RAW_FILE_BYTES) &&
-                           samples_.allocate(SAMPLES_BYTES / sizeof(uint16_t)) &&
-                           capacity <= UINT32_MAX && foundList_.allocate(listBlock) && ch0Field1List_.allocate(listBlock) &&
-                           ch0Field2List_.allocate(listBlock) && ch1Field1List_.allocate(listBlock) &&
-                           ch1Field2List_.allocate(listBlock) && scratchList_.allocate(listBlock) &&
-                           tableBuffer_.allocate(TABLE_BUFFER_BYTES);
+    const bool allocated = rawFile_.allocate(RAW_FILE_BYTES) && samples_.allocate(SAMPLES_BYTES / sizeof(uint16_t)) &&
+                           capacity <= UINT32_MAX && foundList_.allocate(listBlock) &&
+                           ch0Field1List_.allocate(listBlock) && ch0Field2List_.allocate(listBlock) &&
+                           ch1Field1List_.allocate(listBlock) && ch1Field2List_.allocate(listBlock) &&
+                           scratchList_.allocate(listBlock) && tableBuffer_.allocate(TABLE_BUFFER_BYTES);
     if (!allocated) {
         lastResult_ = 0;
         return;

@@ -17,10 +17,15 @@ constexpr uint32_t LINE_WAIT_MS = 10;
 
 } // namespace
 
-DefectCollector::DefectCollector(DetectionHost& host, LineStyle style, std::string heading,
-                                 uint32_t maxCount, DefectEntry* list, uint32_t capacity, uint32_t count)
-    : host_(host), style_(style), heading_(std::move(heading)), maxCount_(maxCount), list_(list),
-      capacity_(capacity), count_(count)
+DefectCollector::DefectCollector(DetectionHost& host, LineStyle style, std::string heading, uint32_t maxCount,
+                                 DefectEntry* list, uint32_t capacity, uint32_t count)
+    : host_(host)
+    , style_(style)
+    , heading_(std::move(heading))
+    , maxCount_(maxCount)
+    , list_(list)
+    , capacity_(capacity)
+    , count_(count)
 {
     if (!list_)
         return;
@@ -54,17 +59,17 @@ void DefectCollector::add(uint32_t x, uint32_t y, uint16_t sample, uint16_t refe
     ++count_;
 }
 
-std::string DefectCollector::formatLine(LineStyle style, uint32_t index, uint32_t x, uint32_t y,
-                                        uint16_t sample, uint16_t reference)
+std::string DefectCollector::formatLine(LineStyle style, uint32_t index, uint32_t x, uint32_t y, uint16_t sample,
+                                        uint16_t reference)
 {
     char line[160];
     if (style == LineStyle::Deviation) {
         std::snprintf(line, sizeof line, "[%d] (%d,%d) = %d[LSB] Area=%d[LSB] ( %3.1f[%%])\r\n",
-                      static_cast<int>(index), static_cast<int>(x), static_cast<int>(y), sample,
-                      reference, DeviationJudge::percentOf(sample, reference));
+                      static_cast<int>(index), static_cast<int>(x), static_cast<int>(y), sample, reference,
+                      DeviationJudge::percentOf(sample, reference));
     } else {
-        std::snprintf(line, sizeof line, "[%d] (%d,%d) = %d[LSB]\r\n", static_cast<int>(index),
-                      static_cast<int>(x), static_cast<int>(y), sample);
+        std::snprintf(line, sizeof line, "[%d] (%d,%d) = %d[LSB]\r\n", static_cast<int>(index), static_cast<int>(x),
+                      static_cast<int>(y), sample);
     }
     return line;
 }

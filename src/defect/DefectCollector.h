@@ -20,12 +20,15 @@ class DefectCollector {
 public:
     // How a line reads: with the block level and the percentage (compensation
     // 1), or with the level alone (compensation 2).
-    enum class LineStyle { Deviation, Level };
+    enum class LineStyle {
+        Deviation,
+        Level
+    };
 
     // list (may be null) holds capacity entries, the first count of which are
     // already recorded; maxCount is detectMaxCount.
-    DefectCollector(DetectionHost& host, LineStyle style, std::string heading, uint32_t maxCount,
-                    DefectEntry* list, uint32_t capacity, uint32_t count);
+    DefectCollector(DetectionHost& host, LineStyle style, std::string heading, uint32_t maxCount, DefectEntry* list,
+                    uint32_t capacity, uint32_t count);
     ~DefectCollector();
     DefectCollector(const DefectCollector&) = delete;
     DefectCollector& operator=(const DefectCollector&) = delete;
@@ -42,8 +45,8 @@ public:
     uint32_t count() const { return count_; }
 
     // The log line of a failing pixel.
-    static std::string formatLine(LineStyle style, uint32_t index, uint32_t x, uint32_t y,
-                                  uint16_t sample, uint16_t reference);
+    static std::string formatLine(LineStyle style, uint32_t index, uint32_t x, uint32_t y, uint16_t sample,
+                                  uint16_t reference);
 
 private:
     DetectionHost& host_;

@@ -41,18 +41,18 @@ public:
     // 0; count receives the number of entries only on 1. Returns 1, a capture
     // code, RESULT_GR_LEVEL_ERROR or RESULT_COUNT_OVER_ERROR.
     [[nodiscard]] ResultCode detectBlack(const BlackSettings& settings, DefectEntry* list, uint32_t capacity,
-                           uint32_t& count, BlockAverages& averages, uint16_t& grLevel);
+                                         uint32_t& count, BlockAverages& averages, uint16_t& grLevel);
 
     // White points of compensation 2 added to the count entries already in
     // list; count receives the new number on 1 and on RESULT_DARK_COUNT_OVER_ERROR.
     // Returns 1, a capture code, RESULT_DARK_LEVEL_ERROR or RESULT_DARK_COUNT_OVER_ERROR.
     [[nodiscard]] ResultCode detectWhite(const WhiteSettings& settings, DefectEntry* list, uint32_t capacity,
-                           uint32_t& count, uint16_t& grLevel);
+                                         uint32_t& count, uint16_t& grLevel);
 
     // The release check of compensation 1: count receives the failing pixels
     // on 1. Returns 1, a capture code or RESULT_COUNT_OVER_ERROR.
     [[nodiscard]] ResultCode checkBlack(double checkPercent, uint32_t detectMaxCount, uint32_t& count,
-                          BlockAverages& averages);
+                                        BlockAverages& averages);
 
     // The release check of compensation 2: count receives the failing pixels
     // on 1 and on RESULT_DARK_COUNT_OVER_ERROR. Returns 1, a capture code or

@@ -73,8 +73,8 @@ ResultCode DefectAdjuster::writeDefectTable(const DefectTableCodec::SectionLists
     if (!link || !link->transferCameraMemory(RAM_CONFIG_AREA, false, RAM_CONFIG_TABLE_ADDRESS, bytes, table))
         return RESULT_RAM_CONFIG_WRITE_ERROR;
     sleepMs(100);
-    if (!link->transferCameraMemory(DefectTableCodec::CAMERA_TABLE_AREA, false,
-                                    DefectTableCodec::CAMERA_TABLE_ADDRESS, bytes, table))
+    if (!link->transferCameraMemory(DefectTableCodec::CAMERA_TABLE_AREA, false, DefectTableCodec::CAMERA_TABLE_ADDRESS,
+                                    bytes, table))
         return RESULT_DEFECT_PIXEL_WRITE_ERROR;
     sleepMs(100);
     if (!link->setCcdPower(true))

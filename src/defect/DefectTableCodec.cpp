@@ -46,10 +46,14 @@ uint16_t DefectTableCodec::sectionRow(uint32_t section, uint16_t line)
 {
     const uint32_t twice = 2u * line;
     switch (section) {
-    case 0: return static_cast<uint16_t>(twice - 86);
-    case 1: return static_cast<uint16_t>(2700 - twice);
-    case 2: return static_cast<uint16_t>(twice - 85);
-    default: return static_cast<uint16_t>(2701 - twice);
+    case 0:
+        return static_cast<uint16_t>(twice - 86);
+    case 1:
+        return static_cast<uint16_t>(2700 - twice);
+    case 2:
+        return static_cast<uint16_t>(twice - 85);
+    default:
+        return static_cast<uint16_t>(2701 - twice);
     }
 }
 

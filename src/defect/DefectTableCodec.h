@@ -56,9 +56,9 @@ public:
     };
 
     enum class SectionEnd {
-        Complete,      // end word reached, or every word read
-        OutsideFrame,  // a row or column decodes outside the 3904 x 2616 frame
-        Stopped,       // the sink refused an entry
+        Complete,     // end word reached, or every word read
+        OutsideFrame, // a row or column decodes outside the 3904 x 2616 frame
+        Stopped,      // the sink refused an entry
     };
 
     // Receives each decoded entry; false stops the decoding.

@@ -19,9 +19,8 @@ uint32_t columnOf(uint32_t position)
 
 bool listed(const DefectEntry* begin, const DefectEntry* end, uint64_t position)
 {
-    const DefectEntry* found = std::lower_bound(begin, end, position, [](const DefectEntry& entry, uint64_t value) {
-        return entry.position < value;
-    });
+    const DefectEntry* found = std::lower_bound(
+        begin, end, position, [](const DefectEntry& entry, uint64_t value) { return entry.position < value; });
     return found != end && found->position == position;
 }
 
@@ -118,7 +117,8 @@ ResultCode DefectAdjuster::applyHv7Rule(uint32_t count, DefectEntry* list)
     for (uint32_t i = 0; i < count; ++i) {
         bool run = true;
         for (uint32_t step = 1; step < RUN_LENGTH && run; ++step)
-            run = listed(list + i + 1, end, uint64_t{list[i].position} + uint64_t{COLOUR_STEP} * step * PIXELS_PER_LINE);
+            run =
+                listed(list + i + 1, end, uint64_t{list[i].position} + uint64_t{COLOUR_STEP} * step * PIXELS_PER_LINE);
         if (run)
             return RESULT_HV7_DATA_ERROR;
     }

@@ -1,7 +1,7 @@
 #include "defect/EngineDetectionHost.h"
 
-#include "defect/DefectAdjuster.h"
 #include "camera/AdjustmentState.h"
+#include "defect/DefectAdjuster.h"
 
 namespace pixadj {
 

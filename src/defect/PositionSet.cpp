@@ -10,7 +10,9 @@ constexpr uint32_t FRAME_POSITIONS = PIXELS_PER_LINE * SENSOR_LINES;
 
 } // namespace
 
-PositionSet::PositionSet() : words_((FRAME_POSITIONS + 63) / 64, 0) {}
+PositionSet::PositionSet() : words_((FRAME_POSITIONS + 63) / 64, 0)
+{
+}
 
 void PositionSet::insert(uint32_t position)
 {

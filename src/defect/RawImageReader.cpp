@@ -42,10 +42,7 @@ class FileView {
 public:
     FileView(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    bool holds(uint64_t offset, uint64_t length) const
-    {
-        return offset <= size_ && length <= size_ - offset;
-    }
+    bool holds(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
     const uint8_t* at(uint64_t offset) const { return data_ + offset; }
 
     // The entries of the IFD at offset: a u16 count, then 12-byte entries.
@@ -101,7 +98,7 @@ void unpackPair(const uint8_t* in, uint16_t* out)
 // bytes per step, so it stops while 16 bytes of the row remain; returns the
 // pairs done.
 __attribute__((target("ssse3"))) uint32_t unpackPairsSsse3(const uint8_t* in, uint32_t pairs, uint32_t rowBytes,
-                                                            uint16_t* out)
+                                                           uint16_t* out)
 {
     const __m128i order = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
     const __m128i firstMask = _mm_setr_epi16(-1, 0, -1, 0, -1, 0, -1, 0);
@@ -188,8 +185,8 @@ bool locatePicture(const FileView& view, std::size_t sampleCount, RawLayout& lay
 
 } // namespace
 
-int RawImageReader::decodeRaw(const uint8_t* file, std::size_t fileSize, uint16_t* samples,
-                              std::size_t sampleCount, RawLayout* layout) const
+int RawImageReader::decodeRaw(const uint8_t* file, std::size_t fileSize, uint16_t* samples, std::size_t sampleCount,
+                              RawLayout* layout) const
 {
     const FileView view(file, fileSize);
     RawLayout found;
@@ -212,8 +209,8 @@ int RawImageReader::decodeExposure(const uint8_t* file, std::size_t fileSize, ui
     return 1;
 }
 
-void RawImageReader::unpackSamples(const uint8_t* data, uint32_t width, uint32_t height,
-                                   uint32_t stride, uint16_t* samples) const
+void RawImageReader::unpackSamples(const uint8_t* data, uint32_t width, uint32_t height, uint32_t stride,
+                                   uint16_t* samples) const
 {
     const uint32_t pairs = width / 2;
     for (uint32_t y = 0; y < height; ++y) {
@@ -264,8 +261,8 @@ void sumPairs(const uint16_t* samples, uint32_t pairs, uint32_t& even, uint32_t&
 } // namespace
 
 std::array<uint16_t, 4> RawImageReader::channelAverages(const uint16_t* samples, uint32_t firstColumn,
-                                                        uint32_t columnCount, uint32_t firstRow,
-                                                        uint32_t rowCount, uint32_t lineWidth) const
+                                                        uint32_t columnCount, uint32_t firstRow, uint32_t rowCount,
+                                                        uint32_t lineWidth) const
 {
     // sums[row parity][column parity], 64-bit so that a rectangle of any
     // size averages correctly.

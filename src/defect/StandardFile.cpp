@@ -27,8 +27,7 @@ bool endsSearch(char c)
 
 // A key followed by one value: missing key or number keep the field as it is.
 // A value outside 0..2^32-1 does not fit the grid and refuses the file.
-bool readSingleValue(const std::string& text, const char* key, std::size_t& position,
-                     uint32_t& field)
+bool readSingleValue(const std::string& text, const char* key, std::size_t& position, uint32_t& field)
 {
     std::string number;
     if (!StandardFile::findKey(text, key, position) || !StandardFile::readNumber(text, number, position))
@@ -42,8 +41,8 @@ bool readSingleValue(const std::string& text, const char* key, std::size_t& posi
 
 // A key followed by division sizes; every size must be there and not 0, and
 // together they must cover expectedSum. Returns "" or the refusing message.
-std::string readSizeList(const std::string& text, const char* key, uint32_t division,
-                         uint16_t* sizes, uint32_t expectedSum, std::size_t& position)
+std::string readSizeList(const std::string& text, const char* key, uint32_t division, uint16_t* sizes,
+                         uint32_t expectedSum, std::size_t& position)
 {
     uint32_t sum = 0;
     if (StandardFile::findKey(text, key, position) && division != 0) {
@@ -89,11 +88,8 @@ std::string StandardFile::read(const std::string& fileBytes, AreaGrid& grid)
         uint32_t AreaGrid::*field;
     };
     static constexpr SingleKey singleKeys[] = {
-        {"X_START ", &AreaGrid::xStart},
-        {"X_END ", &AreaGrid::xEnd},
-        {"Y_START ", &AreaGrid::yStart},
-        {"Y_END ", &AreaGrid::yEnd},
-        {"X_DEVISION ", &AreaGrid::xDivision},
+        {"X_START ", &AreaGrid::xStart}, {"X_END ", &AreaGrid::xEnd},           {"Y_START ", &AreaGrid::yStart},
+        {"Y_END ", &AreaGrid::yEnd},     {"X_DEVISION ", &AreaGrid::xDivision},
     };
     for (const SingleKey& single : singleKeys) {
         if (!readSingleValue(text, single.key, position, grid.*single.field))
@@ -104,16 +100,14 @@ std::string StandardFile::read(const std::string& fileBytes, AreaGrid& grid)
     if (grid.xDivision > AREA_MAX_DIVISION || !areaInFrame(grid))
         return MESSAGE_VALUE_NOT_SUITED;
 
-    std::string message = readSizeList(text, "X_SIZE ", grid.xDivision, grid.xSize,
-                                       grid.xEnd - grid.xStart + 1, position);
+    std::string message =
+        readSizeList(text, "X_SIZE ", grid.xDivision, grid.xSize, grid.xEnd - grid.xStart + 1, position);
     if (!message.empty())
         return message;
 
-    if (!readSingleValue(text, "Y_DEVISION ", position, grid.yDivision) ||
-        grid.yDivision > AREA_MAX_DIVISION)
+    if (!readSingleValue(text, "Y_DEVISION ", position, grid.yDivision) || grid.yDivision > AREA_MAX_DIVISION)
         return MESSAGE_VALUE_NOT_SUITED;
-    return readSizeList(text, "Y_SIZE ", grid.yDivision, grid.ySize, grid.yEnd - grid.yStart + 1,
-                        position);
+    return readSizeList(text, "Y_SIZE ", grid.yDivision, grid.ySize, grid.yEnd - grid.yStart + 1, position);
 }
 
 bool StandardFile::findKey(const std::string& text, const std::string& key, std::size_t& position)

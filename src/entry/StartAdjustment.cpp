@@ -59,8 +59,7 @@ ResultCode startAdjustment(const AdjustmentParams* params, int32_t mode, int32_t
     app.englishTexts = englishTexts;
 
     // The window is made once the title is decided, which it shows.
-    auto dialog = std::make_unique<ProgressDialog>(ViewFactory::create(), app.state, app.titleText,
-                                                   app.englishTexts);
+    auto dialog = std::make_unique<ProgressDialog>(ViewFactory::create(), app.state, app.titleText, app.englishTexts);
     dialog->runModal();
     ResultCode result = dialog->result;
     dialog.reset();

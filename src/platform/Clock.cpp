@@ -25,10 +25,7 @@ public:
         }
     }
 
-    void sleep(uint32_t milliseconds) override
-    {
-        systemSleep(milliseconds * scale_);
-    }
+    void sleep(uint32_t milliseconds) override { systemSleep(milliseconds * scale_); }
 
     uint32_t timerPeriod(uint32_t milliseconds) const override
     {

@@ -17,7 +17,7 @@ constexpr int STEP_START_POSITION = 5;
 struct StepTexts {
     const char* heading;
     const char* totalsFormat;
-    ResultCode levelError;  // the result that the "Gr level" line explains
+    ResultCode levelError; // the result that the "Gr level" line explains
     ResultCode (DefectAdjuster::*run)();
 };
 
@@ -68,17 +68,16 @@ ResultCode runStep(ProgressDialog& window, const StepTexts& texts)
 
     const StepTotals& totals = engine.totals();
     if (state.tableWritten == 1) {
-        window.logText += format(texts.totalsFormat, static_cast<int>(totals.detectedCount),
-                                 static_cast<int>(totals.ch0Field1Count), static_cast<int>(totals.ch0Field2Count),
-                                 static_cast<int>(totals.ch1Field1Count), static_cast<int>(totals.ch1Field2Count),
-                                 static_cast<int>(totals.checkCount));
+        window.logText +=
+            format(texts.totalsFormat, static_cast<int>(totals.detectedCount), static_cast<int>(totals.ch0Field1Count),
+                   static_cast<int>(totals.ch0Field2Count), static_cast<int>(totals.ch1Field1Count),
+                   static_cast<int>(totals.ch1Field2Count), static_cast<int>(totals.checkCount));
         state.progressPercent = 100;
         window.refreshNow();
     }
     if (stepResult == texts.levelError) {
-        window.logText += format("Gr level = %d[LSB]( %d < G < %d)\r\n\r\n",
-                                 static_cast<int>(totals.grLevel), static_cast<int>(state.grLevelMin),
-                                 static_cast<int>(state.grLevelMax));
+        window.logText += format("Gr level = %d[LSB]( %d < G < %d)\r\n\r\n", static_cast<int>(totals.grLevel),
+                                 static_cast<int>(state.grLevelMin), static_cast<int>(state.grLevelMax));
         window.updateControls();
     }
     return stepResult;

@@ -31,13 +31,12 @@ std::string withoutCarriageReturns(const std::string& text)
 
 } // namespace
 
-ConsoleProgressView::ConsoleProgressView() : ConsoleProgressView(stdin, stdout) {}
+ConsoleProgressView::ConsoleProgressView() : ConsoleProgressView(stdin, stdout)
+{
+}
 
 ConsoleProgressView::ConsoleProgressView(std::FILE* input, std::FILE* output)
-    : input_(input),
-      output_(output),
-      terminal_(isTerminal(output)),
-      interactive_(terminal_ && isTerminal(input))
+    : input_(input), output_(output), terminal_(isTerminal(output)), interactive_(terminal_ && isTerminal(input))
 {
 }
 
@@ -142,7 +141,9 @@ void ConsoleProgressView::setProgressRange(int minimum, int maximum)
     progressMaximum_ = maximum;
 }
 
-void ConsoleProgressView::setProgressStep(int) {}
+void ConsoleProgressView::setProgressStep(int)
+{
+}
 
 void ConsoleProgressView::setProgressPosition(int position)
 {
@@ -168,7 +169,9 @@ int ConsoleProgressView::logLineCount() const
 }
 
 // The newest lines are always the last ones printed.
-void ConsoleProgressView::scrollLog(int) {}
+void ConsoleProgressView::scrollLog(int)
+{
+}
 
 void ConsoleProgressView::setEndEnabled(bool enabled)
 {
@@ -192,8 +195,7 @@ void ConsoleProgressView::repaintNow(bool)
 
 void ConsoleProgressView::showMessageBox(const std::string& text, MessageIcon icon)
 {
-    printLines(std::string(icon == MessageIcon::Stop ? "[STOP] " : "[MESSAGE] ") +
-               withoutCarriageReturns(text) + "\n");
+    printLines(std::string(icon == MessageIcon::Stop ? "[STOP] " : "[MESSAGE] ") + withoutCarriageReturns(text) + "\n");
     if (!interactive_) {
         printLines("[OK]\n");
         return;

@@ -28,8 +28,7 @@ std::optional<RecordingScript> RecordingScript::parse(std::string_view name)
     return std::nullopt;
 }
 
-RecordingProgressView::RecordingProgressView(std::shared_ptr<ViewRecording> recording,
-                                             RecordingScript script)
+RecordingProgressView::RecordingProgressView(std::shared_ptr<ViewRecording> recording, RecordingScript script)
     : recording_(std::move(recording)), script_(script)
 {
 }

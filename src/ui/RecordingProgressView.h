@@ -33,8 +33,7 @@ struct RecordingScript {
 // end-before-timer, enter-before-timer, close-before-timer.
 class RecordingProgressView : public ProgressView {
 public:
-    explicit RecordingProgressView(std::shared_ptr<ViewRecording> recording,
-                                   RecordingScript script = {});
+    explicit RecordingProgressView(std::shared_ptr<ViewRecording> recording, RecordingScript script = {});
     ~RecordingProgressView() override;
 
     // The view that PIXADJ_UI=recording selects, configured by

@@ -237,9 +237,9 @@ static_assert(rowsSorted(), "the message table is looked up by binary search");
 
 std::optional<std::string_view> findResultMessage(ResultCode code)
 {
-    const auto* row = std::lower_bound(
-        std::begin(resultMessageRows), std::end(resultMessageRows), code,
-        [](const ResultMessageRow& entry, ResultCode wanted) { return entry.code < wanted; });
+    const auto* row =
+        std::lower_bound(std::begin(resultMessageRows), std::end(resultMessageRows), code,
+                         [](const ResultMessageRow& entry, ResultCode wanted) { return entry.code < wanted; });
     if (row == std::end(resultMessageRows) || row->code != code)
         return std::nullopt;
     return std::string_view(row->message);

@@ -72,7 +72,11 @@ public:
         std::size_t repaintsBefore = 0;
     };
 
-    enum class TimerAction { Start, Tick, Kill };
+    enum class TimerAction {
+        Start,
+        Tick,
+        Kill
+    };
     struct TimerEvent {
         TimerAction action = TimerAction::Start;
         int timerId = 0;
@@ -80,7 +84,11 @@ public:
         std::size_t repaintsBefore = 0;
     };
 
-    enum class Key { End, Enter, Close };
+    enum class Key {
+        End,
+        Enter,
+        Close
+    };
     struct Press {
         Key key = Key::End;
         bool delivered = false;

@@ -242,10 +242,8 @@ struct OpenCase {
 const std::vector<OpenCase> OPEN_CASES = {
     {"opened", "", 1, {4, 5, 6, 7}},
     {"command 4 fails", "[[faults]]\ncommand = 4\nstatus = 3\n", 0, {4, 7}},
-    {"GetDeviceInfo answers an error",
-     "[[faults]]\noperation = 0x1001\nresponse = 0x2002\n", 0, {4, 5, 6, 7}},
-    {"GetDeviceInfo fails in the driver", "[[faults]]\noperation = 0x1001\nstatus = 5\n", 0,
-     {4, 5, 6, 7}},
+    {"GetDeviceInfo answers an error", "[[faults]]\noperation = 0x1001\nresponse = 0x2002\n", 0, {4, 5, 6, 7}},
+    {"GetDeviceInfo fails in the driver", "[[faults]]\noperation = 0x1001\nstatus = 5\n", 0, {4, 5, 6, 7}},
 };
 
 using CameraLinkOpen = test::WithCase<CameraLinkTest, OpenCase>;
@@ -372,10 +370,8 @@ struct EventCase {
 TEST(DriverEventTest, OnlyTheTransactionEventEndsAPendingWait)
 {
     const std::vector<EventCase> cases = {
-        {OVX_EVENT_TRANSACTION_DONE, 0, 1, 0},
-        {OVX_EVENT_TRANSACTION_DONE, 5, 1, 5},
-        {EVENT_CAPTURE_COMPLETE, 7, 0, 0},
-        {0, 0, 0, 0},
+        {OVX_EVENT_TRANSACTION_DONE, 0, 1, 0},     {OVX_EVENT_TRANSACTION_DONE, 5, 1, 5},
+        {EVENT_CAPTURE_COMPLETE, 7, 0, 0},         {0, 0, 0, 0},
         {OVX_EVENT_TRANSACTION_DONE + 1, 9, 0, 0},
     };
     for (const EventCase& c : cases) {

@@ -48,14 +48,14 @@ const std::vector<OperationCase>& operationCases()
         {"captureMode(on)", [](CameraLink& l, Buffers&) { return l.captureMode(true); }, 0xFC01, 3, "0,0,0", 0, 0},
         {"captureMode(off)", [](CameraLink& l, Buffers&) { return l.captureMode(false); }, 0xFC02, 3, "0,0,0", 0, 0},
         {"readCameraMemory(5, 445, 2)",
-         [](CameraLink& l, Buffers& b) { return l.readCameraMemory(AREA_RAM_CONFIG, 445, 2, b.data.data()); },
-         0xFE31, 3, "445,2,0", 1, 2},
+         [](CameraLink& l, Buffers& b) { return l.readCameraMemory(AREA_RAM_CONFIG, 445, 2, b.data.data()); }, 0xFE31,
+         3, "445,2,0", 1, 2},
         {"readCameraMemory(3, 16, 100)",
          [](CameraLink& l, Buffers& b) { return l.readCameraMemory(AREA_DEFECT_TABLE, 16, 100, b.data.data()); },
          0xFE19, 3, "16,100,0", 1, 100},
         {"writeCameraMemory(5, 5144, 8)",
-         [](CameraLink& l, Buffers& b) { return l.writeCameraMemory(AREA_RAM_CONFIG, 5144, 8, b.data.data()); },
-         0xFD31, 3, "5144,8,0", 2, 8},
+         [](CameraLink& l, Buffers& b) { return l.writeCameraMemory(AREA_RAM_CONFIG, 5144, 8, b.data.data()); }, 0xFD31,
+         3, "5144,8,0", 2, 8},
         {"writeCameraMemory(3, 0, 2048)",
          [](CameraLink& l, Buffers& b) { return l.writeCameraMemory(AREA_DEFECT_TABLE, 0, 2048, b.data.data()); },
          0xFD19, 3, "0,2048,0", 2, 2048},
@@ -64,8 +64,8 @@ const std::vector<OperationCase>& operationCases()
         {"flashUpdate(14)", [](CameraLink& l, Buffers&) { return l.flashUpdate(14); }, 0xFC32, 3, "0,0,0", 0, 0},
         {"setProc(0x85)", [](CameraLink& l, Buffers&) { return l.setProc(0x85); }, 0xFC61, 3, "133,0,0", 0, 0},
         {"getDevicePropValue(0xD100, 4)",
-         [](CameraLink& l, Buffers& b) { return l.getDevicePropValue(PROP_SHUTTER, 4, b.data.data()); },
-         0x1015, 1, "53504", 1, 4},
+         [](CameraLink& l, Buffers& b) { return l.getDevicePropValue(PROP_SHUTTER, 4, b.data.data()); }, 0x1015, 1,
+         "53504", 1, 4},
         {"setDevicePropValue(0x5004, 1)",
          [](CameraLink& l, Buffers& b) {
              b.data[0] = 3;
@@ -74,14 +74,14 @@ const std::vector<OperationCase>& operationCases()
          0x1016, 1, "20484", 2, 1},
         {"startRelease()", [](CameraLink& l, Buffers&) { return l.startRelease(); }, 0x90C0, 1, "4294967295", 0, 0},
         {"deviceReady()", [](CameraLink& l, Buffers&) { return l.deviceReady(); }, 0x90C8, 0, nullptr, 0, 0},
-        {"getEvents()", [](CameraLink& l, Buffers& b) { return l.getEvents(b.events.data()); }, 0x90C7, 0, nullptr,
-         1, 1536},
+        {"getEvents()", [](CameraLink& l, Buffers& b) { return l.getEvents(b.events.data()); }, 0x90C7, 0, nullptr, 1,
+         1536},
         {"getObjectInfo(0xFFFF0001)",
          [](CameraLink& l, Buffers& b) { return l.getObjectInfo(CAPTURE_OBJECT_HANDLE, b.info); }, 0x1008, 1,
          "4294901761", 1, 1596},
         {"getObject(0xFFFF0001, 4096)",
-         [](CameraLink& l, Buffers& b) { return l.getObject(CAPTURE_OBJECT_HANDLE, 4096, b.data.data()); }, 0x1009,
-         1, "4294901761", 1, 4096},
+         [](CameraLink& l, Buffers& b) { return l.getObject(CAPTURE_OBJECT_HANDLE, 4096, b.data.data()); }, 0x1009, 1,
+         "4294901761", 1, 4096},
     };
     return cases;
 }
@@ -89,8 +89,8 @@ const std::vector<OperationCase>& operationCases()
 auto fields(const ObjectInfoRecord& r)
 {
     return std::make_tuple(r.storageId, r.objectFormat, r.protectionStatus, r.objectCompressedSize, r.thumbFormat,
-                           r.thumbCompressedSize, r.thumbPixWidth, r.thumbPixHeight, r.imagePixWidth,
-                           r.imagePixHeight, r.imageBitDepth);
+                           r.thumbCompressedSize, r.thumbPixWidth, r.thumbPixHeight, r.imagePixWidth, r.imagePixHeight,
+                           r.imageBitDepth);
 }
 
 class CameraOperationsTest : public ::testing::Test {
@@ -165,7 +165,7 @@ struct AnswerCase {
     const char* fault;
     int captureMode; // captureMode(on)
     int deviceReady;
-    int transact;    // transact of SystemIn
+    int transact; // transact of SystemIn
 };
 
 const std::vector<AnswerCase> ANSWER_CASES = {

@@ -87,8 +87,9 @@ TEST_P(CameraTransfersPieces, MemoryMovesInPiecesOfAtMost2048Bytes)
     open(rig);
     const std::vector<uint8_t> written = pattern(c.length, 0x31);
     std::vector<uint8_t> read(c.length + 1, 0xEE);
-    EXPECT_EQ(link.transferCameraMemory(AREA_DEFECT_TABLE, false, ADDRESS, c.length,
-                                        const_cast<uint8_t*>(written.data())), 1);
+    EXPECT_EQ(
+        link.transferCameraMemory(AREA_DEFECT_TABLE, false, ADDRESS, c.length, const_cast<uint8_t*>(written.data())),
+        1);
     EXPECT_EQ(link.transferCameraMemory(AREA_DEFECT_TABLE, true, ADDRESS, c.length, read.data()), 1);
     EXPECT_TRUE(std::equal(written.begin(), written.end(), read.begin()));
     EXPECT_EQ(read.back(), 0xEE) << "read past the length";
@@ -98,8 +99,7 @@ TEST_P(CameraTransfersPieces, MemoryMovesInPiecesOfAtMost2048Bytes)
         ASSERT_EQ(sent.size(), c.pieces.size());
         uint32_t address = ADDRESS;
         for (std::size_t k = 0; k < sent.size(); ++k) {
-            EXPECT_EQ(sent[k].field("p"),
-                      std::to_string(address) + "," + std::to_string(c.pieces[k]) + ",0");
+            EXPECT_EQ(sent[k].field("p"), std::to_string(address) + "," + std::to_string(c.pieces[k]) + ",0");
             EXPECT_EQ(sent[k].number("len"), c.pieces[k]);
             address += c.pieces[k];
         }
@@ -116,8 +116,7 @@ TEST_F(CameraTransfersTest, AFailedPieceStopsTheTransferAndKeepsThePiecesBefore)
     SimDriverRig rig("[[faults]]\noperation = 0xFD31\nuse = 2\nresponse = 0x2002\n");
     open(rig);
     const std::vector<uint8_t> written = pattern(4097, 0x52);
-    EXPECT_EQ(link.transferCameraMemory(AREA_RAM_CONFIG, false, 8192, 4097, const_cast<uint8_t*>(written.data())),
-              0);
+    EXPECT_EQ(link.transferCameraMemory(AREA_RAM_CONFIG, false, 8192, 4097, const_cast<uint8_t*>(written.data())), 0);
     EXPECT_EQ(sentOf(rig.traceAfter(traced), 0xFD31).size(), 2u);
 
     std::vector<uint8_t> read(4097, 0xEE);
@@ -148,8 +147,8 @@ std::vector<PropertySent> propertiesSent(const std::vector<TraceLine>& lines)
     std::vector<PropertySent> result;
     for (const TraceLine& line : lines) {
         if (line.command == 5)
-            result.push_back({line.operation(), static_cast<uint32_t>(line.number("p")),
-                              static_cast<uint32_t>(line.number("len"))});
+            result.push_back(
+                {line.operation(), static_cast<uint32_t>(line.number("p")), static_cast<uint32_t>(line.number("len"))});
     }
     return result;
 }
@@ -219,18 +218,48 @@ struct SettingFailureCase {
 };
 
 const std::vector<SettingFailureCase> SETTING_FAILURE_CASES = {
-    {"RawCompressionType refused", "operation = 0x1016\nuse = 1\nresponse = 0x2002", 5, 100,
-     "It is the setting error of RawCompressionType.", 1, {}},
-    {"the shutter not read", "operation = 0x1015\nuse = 1\nstatus = 5", 5, 100,
-     "It is the setting error of shutter value.", 2, {}},
-    {"the shutter refused", "operation = 0x1016\nuse = 2\nresponse = 0x201C", 5, 100,
-     "It is the setting error of shutter value.", 3, {}},
-    {"ISO refused after the shutter", "operation = 0x1016\nuse = 3\nresponse = 0x2002", 5, 100,
-     "It is the setting error of ISO value.", 4, {100}},
-    {"ISO refused without a shutter", "operation = 0x1016\nuse = 2\nresponse = 0x2002", 0, 100,
-     "It is the setting error of ISO value.", 2, {100}},
-    {"the aperture fails in the driver", "operation = 0x1016\nuse = 4\nstatus = 5", 5, 100,
-     "It is the setting error of a aperture value.", 5, {100, 100}},
+    {"RawCompressionType refused",
+     "operation = 0x1016\nuse = 1\nresponse = 0x2002",
+     5,
+     100,
+     "It is the setting error of RawCompressionType.",
+     1,
+     {}},
+    {"the shutter not read",
+     "operation = 0x1015\nuse = 1\nstatus = 5",
+     5,
+     100,
+     "It is the setting error of shutter value.",
+     2,
+     {}},
+    {"the shutter refused",
+     "operation = 0x1016\nuse = 2\nresponse = 0x201C",
+     5,
+     100,
+     "It is the setting error of shutter value.",
+     3,
+     {}},
+    {"ISO refused after the shutter",
+     "operation = 0x1016\nuse = 3\nresponse = 0x2002",
+     5,
+     100,
+     "It is the setting error of ISO value.",
+     4,
+     {100}},
+    {"ISO refused without a shutter",
+     "operation = 0x1016\nuse = 2\nresponse = 0x2002",
+     0,
+     100,
+     "It is the setting error of ISO value.",
+     2,
+     {100}},
+    {"the aperture fails in the driver",
+     "operation = 0x1016\nuse = 4\nstatus = 5",
+     5,
+     100,
+     "It is the setting error of a aperture value.",
+     5,
+     {100, 100}},
 };
 
 using CameraTransfersSettingFailure = test::WithCase<CameraTransfersTest, SettingFailureCase>;
@@ -269,25 +298,25 @@ const std::vector<ReleaseCase> RELEASE_CASES = {
     {"busy 19 times, ready at the 20th poll", "[camera]\nbusyCount = 19\neventFetches = 0\n", 1, nullptr, 20, 1, 1},
     {"busy 20 times", "[camera]\nbusyCount = 20\n", 0, "Device Busy error.", 20, 0, 0},
     {"capture event in the 60th fetch", "[camera]\nbusyCount = 0\neventFetches = 59\n", 1, nullptr, 1, 60, 1},
-    {"no capture event in 60 fetches", "[camera]\nbusyCount = 0\neventFetches = 60\n", 0,
-     "An event is unacquirable.", 1, 60, 0},
+    {"no capture event in 60 fetches", "[camera]\nbusyCount = 0\neventFetches = 60\n", 0, "An event is unacquirable.",
+     1, 60, 0},
     {"other events only", "[camera]\nbusyCount = 0\ncaptureEvent = 0\notherEvents = [0x4006, 0xC002]\n", 0,
      "An event is unacquirable.", 1, 60, 0},
-    {"the other capture event", "[camera]\nbusyCount = 0\neventFetches = 0\ncaptureEvent = 0xC101\n", 1,
-     nullptr, 1, 1, 1},
-    {"a count beyond what the list holds",
-     "[camera]\nbusyCount = 0\neventFetches = 0\neventCount = 4000\n", 1, nullptr, 1, 1, 1},
+    {"the other capture event", "[camera]\nbusyCount = 0\neventFetches = 0\ncaptureEvent = 0xC101\n", 1, nullptr, 1, 1,
+     1},
+    {"a count beyond what the list holds", "[camera]\nbusyCount = 0\neventFetches = 0\neventCount = 4000\n", 1, nullptr,
+     1, 1, 1},
     {"the event list cannot be fetched",
-     "[camera]\nbusyCount = 0\n[[faults]]\noperation = 0x90C7\nuse = 1\nstatus = 5\n", 0,
-     "An event is unacquirable.", 1, 1, 0},
-    {"the release fails", "[[faults]]\noperation = 0x90C0\nresponse = 0x2002\n", 0, "Release command error.", 0,
-     0, 0},
+     "[camera]\nbusyCount = 0\n[[faults]]\noperation = 0x90C7\nuse = 1\nstatus = 5\n", 0, "An event is unacquirable.",
+     1, 1, 0},
+    {"the release fails", "[[faults]]\noperation = 0x90C0\nresponse = 0x2002\n", 0, "Release command error.", 0, 0, 0},
     {"DeviceReady answers General error", "[[faults]]\noperation = 0x90C8\nresponse = 0x2002\n", 0,
      "DeviceReady command error.(00002002)", 1, 0, 0},
     {"DeviceReady answers Invalid parameter", "[[faults]]\noperation = 0x90C8\nresponse = 0x201D\n", 0,
      "DeviceReady command error.(0000201D)", 1, 0, 0},
-    {"DeviceReady fails in the driver", "[camera]\nbusyCount = 3\n[[faults]]\noperation = 0x90C8\nuse = 2\n"
-                                        "status = 5\n",
+    {"DeviceReady fails in the driver",
+     "[camera]\nbusyCount = 3\n[[faults]]\noperation = 0x90C8\nuse = 2\n"
+     "status = 5\n",
      0, "DeviceReady command error.(00000000)", 2, 0, 0},
     {"the picture information cannot be had",
      "[camera]\nbusyCount = 0\neventFetches = 0\n[[faults]]\noperation = 0x1008\nresponse = 0x2009\n", 0,

@@ -72,9 +72,8 @@ TEST_F(DeviceDirectoryList, ShowsEveryDeviceInTheDriversOrder)
 {
     DeviceInformationBlock unterminated = informationOf("OV\x1bIM", "", "");
     std::memset(unterminated.model, 'm', sizeof unterminated.model);
-    fake.devices = {{7, OVX_OK, informationOf("OVXIM", "PX-1", "A1")},
-                    {3, OVX_ERROR_ACCESS, {}},
-                    {9, OVX_OK, unterminated}};
+    fake.devices = {
+        {7, OVX_OK, informationOf("OVXIM", "PX-1", "A1")}, {3, OVX_ERROR_ACCESS, {}}, {9, OVX_OK, unterminated}};
     DeviceDirectory directory(fakeEntry);
     std::vector<ListedDevice> devices;
     std::string error;

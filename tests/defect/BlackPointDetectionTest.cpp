@@ -9,13 +9,13 @@
 
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
-#include "support/ModuleState.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
 #include "support/FakeClock.h"
 #include "support/FrameHost.h"
 #include "support/LinkedCamera.h"
 #include "support/LogWindow.h"
+#include "support/ModuleState.h"
 #include "support/SameBlockAverages.h"
 #include "support/WorkDir.h"
 
@@ -42,27 +42,23 @@ struct BlackOutcome {
 };
 
 BlackOutcome detect(const std::vector<FrameRecipe>& frames, const AreaGrid& grid,
-                    const DefectDetection::BlackSettings& settings,
-                    const std::map<uint32_t, ResultCode>& failures = {})
+                    const DefectDetection::BlackSettings& settings, const std::map<uint32_t, ResultCode>& failures = {})
 {
-    test::FrameHost host([&](uint32_t exposure, uint16_t* samples) {
-        test::paintFrame(frames.at(exposure), samples);
-    });
+    test::FrameHost host([&](uint32_t exposure, uint16_t* samples) { test::paintFrame(frames.at(exposure), samples); });
     host.failures = failures;
     BlackOutcome out;
     out.list.assign(settings.detectMaxCount + 83, DefectEntry{});
     DefectDetection detection(host, host.samples.data(), grid);
-    out.result = detection.detectBlack(settings, out.list.data(), static_cast<uint32_t>(out.list.size()),
-                                       out.count, out.averages, out.grLevel);
+    out.result = detection.detectBlack(settings, out.list.data(), static_cast<uint32_t>(out.list.size()), out.count,
+                                       out.averages, out.grLevel);
     out.log = host.log;
     out.captures = host.captures;
     out.progressSteps = host.progressSteps;
     return out;
 }
 
-DefectDetection::BlackSettings blackSettings(uint8_t exposures, double threshold = 25.0,
-                                             uint32_t maxCount = 2000, uint16_t grMin = 0,
-                                             uint16_t grMax = 4095)
+DefectDetection::BlackSettings blackSettings(uint8_t exposures, double threshold = 25.0, uint32_t maxCount = 2000,
+                                             uint16_t grMin = 0, uint16_t grMax = 4095)
 {
     DefectDetection::BlackSettings settings;
     settings.exposureCount = exposures;
@@ -127,45 +123,114 @@ std::vector<DetectionCase> detectionCases()
         return flatFrame(1500, pixels);
     };
     return {
-        {"deviation of exactly 25 percent below passes", standard, {flatFrame(1024, {{100, 50, 768}})},
-         blackSettings(1), 1, 0, ""},
-        {"one LSB further below is a defect", standard, {flatFrame(1024, {{100, 50, 767}})}, blackSettings(1), 1, 1,
+        {"deviation of exactly 25 percent below passes",
+         standard,
+         {flatFrame(1024, {{100, 50, 768}})},
+         blackSettings(1),
+         1,
+         0,
+         ""},
+        {"one LSB further below is a defect",
+         standard,
+         {flatFrame(1024, {{100, 50, 767}})},
+         blackSettings(1),
+         1,
+         1,
          HEADING + "[0] (100,50) = 767[LSB] Area=1024[LSB] ( 74.9[%])\r\n"},
-        {"deviation of exactly 25 percent above passes", standard, {flatFrame(1024, {{100, 50, 1280}})},
-         blackSettings(1), 1, 0, ""},
-        {"one LSB further above is a defect", standard, {flatFrame(1024, {{100, 50, 1281}})}, blackSettings(1), 1, 1,
+        {"deviation of exactly 25 percent above passes",
+         standard,
+         {flatFrame(1024, {{100, 50, 1280}})},
+         blackSettings(1),
+         1,
+         0,
+         ""},
+        {"one LSB further above is a defect",
+         standard,
+         {flatFrame(1024, {{100, 50, 1281}})},
+         blackSettings(1),
+         1,
+         1,
          HEADING + "[0] (100,50) = 1281[LSB] Area=1024[LSB] ( 125.1[%])\r\n"},
-        {"Gr level at the lower bound passes", standard, {flatFrame(1500)}, blackSettings(1, 25, 10, 1500, 2500), 1,
-         0, ""},
-        {"Gr level at the upper bound passes", standard, {flatFrame(2500)}, blackSettings(1, 25, 10, 1500, 2500), 1,
-         0, ""},
-        {"Gr level one below the window", standard, {flatFrame(1499)}, blackSettings(1, 25, 10, 1500, 2500), 17001,
-         UNREPORTED, ""},
-        {"Gr level one above the window", standard, {flatFrame(2501)}, blackSettings(1, 25, 10, 1500, 2500), 17001,
-         UNREPORTED, ""},
-        {"Gr average 1499.95 rounds up into the window", standard, {centreGr(1125)},
-         blackSettings(1, 25, 10, 1500, 2500), 1, 0, ""},
-        {"Gr average just below 1499.95 stays outside", standard, {centreGr(1126)},
-         blackSettings(1, 25, 10, 1500, 2500), 17001, UNREPORTED, ""},
-        {"Gr level of a later exposure out of the window", standard,
-         {flatFrame(2000, {{100, 50, 100}}), flatFrame(2600)}, blackSettings(2, 25, 10, 1500, 2500), 17001, UNREPORTED,
+        {"Gr level at the lower bound passes",
+         standard,
+         {flatFrame(1500)},
+         blackSettings(1, 25, 10, 1500, 2500),
+         1,
+         0,
+         ""},
+        {"Gr level at the upper bound passes",
+         standard,
+         {flatFrame(2500)},
+         blackSettings(1, 25, 10, 1500, 2500),
+         1,
+         0,
+         ""},
+        {"Gr level one below the window",
+         standard,
+         {flatFrame(1499)},
+         blackSettings(1, 25, 10, 1500, 2500),
+         17001,
+         UNREPORTED,
+         ""},
+        {"Gr level one above the window",
+         standard,
+         {flatFrame(2501)},
+         blackSettings(1, 25, 10, 1500, 2500),
+         17001,
+         UNREPORTED,
+         ""},
+        {"Gr average 1499.95 rounds up into the window",
+         standard,
+         {centreGr(1125)},
+         blackSettings(1, 25, 10, 1500, 2500),
+         1,
+         0,
+         ""},
+        {"Gr average just below 1499.95 stays outside",
+         standard,
+         {centreGr(1126)},
+         blackSettings(1, 25, 10, 1500, 2500),
+         17001,
+         UNREPORTED,
+         ""},
+        {"Gr level of a later exposure out of the window",
+         standard,
+         {flatFrame(2000, {{100, 50, 100}}), flatFrame(2600)},
+         blackSettings(2, 25, 10, 1500, 2500),
+         17001,
+         UNREPORTED,
          HEADING + "[0] (100,50) = 100[LSB] Area=2000[LSB] ( 5.0[%])\r\n"},
-        {"a reference of 0 fails every sample but 0", smallGrid({20}), {flatFrame(1000, smallArea(0, {15, 12, 1}))},
-         blackSettings(1), 1, 1, HEADING + "[0] (15,12) = 1[LSB] Area=0[LSB] ( inf[%])\r\n"},
-        {"a block one column wide never uses the planes it lacks", smallGrid({1, 19}), {flatFrame(1000)},
-         blackSettings(1), 1, 0, ""},
-        {"repeats across exposures are logged once, the numbering runs on", standard,
-         {flatFrame(1024, {{100, 50, 500}, {3000, 2000, 2000}}),
-          flatFrame(1024, {{100, 50, 600}, {7, 1, 0}}),
+        {"a reference of 0 fails every sample but 0",
+         smallGrid({20}),
+         {flatFrame(1000, smallArea(0, {15, 12, 1}))},
+         blackSettings(1),
+         1,
+         1,
+         HEADING + "[0] (15,12) = 1[LSB] Area=0[LSB] ( inf[%])\r\n"},
+        {"a block one column wide never uses the planes it lacks",
+         smallGrid({1, 19}),
+         {flatFrame(1000)},
+         blackSettings(1),
+         1,
+         0,
+         ""},
+        {"repeats across exposures are logged once, the numbering runs on",
+         standard,
+         {flatFrame(1024, {{100, 50, 500}, {3000, 2000, 2000}}), flatFrame(1024, {{100, 50, 600}, {7, 1, 0}}),
           flatFrame(1024, {{7, 1, 0}, {3000, 2000, 2000}, {3899, 2614, 4095}})},
-         blackSettings(3), 1, 4,
+         blackSettings(3),
+         1,
+         4,
          HEADING + "[0] (100,50) = 500[LSB] Area=1024[LSB] ( 48.8[%])\r\n"
                    "[1] (3000,2000) = 2000[LSB] Area=1024[LSB] ( 195.3[%])\r\n"
                    "[2] (7,1) = 0[LSB] Area=1024[LSB] ( 0.0[%])\r\n"
                    "[3] (3899,2614) = 4095[LSB] Area=1024[LSB] ( 399.9[%])\r\n"},
-        {"the defect beyond detectMaxCount is logged, then the count is over", standard,
+        {"the defect beyond detectMaxCount is logged, then the count is over",
+         standard,
          {flatFrame(1024, {{10, 5, 1}, {600, 5, 2}, {1200, 5, 3}, {1800, 5, 4}, {2400, 5, 5}})},
-         blackSettings(1, 25, 3), 17002, UNREPORTED,
+         blackSettings(1, 25, 3),
+         17002,
+         UNREPORTED,
          HEADING + "[0] (10,5) = 1[LSB] Area=1024[LSB] ( 0.1[%])\r\n"
                    "[1] (600,5) = 2[LSB] Area=1024[LSB] ( 0.2[%])\r\n"
                    "[2] (1200,5) = 3[LSB] Area=1024[LSB] ( 0.3[%])\r\n"
@@ -297,8 +362,8 @@ TEST(BlackPointDetection, MatchesTheLiteralProcedureOnRandomFrames)
 
         BlackOutcome fast = detect(frames, grid, settings);
         reference::DetectionOutcome literal = reference::detectBlackPoints(
-            [&](uint32_t exposure, uint16_t* samples) { test::paintFrame(frames.at(exposure), samples); },
-            grid, settings);
+            [&](uint32_t exposure, uint16_t* samples) { test::paintFrame(frames.at(exposure), samples); }, grid,
+            settings);
 
         ASSERT_EQ(fast.result, literal.result);
         ASSERT_EQ(fast.log, literal.log);

@@ -128,13 +128,23 @@ const std::vector<ReadCase>& readCases()
         {"as many entries as the list holds", section0Table(LIST_CAPACITY), 1, section0Positions(LIST_CAPACITY)},
         {"one entry more than the list holds", section0Table(LIST_CAPACITY + 1), 18002, {}},
         {"a section that ends at the largest table (sections 0 to 2 share one end word)",
-         "00 00 00 01 00 00 00 01 00 00 00 01 6C 1F 00 01 30 30 00 00 00 00 00 00 E0 00", 1, {}, 55382},
+         "00 00 00 01 00 00 00 01 00 00 00 01 6C 1F 00 01 30 30 00 00 00 00 00 00 E0 00",
+         1,
+         {},
+         55382},
         {"a section one word past the largest table (sections 0 to 2 share one end word)",
-         "00 00 00 01 00 00 00 01 00 00 00 01 6C 1F 00 02 30 30 00 00 00 00 00 00 E0 00", 135, {}, 55382},
+         "00 00 00 01 00 00 00 01 00 00 00 01 6C 1F 00 02 30 30 00 00 00 00 00 00 E0 00",
+         135,
+         {},
+         55382},
         {"offsets past the end of the area",
-         "00 00 00 01 00 04 00 01 00 08 00 01 FF FF 00 01 30 30 00 00 00 00 00 00 E0 00", 135, {}},
+         "00 00 00 01 00 04 00 01 00 08 00 01 FF FF 00 01 30 30 00 00 00 00 00 00 E0 00",
+         135,
+         {}},
         {"a word count past the end of the area",
-         "00 00 FF FF 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 E0 00", 135, {}},
+         "00 00 FF FF 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 E0 00",
+         135,
+         {}},
         {"a row marker that decodes to a negative row",
          "00 00 00 03 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
          "80 2A 00 1A E0 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00",
@@ -217,7 +227,8 @@ TEST_F(CameraTableReaderTest, AFailedReadGives135)
     for (const char* use : {"1", "2", "5"}) {
         SCOPED_TRACE(use);
         test::FakeClock clock;
-        test::LinkedCamera camera(std::string("[[faults]]\noperation = 0xFE19\nresponse = 0x2002\nuse = ") + use + "\n");
+        test::LinkedCamera camera(std::string("[[faults]]\noperation = 0xFE19\nresponse = 0x2002\nuse = ") + use +
+                                  "\n");
         camera.write(DefectTableCodec::CAMERA_TABLE_AREA, 0, bytesOf(readCases()[0].table));
         uint32_t count = COUNT_BEFORE;
         EXPECT_EQ(readBack(count), 135);

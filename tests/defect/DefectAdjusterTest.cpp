@@ -24,12 +24,12 @@ extern "C" __attribute__((visibility("default"), used)) const char* __asan_defau
 
 namespace {
 
-using pixadj::test::moduleState;
 using pixadj::ChannelFieldLists;
 using pixadj::DefectAdjuster;
 using pixadj::DefectEntry;
-using pixadj::StepTotals;
 using pixadj::MessageIcon;
+using pixadj::StepTotals;
+using pixadj::test::moduleState;
 
 // Keeps what the window would show at each immediate refresh.
 class RecordingWindow : public pixadj::WindowRefresher {
@@ -38,10 +38,7 @@ public:
         uint32_t progressPercent;
         std::string pendingLogText;
     };
-    void refreshNow() override
-    {
-        refreshes.push_back({moduleState().progressPercent, moduleState().pendingLogText});
-    }
+    void refreshNow() override { refreshes.push_back({moduleState().progressPercent, moduleState().pendingLogText}); }
     std::vector<Refresh> refreshes;
 };
 
@@ -93,7 +90,8 @@ TEST_F(DefectAdjusterTest, BlocksAreZeroFilledAndSizedByDetectMaxCount)
         // Each list holds the whole entries of detectMaxCount x 12 + 1000 bytes.
         EXPECT_EQ(engine.listCapacity(), detectMaxCount + 83);
         const ChannelFieldLists lists = engine.channelFieldLists();
-        for (std::span<DefectEntry> list : {engine.foundList(), lists.room[0], lists.room[1], lists.room[2], lists.room[3]}) {
+        for (std::span<DefectEntry> list :
+             {engine.foundList(), lists.room[0], lists.room[1], lists.room[2], lists.room[3]}) {
             EXPECT_EQ(list.size(), engine.listCapacity());
             EXPECT_TRUE(allZero(list.data(), list.size_bytes()));
         }
@@ -166,8 +164,7 @@ TEST_P(DefectAdjusterFailure, AFailedConstructionLeavesLastResultZero)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DefectAdjusterFailure, ::testing::ValuesIn(FAILURE_CASES),
-                         pixadj::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Engines, DefectAdjusterFailure, ::testing::ValuesIn(FAILURE_CASES), pixadj::test::CaseName());
 
 TEST_F(DefectAdjusterTest, ProgressAndLogRefreshTheWindowAtOnce)
 {

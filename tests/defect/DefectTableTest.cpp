@@ -145,8 +145,8 @@ TEST_F(DefectTableTest, EncodesTablesByteForByte)
         EXPECT_EQ(hexOf(table.data(), expected.size()), hexOf(expected.data(), expected.size()));
         EXPECT_EQ(table[expected.size()], UNTOUCHED) << "nothing is written after the table";
 
-        const std::vector<uint8_t> byReference =
-            ReferenceTable::encodeTable(ReferenceTable::splitDefectList(list.data(), static_cast<uint32_t>(list.size())));
+        const std::vector<uint8_t> byReference = ReferenceTable::encodeTable(
+            ReferenceTable::splitDefectList(list.data(), static_cast<uint32_t>(list.size())));
         EXPECT_EQ(hexOf(byReference.data(), byReference.size()), hexOf(expected.data(), expected.size()));
     }
 }
@@ -157,8 +157,8 @@ TEST_F(DefectTableTest, ReadoutLinesAndTheirRowsOverTheWholeFrame)
         uint32_t row;
         uint16_t line;
         uint32_t section;
-    } lines[] = {{0, 43, 0}, {1, 43, 2}, {1306, 696, 0}, {1307, 696, 2},
-                 {1308, 696, 1}, {1309, 696, 3}, {2614, 43, 1}, {2615, 43, 3}};
+    } lines[] = {{0, 43, 0},     {1, 43, 2},     {1306, 696, 0}, {1307, 696, 2},
+                 {1308, 696, 1}, {1309, 696, 3}, {2614, 43, 1},  {2615, 43, 3}};
     for (const auto& line : lines) {
         SCOPED_TRACE(line.row);
         EXPECT_EQ(DefectTableCodec::readoutLine(line.row), line.line);
@@ -177,13 +177,13 @@ TEST_F(DefectTableTest, ReadoutLinesAndTheirRowsOverTheWholeFrame)
 TEST_F(DefectTableTest, Ch1OrderDependsOnlyOnTheListReordered)
 {
     const std::vector<DefectEntry> field1 = listOf({{1310, 19}, {1312, 13}, {1312, 18}, {1314, 11}});
-    const std::vector<DefectEntry> withField2 = listOf({{1309, 4}, {1310, 19}, {1311, 8}, {1312, 13}, {1312, 18},
-                                                  {1313, 1}, {1313, 2}, {1314, 11}, {2615, 3900}});
+    const std::vector<DefectEntry> withField2 = listOf(
+        {{1309, 4}, {1310, 19}, {1311, 8}, {1312, 13}, {1312, 18}, {1313, 1}, {1313, 2}, {1314, 11}, {2615, 3900}});
     std::vector<std::vector<DefectEntry>> results;
     // Before each, a longer CH1 list leaves the engine's scratch list full of
     // other entries.
-    const std::vector<DefectEntry> other = listOf({{1308, 30}, {1309, 31}, {1320, 32}, {1400, 33}, {2000, 34},
-                                                   {2001, 35}, {2002, 36}, {2600, 37}});
+    const std::vector<DefectEntry> other =
+        listOf({{1308, 30}, {1309, 31}, {1320, 32}, {1400, 33}, {2000, 34}, {2001, 35}, {2002, 36}, {2600, 37}});
     for (const std::vector<DefectEntry>* list : {&field1, &withField2}) {
         (void)split(other);
         const ChannelFieldLists lists = split(*list);
@@ -234,8 +234,7 @@ TEST_F(DefectTableTest, SplitAndEncodingMatchTheDefinedProcedures)
         const ReferenceTable::Lists expected = ReferenceTable::splitDefectList(list.data(), static_cast<uint32_t>(n));
         for (int k = 0; k < 4; ++k) {
             ASSERT_EQ(sections[k].size(), expected[k].size()) << k;
-            ASSERT_TRUE(sameEntries(sections[k].data(), expected[k].data(), expected[k].size()))
-                << k;
+            ASSERT_TRUE(sameEntries(sections[k].data(), expected[k].data(), expected[k].size())) << k;
         }
 
         const std::vector<uint8_t> expectedTable = ReferenceTable::encodeTable(expected);
@@ -305,8 +304,8 @@ TEST_F(DefectTableTest, TableThatWouldNotFitIsRefusedBeforeEncoding)
         DefectAdjuster& e = engine();
         std::fill_n(e.tableBuffer().data(), e.tableBuffer().size(), UNTOUCHED);
         EXPECT_EQ(e.writeDefectTable(sections, e.tableBuffer().data()), c.result);
-        const bool untouched = std::all_of(e.tableBuffer().begin(), e.tableBuffer().end(),
-                                           [](uint8_t b) { return b == UNTOUCHED; });
+        const bool untouched =
+            std::all_of(e.tableBuffer().begin(), e.tableBuffer().end(), [](uint8_t b) { return b == UNTOUCHED; });
         EXPECT_EQ(untouched, c.result == 17002);
     }
 }
@@ -323,15 +322,29 @@ struct CameraStepCase {
 
 const std::vector<CameraStepCase> cameraStepCases = {
     {"every step succeeds", "", 1, {0xFD31, 0xFD19, 0xFC41, 0xFC32, 0xFC42}, {100, 100, 300, 300, 100}, true, true},
-    {"the RAM configuration write fails", "operation = 0xFD31\nresponse = 0x2002\n", 142, {0xFD31}, {}, false,
-     false},
+    {"the RAM configuration write fails", "operation = 0xFD31\nresponse = 0x2002\n", 142, {0xFD31}, {}, false, false},
     {"the defect table write fails", "operation = 0xFD19\nstatus = 5\n", 134, {0xFD31, 0xFD19}, {100}, true, false},
-    {"CCD power on fails", "operation = 0xFC41\nresponse = 0x2002\n", 149, {0xFD31, 0xFD19, 0xFC41}, {100, 100},
-     true, true},
-    {"the flash update fails", "operation = 0xFC32\nresponse = 0x2002\n", 145, {0xFD31, 0xFD19, 0xFC41, 0xFC32},
-     {100, 100, 300}, true, true},
-    {"CCD power off fails", "operation = 0xFC42\nstatus = 1\n", 150, {0xFD31, 0xFD19, 0xFC41, 0xFC32, 0xFC42},
-     {100, 100, 300, 300}, true, true},
+    {"CCD power on fails",
+     "operation = 0xFC41\nresponse = 0x2002\n",
+     149,
+     {0xFD31, 0xFD19, 0xFC41},
+     {100, 100},
+     true,
+     true},
+    {"the flash update fails",
+     "operation = 0xFC32\nresponse = 0x2002\n",
+     145,
+     {0xFD31, 0xFD19, 0xFC41, 0xFC32},
+     {100, 100, 300},
+     true,
+     true},
+    {"CCD power off fails",
+     "operation = 0xFC42\nstatus = 1\n",
+     150,
+     {0xFD31, 0xFD19, 0xFC41, 0xFC32, 0xFC42},
+     {100, 100, 300, 300},
+     true,
+     true},
 };
 
 using DefectTableCameraStep = test::WithCase<DefectTableTest, CameraStepCase>;

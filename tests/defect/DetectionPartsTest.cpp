@@ -18,7 +18,15 @@ namespace {
 // exactly the samples that the defined test lets pass.
 TEST(DeviationJudge, BandHoldsExactlyThePassingSamples)
 {
-    const double thresholds[] = {25.0, 12.5, 0.0, 10.0, 33.333333333333336, 99.99, 100.0, 150.0, -1.0,
+    const double thresholds[] = {25.0,
+                                 12.5,
+                                 0.0,
+                                 10.0,
+                                 33.333333333333336,
+                                 99.99,
+                                 100.0,
+                                 150.0,
+                                 -1.0,
                                  std::numeric_limits<double>::infinity(),
                                  std::numeric_limits<double>::quiet_NaN()};
     for (double threshold : thresholds) {
@@ -47,10 +55,9 @@ TEST(DeviationJudge, BoundariesOfTheDefinedTest)
         bool exceeds;
     };
     const Case cases[] = {
-        {768, 1024, 25.0, false}, {767, 1024, 25.0, true},  {1280, 1024, 25.0, false},
-        {1281, 1024, 25.0, true}, {1152, 1024, 12.5, false}, {1153, 1024, 12.5, true},
-        {896, 1024, 12.5, false}, {895, 1024, 12.5, true},  {0, 0, 25.0, false},
-        {1, 0, 25.0, true},       {1024, 1024, 0.0, false}, {1025, 1024, 0.0, true},
+        {768, 1024, 25.0, false},  {767, 1024, 25.0, true},  {1280, 1024, 25.0, false}, {1281, 1024, 25.0, true},
+        {1152, 1024, 12.5, false}, {1153, 1024, 12.5, true}, {896, 1024, 12.5, false},  {895, 1024, 12.5, true},
+        {0, 0, 25.0, false},       {1, 0, 25.0, true},       {1024, 1024, 0.0, false},  {1025, 1024, 0.0, true},
     };
     for (const Case& c : cases) {
         DeviationJudge judge(c.threshold);
@@ -147,7 +154,7 @@ TEST(AreaScan, LevelScanVisitsPixelsInRowOrderAndStopsWhenAsked)
     std::vector<uint16_t> samples(PIXELS_PER_LINE * SENSOR_LINES, 5);
     AreaGrid grid = test::standardGrid();
     // Outside the area, on both of its edges, and in a chunk's last column.
-    const test::FixedPixel pixels[] = {{1, 5, 900}, {2, 1, 201}, {3899, 1, 300}, {33, 2, 202},
+    const test::FixedPixel pixels[] = {{1, 5, 900},    {2, 1, 201},      {3899, 1, 300},  {33, 2, 202},
                                        {3900, 2, 999}, {10, 2614, 4095}, {10, 2615, 4095}};
     for (const auto& pixel : pixels)
         samples[pixel.y * PIXELS_PER_LINE + pixel.x] = pixel.value;

@@ -16,11 +16,11 @@
 #include "defect/DefectAdjuster.h"
 #include "defect/RawImageReader.h"
 #include "defect/WindowRefresher.h"
-#include "support/ModuleState.h"
 #include "ovx/ptp.h"
 #include "support/CaseName.h"
 #include "support/FakeClock.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/ModuleState.h"
 #include "support/SimDriverRig.h"
 
 namespace pixadj {
@@ -154,7 +154,8 @@ TEST(RawCaptureTest, SettingsInOrderThenTheExposure)
 
 TEST(RawCaptureTest, TheFrameLandsInSamples)
 {
-    Capture capture(PROMPT_CAMERA + "[sensor]\nnoise = 0\ndefects = [ { x = 1953, y = 1309, kind = \"fixed\", strength = 77 } ]\n");
+    Capture capture(PROMPT_CAMERA +
+                    "[sensor]\nnoise = 0\ndefects = [ { x = 1953, y = 1309, kind = \"fixed\", strength = 77 } ]\n");
     ASSERT_TRUE(capture.opened);
     moduleState().adjustKind = 0;
     moduleState().blackShutter = 8000;

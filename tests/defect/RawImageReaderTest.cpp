@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/SensorModel.h"
 #include "defect/RawImageReader.h"
 #include "reference/ReferenceRawReader.h"
+#include "sim/SensorModel.h"
 #include "support/TiffBuilder.h"
 
 using pixadj::RawImageReader;
@@ -30,8 +30,10 @@ constexpr uint16_t SENTINEL = 0xBEEF;
 // build catches any read past the bytes received or write past the samples.
 struct ExactBuffers {
     ExactBuffers(const std::vector<uint8_t>& bytes, std::size_t count)
-        : fileSize(bytes.size()), file(new uint8_t[std::max<std::size_t>(bytes.size(), 1)]),
-          sampleCount(count), samples(new uint16_t[count])
+        : fileSize(bytes.size())
+        , file(new uint8_t[std::max<std::size_t>(bytes.size(), 1)])
+        , sampleCount(count)
+        , samples(new uint16_t[count])
     {
         std::copy(bytes.begin(), bytes.end(), file.get());
         std::fill_n(samples.get(), sampleCount, SENTINEL);
@@ -59,7 +61,7 @@ struct DecodeCase {
     RawFileRecipe recipe;
     std::function<void(RawFileParts&, std::vector<uint8_t>&)> damage; // may patch or cut the bytes
     bool decodes;
-    uint32_t width = 0;  // expected layout when it decodes (0: the recipe's)
+    uint32_t width = 0;          // expected layout when it decodes (0: the recipe's)
     std::size_t sampleSlack = 7; // sample buffer elements beyond width x height
     std::size_t sampleCount = 0; // when not 0, the sample buffer's exact size
 };
@@ -130,18 +132,16 @@ std::vector<DecodeCase> decodeCases()
         {"IFD0 without entries", recipe(4, 2), [](RawFileParts&, Bytes& b) { patch16(b, 8, 0); }, false},
         {"IFD0 without a SubIFDs entry", recipe(4, 2),
          [](RawFileParts& p, Bytes& b) { patch16(b, p.subIfdsEntry, 0x014B); }, false},
-        {"a sub-IFD offset of 0", recipe(4, 2, 1),
-         [](RawFileParts& p, Bytes& b) { patch32(b, p.subIfdsEntry + 8, 0); }, false},
-        {"a sub-IFD without entries", recipe(4, 2),
-         [](RawFileParts& p, Bytes& b) { patch16(b, p.imageIfd, 0); }, false},
+        {"a sub-IFD offset of 0", recipe(4, 2, 1), [](RawFileParts& p, Bytes& b) { patch32(b, p.subIfdsEntry + 8, 0); },
+         false},
+        {"a sub-IFD without entries", recipe(4, 2), [](RawFileParts& p, Bytes& b) { patch16(b, p.imageIfd, 0); },
+         false},
         {"no width", recipe(4, 2), [](RawFileParts& p, Bytes& b) { patch16(b, p.widthEntry, 0x0FFF); }, false},
         {"no height", recipe(4, 2), [](RawFileParts& p, Bytes& b) { patch16(b, p.heightEntry, 0x0FFF); }, false},
-        {"no strip offsets", recipe(4, 2),
-         [](RawFileParts& p, Bytes& b) { patch16(b, p.stripEntry, 0x0FFF); }, false},
+        {"no strip offsets", recipe(4, 2), [](RawFileParts& p, Bytes& b) { patch16(b, p.stripEntry, 0x0FFF); }, false},
         {"a width of 0", recipe(4, 2), [](RawFileParts& p, Bytes& b) { patch32(b, p.widthEntry + 8, 0); }, false},
         {"a height of 0", recipe(4, 2), [](RawFileParts& p, Bytes& b) { patch32(b, p.heightEntry + 8, 0); }, false},
-        {"a data offset of 0", recipe(4, 2),
-         [](RawFileParts& p, Bytes& b) { patch32(b, p.stripEntry + 8, 0); }, false},
+        {"a data offset of 0", recipe(4, 2), [](RawFileParts& p, Bytes& b) { patch32(b, p.stripEntry + 8, 0); }, false},
 
         // Truncated files and offsets past the end.
         {"an empty file", recipe(4, 2), [](RawFileParts&, Bytes& b) { b.clear(); }, false},
@@ -190,13 +190,12 @@ TEST(RawImageReaderDecode, EdgeCasesOfTheStructure)
         ExactBuffers buffers(bytes, c.sampleCount ? c.sampleCount : pixels + c.sampleSlack);
 
         RawLayout layout;
-        const int result = reader.decodeRaw(buffers.file.get(), buffers.fileSize, buffers.samples.get(),
-                                            buffers.sampleCount, &layout);
+        const int result =
+            reader.decodeRaw(buffers.file.get(), buffers.fileSize, buffers.samples.get(), buffers.sampleCount, &layout);
         const uint16_t* samples = buffers.samples.get();
         if (!c.decodes) {
             EXPECT_EQ(result, 0);
-            EXPECT_TRUE(std::all_of(samples, samples + buffers.sampleCount,
-                                    [](uint16_t s) { return s == SENTINEL; }))
+            EXPECT_TRUE(std::all_of(samples, samples + buffers.sampleCount, [](uint16_t s) { return s == SENTINEL; }))
                 << "samples touched";
             continue;
         }
@@ -209,9 +208,9 @@ TEST(RawImageReaderDecode, EdgeCasesOfTheStructure)
             continue; // the rows are read with the other width
         const std::vector<uint16_t> expected = expectedSamples(parts, width);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples)) << "samples differ";
-        EXPECT_TRUE(std::all_of(samples + pixels, samples + buffers.sampleCount,
-                                [](uint16_t s) { return s == SENTINEL; }))
-            << "wrote beyond the picture";
+        EXPECT_TRUE(std::all_of(samples + pixels, samples + buffers.sampleCount, [](uint16_t s) {
+            return s == SENTINEL;
+        })) << "wrote beyond the picture";
     }
 }
 
@@ -233,10 +232,8 @@ struct ExposureCase {
 TEST(RawImageReaderDecode, AnExposureMustBeTheSensorsFrame)
 {
     const std::vector<ExposureCase> cases = {
-        {"3904 x 2616", 3904, 2616, false, true},
-        {"one row short", 3904, 2615, false, false},
-        {"two columns short", 3902, 2616, false, false},
-        {"a small picture", 4, 2, false, false},
+        {"3904 x 2616", 3904, 2616, false, true},        {"one row short", 3904, 2615, false, false},
+        {"two columns short", 3902, 2616, false, false}, {"a small picture", 4, 2, false, false},
         {"no structure", 3904, 2616, true, false},
     };
     const RawImageReader reader;
@@ -282,9 +279,8 @@ TEST(RawImageReaderDecode, TheSimulatedCamerasFiles)
     ExactBuffers buffers(file, std::size_t{WIDTH} * HEIGHT);
     const RawImageReader reader;
     RawLayout layout;
-    ASSERT_EQ(reader.decodeRaw(buffers.file.get(), buffers.fileSize, buffers.samples.get(), buffers.sampleCount,
-                               &layout),
-              1);
+    ASSERT_EQ(
+        reader.decodeRaw(buffers.file.get(), buffers.fileSize, buffers.samples.get(), buffers.sampleCount, &layout), 1);
     EXPECT_EQ(layout.width, WIDTH);
     EXPECT_EQ(layout.height, HEIGHT);
     const uint16_t* samples = buffers.samples.get();
@@ -298,8 +294,8 @@ TEST(RawImageReaderDecode, TheSimulatedCamerasFiles)
     EXPECT_TRUE(std::equal(literal.begin(), literal.end(), samples));
 
     ExactBuffers exposureBuffers(file, 30639592 / 2);
-    EXPECT_EQ(reader.decodeExposure(exposureBuffers.file.get(), exposureBuffers.fileSize,
-                                    exposureBuffers.samples.get(), exposureBuffers.sampleCount),
+    EXPECT_EQ(reader.decodeExposure(exposureBuffers.file.get(), exposureBuffers.fileSize, exposureBuffers.samples.get(),
+                                    exposureBuffers.sampleCount),
               1);
 
     // The Gr level of the centre window, as compensation 1 judges it.
@@ -324,14 +320,30 @@ TEST(RawImageReaderUnpack, SamplesFromThreeBytes)
         {"zero", {0, 0, 0}, 2, 1, 3, {0, 0}},
         {"nibbles stay apart", {0x00, 0xF0, 0x00, 0x00, 0x0F, 0x00}, 4, 1, 6, {0x00F, 0x000, 0x000, 0xF00}},
         {"two rows", {0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF}, 2, 2, 3, {0x123, 0x456, 0xABC, 0xDEF}},
-        {"rows further apart than their bytes", {0x12, 0x34, 0x56, 0x99, 0xAB, 0xCD, 0xEF, 0x99}, 2, 2, 4,
+        {"rows further apart than their bytes",
+         {0x12, 0x34, 0x56, 0x99, 0xAB, 0xCD, 0xEF, 0x99},
+         2,
+         2,
+         4,
          {0x123, 0x456, 0xABC, 0xDEF}},
-        {"an odd width takes the high bits of the row's last byte", {0x12, 0x34, 0x56, 0x78}, 3, 1, 4,
+        {"an odd width takes the high bits of the row's last byte",
+         {0x12, 0x34, 0x56, 0x78},
+         3,
+         1,
+         4,
          {0x123, 0x456, 0x780}},
-        {"an odd width with room in the row takes both", {0x12, 0x34, 0x56, 0x78, 0x9A}, 3, 1, 5,
+        {"an odd width with room in the row takes both",
+         {0x12, 0x34, 0x56, 0x78, 0x9A},
+         3,
+         1,
+         5,
          {0x123, 0x456, 0x789}},
-        {"eight bytes at a time and the rest", {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67},
-         8, 1, 12, {0x012, 0x345, 0x678, 0x9AB, 0xCDE, 0xF01, 0x234, 0x567}},
+        {"eight bytes at a time and the rest",
+         {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67},
+         8,
+         1,
+         12,
+         {0x012, 0x345, 0x678, 0x9AB, 0xCDE, 0xF01, 0x234, 0x567}},
     };
     const RawImageReader reader;
     for (const UnpackCase& c : cases) {
@@ -378,18 +390,43 @@ TEST(RawImageReaderAverages, PlanesOfARectangle)
     auto at = [](int x, int y) { return y * static_cast<int>(lineWidth) + x; };
     const std::vector<AverageCase> cases = {
         {"2 x 2 at an even corner: even/even, odd/odd, even/odd, odd/even",
-         {{at(2, 4), 100}, {at(3, 4), 200}, {at(2, 5), 300}, {at(3, 5), 400}}, 2, 2, 4, 2, {1000, 4000, 2000, 3000}},
+         {{at(2, 4), 100}, {at(3, 4), 200}, {at(2, 5), 300}, {at(3, 5), 400}},
+         2,
+         2,
+         4,
+         2,
+         {1000, 4000, 2000, 3000}},
         {"2 x 2 at an odd corner keeps the planes by parity",
-         {{at(3, 5), 100}, {at(4, 5), 200}, {at(3, 6), 300}, {at(4, 6), 400}}, 3, 2, 5, 2, {4000, 1000, 3000, 2000}},
+         {{at(3, 5), 100}, {at(4, 5), 200}, {at(3, 6), 300}, {at(4, 6), 400}},
+         3,
+         2,
+         5,
+         2,
+         {4000, 1000, 3000, 2000}},
         {"1 x 1 on even/even leaves three planes empty", {{at(2, 2), 7}}, 2, 1, 2, 1, {70, 0, 0, 0}},
         {"1 x 1 on even/odd", {{at(3, 2), 7}}, 3, 1, 2, 1, {0, 0, 70, 0}},
         {"1 x 1 on odd/even", {{at(2, 3), 7}}, 2, 1, 3, 1, {0, 0, 0, 70}},
         {"samples 1 and 2 average 1.5", {{at(0, 0), 1}, {at(2, 0), 2}}, 0, 3, 0, 1, {15, 0, 0, 0}},
-        {"samples 1, 1 and 2 round 13.33 down", {{at(0, 0), 1}, {at(2, 0), 1}, {at(4, 0), 2}}, 0, 5, 0, 1,
+        {"samples 1, 1 and 2 round 13.33 down",
+         {{at(0, 0), 1}, {at(2, 0), 1}, {at(4, 0), 2}},
+         0,
+         5,
+         0,
+         1,
          {13, 0, 0, 0}},
-        {"half an LSB tenth rounds up", {{at(0, 0), 1}, {at(0, 2), 1}, {at(0, 4), 1}, {at(0, 6), 0}}, 0, 1, 0, 8,
+        {"half an LSB tenth rounds up",
+         {{at(0, 0), 1}, {at(0, 2), 1}, {at(0, 4), 1}, {at(0, 6), 0}},
+         0,
+         1,
+         0,
+         8,
          {8, 0, 0, 0}},
-        {"a column of odd width covers both parities", {{at(1, 1), 9}, {at(2, 1), 5}, {at(3, 1), 9}}, 1, 3, 1, 1,
+        {"a column of odd width covers both parities",
+         {{at(1, 1), 9}, {at(2, 1), 5}, {at(3, 1), 9}},
+         1,
+         3,
+         1,
+         1,
          {0, 90, 0, 50}},
         {"an empty rectangle", {{at(0, 0), 9}}, 0, 0, 0, 4, {0, 0, 0, 0}},
         {"no rows", {{at(0, 0), 9}}, 0, 4, 0, 0, {0, 0, 0, 0}},
@@ -400,8 +437,7 @@ TEST(RawImageReaderAverages, PlanesOfARectangle)
         std::vector<uint16_t> frame(lineWidth * lineWidth, 0);
         for (auto [element, value] : c.samples)
             frame[element] = value;
-        EXPECT_EQ(reader.channelAverages(frame.data(), c.firstColumn, c.columnCount, c.firstRow, c.rowCount,
-                                         lineWidth),
+        EXPECT_EQ(reader.channelAverages(frame.data(), c.firstColumn, c.columnCount, c.firstRow, c.rowCount, lineWidth),
                   c.expected);
     }
 }

@@ -8,14 +8,14 @@
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
 #include "defect/DefectTableCodec.h"
-#include "support/ModuleState.h"
 #include "reference/ReferenceDetection.h"
-#include "support/DetectionFrames.h"
 #include "support/CaseName.h"
+#include "support/DetectionFrames.h"
 #include "support/FakeClock.h"
 #include "support/FrameHost.h"
 #include "support/LinkedCamera.h"
 #include "support/LogWindow.h"
+#include "support/ModuleState.h"
 #include "support/SameBlockAverages.h"
 
 namespace pixadj {
@@ -38,12 +38,15 @@ struct CheckOutcome {
     uint32_t progressSteps = 0;
 };
 
-enum class Kind { Black, White };
+enum class Kind {
+    Black,
+    White
+};
 
 struct CheckSettings {
     Kind kind;
-    double percent;   // compensation 1
-    uint16_t level;   // compensation 2
+    double percent; // compensation 1
+    uint16_t level; // compensation 2
     uint32_t maxCount;
 };
 
@@ -85,15 +88,18 @@ std::vector<CheckCase> checkCases()
         {"no failing pixel: only the check line", flatFrame(1024), BLACK_CHECK, 1, 0, 1, " Check Release \r\n"},
         {"deviation of exactly 12.5 percent passes", flatFrame(1024, {{100, 50, 1152}, {700, 50, 896}}), BLACK_CHECK, 1,
          0, 1, " Check Release \r\n"},
-        {"one LSB beyond 12.5 percent fails, above and below",
-         flatFrame(1024, {{100, 50, 1153}, {700, 50, 895}}), BLACK_CHECK, 1, 2, 1,
+        {"one LSB beyond 12.5 percent fails, above and below", flatFrame(1024, {{100, 50, 1153}, {700, 50, 895}}),
+         BLACK_CHECK, 1, 2, 1,
          BLACK_HEADING + "[0] (100,50) = 1153[LSB] Area=1024[LSB] ( 112.6[%])\r\n"
                          "[1] (700,50) = 895[LSB] Area=1024[LSB] ( 87.4[%])\r\n"},
         {"the Gr window does not apply to the check exposure", flatFrame(100), BLACK_CHECK, 1, 0, 1,
          " Check Release \r\n"},
         {"the third failing pixel beyond detectMaxCount 2",
-         flatFrame(1024, {{10, 5, 1}, {600, 5, 2}, {1200, 5, 3}, {1800, 5, 4}}), {Kind::Black, 12.5, 0, 2}, 17002,
-         UNREPORTED, 0,
+         flatFrame(1024, {{10, 5, 1}, {600, 5, 2}, {1200, 5, 3}, {1800, 5, 4}}),
+         {Kind::Black, 12.5, 0, 2},
+         17002,
+         UNREPORTED,
+         0,
          BLACK_HEADING + "[0] (10,5) = 1[LSB] Area=1024[LSB] ( 0.1[%])\r\n"
                          "[1] (600,5) = 2[LSB] Area=1024[LSB] ( 0.2[%])\r\n"
                          "[2] (1200,5) = 3[LSB] Area=1024[LSB] ( 0.3[%])\r\n"},
@@ -102,8 +108,12 @@ std::vector<CheckCase> checkCases()
          1, WHITE_HEADING + "[0] (70,60) = 201[LSB]\r\n"},
         {"dark: the dark-level limit does not apply", flatFrame(150), WHITE_CHECK, 1, 0, 1, " Check Release \r\n"},
         {"dark: the third failing pixel beyond detectMaxCount 2",
-         flatFrame(8, {{10, 5, 201}, {20, 5, 300}, {30, 5, 4095}, {40, 5, 999}}), {Kind::White, 0.0, 200, 2}, 18002,
-         3, 1, WHITE_HEADING + "[0] (10,5) = 201[LSB]\r\n[1] (20,5) = 300[LSB]\r\n[2] (30,5) = 4095[LSB]\r\n"},
+         flatFrame(8, {{10, 5, 201}, {20, 5, 300}, {30, 5, 4095}, {40, 5, 999}}),
+         {Kind::White, 0.0, 200, 2},
+         18002,
+         3,
+         1,
+         WHITE_HEADING + "[0] (10,5) = 201[LSB]\r\n[1] (20,5) = 300[LSB]\r\n[2] (30,5) = 4095[LSB]\r\n"},
     };
 }
 
@@ -186,7 +196,7 @@ TEST(ReleaseCheck, MatchesTheLiteralProcedureOnRandomFrames)
 struct CameraCheckCase {
     const char* name;
     uint8_t adjustKind;
-    bool listed;  // the camera's table lists the fixed pixel
+    bool listed; // the camera's table lists the fixed pixel
     ResultCode result;
     uint16_t checkCount;
     std::string log;

@@ -25,8 +25,7 @@ std::vector<uint16_t> split(uint32_t total, uint32_t n)
     return sizes;
 }
 
-std::string sizeLine(const std::string& key, const std::vector<uint16_t>& sizes,
-                     const std::string& separator = " ")
+std::string sizeLine(const std::string& key, const std::vector<uint16_t>& sizes, const std::string& separator = " ")
 {
     std::string line = key;
     for (std::size_t i = 0; i < sizes.size(); ++i)
@@ -49,8 +48,8 @@ const std::string AREA = "X_START 2\nX_END 3899\nY_START 1\nY_END 2614\n";
 const std::string X7 = xLines(3898);
 const std::string Y7 = yLines(2614);
 
-AreaGrid make(uint32_t xStart, uint32_t xEnd, uint32_t yStart, uint32_t yEnd, uint32_t xDivision,
-              uint32_t yDivision, const std::vector<uint16_t>& xSizes, const std::vector<uint16_t>& ySizes)
+AreaGrid make(uint32_t xStart, uint32_t xEnd, uint32_t yStart, uint32_t yEnd, uint32_t xDivision, uint32_t yDivision,
+              const std::vector<uint16_t>& xSizes, const std::vector<uint16_t>& ySizes)
 {
     AreaGrid g;
     g.xStart = xStart;
@@ -76,7 +75,11 @@ const AreaGrid EXAMPLE = cut(2, 3899, 1, 2614);
 const AreaGrid DEFAULTS = AreaGrid{};
 const std::vector<uint16_t> X7_SIZES = split(3898, 7);
 
-enum class LineEnds { Both, LfOnly, CrLfOnly };
+enum class LineEnds {
+    Both,
+    LfOnly,
+    CrLfOnly
+};
 
 struct FileCase {
     std::string name;
@@ -106,20 +109,20 @@ std::vector<FileCase> fileCases()
         {"only the sizes, the area from its defaults", X7 + Y7, LineEnds::Both, "", EXAMPLE},
         {"X_START=5 is not the key", "X_START=5\n" + X7 + Y7, LineEnds::Both, "", EXAMPLE},
         {"blanks and an equals sign are skipped", "X_START = 5\n" + xLines(3895) + Y7, LineEnds::Both, "", xStart5},
-        {"a colon and lower-case letters are skipped", "X_START : approx 5\n" + xLines(3895) + Y7, LineEnds::Both,
-         "", xStart5},
+        {"a colon and lower-case letters are skipped", "X_START : approx 5\n" + xLines(3895) + Y7, LineEnds::Both, "",
+         xStart5},
         {"a key counts inside a longer word", "MAX_START 5\n" + xLines(3895) + Y7, LineEnds::Both, "", xStart5},
         {"keys are case-sensitive", "x_start 5\n" + X7 + Y7, LineEnds::Both, "", EXAMPLE},
-        {"an upper-case word before the number leaves the default", "X_START ABOUT 5\n" + X7 + Y7, LineEnds::Both,
-         "", EXAMPLE},
+        {"an upper-case word before the number leaves the default", "X_START ABOUT 5\n" + X7 + Y7, LineEnds::Both, "",
+         EXAMPLE},
         {"a number on the next line is not the key's", "X_START \n5\n" + X7 + Y7, LineEnds::Both, "", EXAMPLE},
         {"X_END before X_START is not seen", "X_END 3000\nX_START 2\n" + X7 + Y7, LineEnds::Both, "", EXAMPLE},
         {"12.9 converts to 12", "X_START 12.9\n" + xLines(3888) + Y7, LineEnds::Both, "", cut(12, 3899, 1, 2614)},
         {"1.5.2 converts to 1", "X_START 1.5.2\n" + xLines(3899) + Y7, LineEnds::Both, "", cut(1, 3899, 1, 2614)},
-        {"sizes apart by commas and tabs",
-         "X_DEVISION 7\n" + sizeLine("X_SIZE ", split(3898, 7), ",\t") + Y7, LineEnds::Both, "", EXAMPLE},
-        {"sizes over two lines with a lone line feed",
-         "X_DEVISION 7\nX_SIZE 557 557 557 557\n557 557 556\n" + Y7, LineEnds::LfOnly, "", EXAMPLE},
+        {"sizes apart by commas and tabs", "X_DEVISION 7\n" + sizeLine("X_SIZE ", split(3898, 7), ",\t") + Y7,
+         LineEnds::Both, "", EXAMPLE},
+        {"sizes over two lines with a lone line feed", "X_DEVISION 7\nX_SIZE 557 557 557 557\n557 557 556\n" + Y7,
+         LineEnds::LfOnly, "", EXAMPLE},
         {"a size keeps the low 16 bits", "X_DEVISION 2\nX_SIZE 1949 67485\n" + Y7, LineEnds::Both, "",
          cut(2, 3899, 1, 2614, 2)},
         {"ten blocks a side", AREA + xLines(3898, 10) + yLines(2614, 10), LineEnds::Both, "",
@@ -136,37 +139,39 @@ std::vector<FileCase> fileCases()
         // "A value is lacking."
         {"two sizes for three blocks", "X_DEVISION 3\nX_SIZE 600 600\n" + Y7, LineEnds::Both, LACKING,
          make(2, 3899, 1, 2614, 3, 7, {600, 600}, {})},
-        {"sizes over two lines with carriage returns",
-         "X_DEVISION 7\nX_SIZE 557 557 557 557\n557 557 556\n" + Y7, LineEnds::CrLfOnly, LACKING,
-         make(2, 3899, 1, 2614, 7, 7, {557, 557, 557, 557}, {})},
+        {"sizes over two lines with carriage returns", "X_DEVISION 7\nX_SIZE 557 557 557 557\n557 557 556\n" + Y7,
+         LineEnds::CrLfOnly, LACKING, make(2, 3899, 1, 2614, 7, 7, {557, 557, 557, 557}, {})},
         {"a size of 0", "X_DEVISION 3\nX_SIZE 1000 0 2898\n" + Y7, LineEnds::Both, LACKING,
          make(2, 3899, 1, 2614, 3, 7, {1000}, {})},
         {"a size written as -", "X_DEVISION 3\nX_SIZE 1000 - 2898\n" + Y7, LineEnds::Both, LACKING,
          make(2, 3899, 1, 2614, 3, 7, {1000}, {})},
         {"a size of 65536 keeps 0", "X_DEVISION 2\nX_SIZE 3898 65536\n" + Y7, LineEnds::Both, LACKING,
          make(2, 3899, 1, 2614, 2, 7, {3898}, {})},
-        {"the last size at the very end of the file", X7 + "Y_DEVISION 2\nY_SIZE 1307 1307", LineEnds::Both,
-         LACKING, make(2, 3899, 1, 2614, 7, 2, X7_SIZES, {1307})},
+        {"the last size at the very end of the file", X7 + "Y_DEVISION 2\nY_SIZE 1307 1307", LineEnds::Both, LACKING,
+         make(2, 3899, 1, 2614, 7, 2, X7_SIZES, {1307})},
         {"a missing height", X7 + "Y_DEVISION 2\nY_SIZE 2614\n", LineEnds::Both, LACKING,
          make(2, 3899, 1, 2614, 7, 2, X7_SIZES, {2614})},
 
         // "A value does not suit."
-        {"widths one column short", "X_DEVISION 2\nX_SIZE 1949 1948\nY_DEVISION 3\n" + sizeLine("Y_SIZE ", split(2614, 3)),
-         LineEnds::Both, NOT_SUITED, make(2, 3899, 1, 2614, 2, 7, {1949, 1948}, {})},
-        {"widths one column over", "X_DEVISION 2\nX_SIZE 1949 1950\nY_DEVISION 3\n" + sizeLine("Y_SIZE ", split(2614, 3)),
-         LineEnds::Both, NOT_SUITED, make(2, 3899, 1, 2614, 2, 7, {1949, 1950}, {})},
+        {"widths one column short",
+         "X_DEVISION 2\nX_SIZE 1949 1948\nY_DEVISION 3\n" + sizeLine("Y_SIZE ", split(2614, 3)), LineEnds::Both,
+         NOT_SUITED, make(2, 3899, 1, 2614, 2, 7, {1949, 1948}, {})},
+        {"widths one column over",
+         "X_DEVISION 2\nX_SIZE 1949 1950\nY_DEVISION 3\n" + sizeLine("Y_SIZE ", split(2614, 3)), LineEnds::Both,
+         NOT_SUITED, make(2, 3899, 1, 2614, 2, 7, {1949, 1950}, {})},
         {"heights one row short", X7 + "Y_DEVISION 2\nY_SIZE 1307 1306\n", LineEnds::Both, NOT_SUITED,
          make(2, 3899, 1, 2614, 7, 2, X7_SIZES, {1307, 1306})},
         {"no X_SIZE key", "X_DEVISION 7\n" + Y7, LineEnds::Both, NOT_SUITED, make(2, 3899, 1, 2614, 7, 7, {}, {})},
         {"an X_SIZE key at the very end", "X_DEVISION 7\nX_SIZE ", LineEnds::Both, NOT_SUITED,
          make(2, 3899, 1, 2614, 7, 7, {}, {})},
-        {"no Y_SIZE key", X7 + "Y_DEVISION 7\n", LineEnds::Both, NOT_SUITED, make(2, 3899, 1, 2614, 7, 7, X7_SIZES, {})},
+        {"no Y_SIZE key", X7 + "Y_DEVISION 7\n", LineEnds::Both, NOT_SUITED,
+         make(2, 3899, 1, 2614, 7, 7, X7_SIZES, {})},
         {"a division of 0", "X_DEVISION 0\nX_SIZE 3898\n" + Y7, LineEnds::Both, NOT_SUITED,
          make(2, 3899, 1, 2614, 0, 7, {}, {})},
 
         // Beyond the limits of the grid: refused before the sizes are read.
-        {"a division of 11", "X_DEVISION 11\n" + sizeLine("X_SIZE ", split(3898, 11)) + Y7, LineEnds::Both,
-         NOT_SUITED, make(2, 3899, 1, 2614, 11, 7, {}, {})},
+        {"a division of 11", "X_DEVISION 11\n" + sizeLine("X_SIZE ", split(3898, 11)) + Y7, LineEnds::Both, NOT_SUITED,
+         make(2, 3899, 1, 2614, 11, 7, {}, {})},
         {"a row division of 11", X7 + yLines(2614, 11), LineEnds::Both, NOT_SUITED,
          make(2, 3899, 1, 2614, 7, 11, X7_SIZES, {})},
         {"a negative start", "X_START -2\n" + X7 + Y7, LineEnds::Both, NOT_SUITED, DEFAULTS},
@@ -282,9 +287,19 @@ TEST(StandardFileScan, ReadNumber)
 TEST(StandardFileScan, Convert)
 {
     const std::vector<std::pair<std::string, int64_t>> cases = {
-        {"557", 557},    {"12.9", 12},     {"1.5.2", 1}, {"-", 0},    {".", 0},
-        {"-12.9", -12},  {"5-3", 5},       {"--5", 0},   {".5", 0},   {"007", 7},
-        {"-.5", 0},      {"4294967298", 4294967298},     {"99999999999999999999", std::numeric_limits<int64_t>::max()},
+        {"557", 557},
+        {"12.9", 12},
+        {"1.5.2", 1},
+        {"-", 0},
+        {".", 0},
+        {"-12.9", -12},
+        {"5-3", 5},
+        {"--5", 0},
+        {".5", 0},
+        {"007", 7},
+        {"-.5", 0},
+        {"4294967298", 4294967298},
+        {"99999999999999999999", std::numeric_limits<int64_t>::max()},
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(StandardFile::convert(text), value) << text;

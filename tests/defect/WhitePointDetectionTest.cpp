@@ -9,13 +9,13 @@
 
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
-#include "support/ModuleState.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
 #include "support/FakeClock.h"
 #include "support/FrameHost.h"
 #include "support/LinkedCamera.h"
 #include "support/LogWindow.h"
+#include "support/ModuleState.h"
 #include "support/WorkDir.h"
 
 namespace pixadj {
@@ -52,9 +52,7 @@ WhiteOutcome detect(const std::vector<FrameRecipe>& frames, const AreaGrid& grid
 {
     if (capacity == 0)
         capacity = settings.detectMaxCount + 83;
-    test::FrameHost host([&](uint32_t exposure, uint16_t* samples) {
-        test::paintFrame(frames.at(exposure), samples);
-    });
+    test::FrameHost host([&](uint32_t exposure, uint16_t* samples) { test::paintFrame(frames.at(exposure), samples); });
     host.failures = failures;
     WhiteOutcome out;
     const DefectEntry guard{0xDEADBEEF, 0xAAAA, 0x5555, 0x77, {1, 2, 3}};
@@ -72,8 +70,8 @@ WhiteOutcome detect(const std::vector<FrameRecipe>& frames, const AreaGrid& grid
     return out;
 }
 
-DefectDetection::WhiteSettings whiteSettings(uint8_t exposures, uint32_t maxCount = 2000,
-                                             uint16_t darkLimit = 20, uint16_t level = 200)
+DefectDetection::WhiteSettings whiteSettings(uint8_t exposures, uint32_t maxCount = 2000, uint16_t darkLimit = 20,
+                                             uint16_t level = 200)
 {
     DefectDetection::WhiteSettings settings;
     settings.exposureCount = exposures;
@@ -108,35 +106,91 @@ std::vector<WhiteCase> whiteCases()
 {
     const std::string heading = "*Pixcel Defect Dark Data\r\n";
     return {
-        {"empty table: index 0 under the heading; the level itself passes", {dark(8, {{50, 60, 200}, {70, 60, 201}})},
-         {}, whiteSettings(1), 1, 1,
+        {"empty table: index 0 under the heading; the level itself passes",
+         {dark(8, {{50, 60, 200}, {70, 60, 201}})},
+         {},
+         whiteSettings(1),
+         1,
+         1,
          " Before Defect Count = 0\r\n" + heading + "[0] (70,60) = 201[LSB]\r\n"},
-        {"five entries read back: index 5 on, no heading", {dark(8, {{70, 60, 201}, {80, 61, 4095}})},
-         FIVE_READ_BACK, whiteSettings(1), 1, 7,
+        {"five entries read back: index 5 on, no heading",
+         {dark(8, {{70, 60, 201}, {80, 61, 4095}})},
+         FIVE_READ_BACK,
+         whiteSettings(1),
+         1,
+         7,
          " Before Defect Count = 5\r\n[5] (70,60) = 201[LSB]\r\n[6] (80,61) = 4095[LSB]\r\n"},
-        {"a pixel the camera's table lists is not added again", {dark(8, {{2000, 5, 900}})}, FIVE_READ_BACK,
-         whiteSettings(1), 1, 5, " Before Defect Count = 5\r\n"},
-        {"dark level at the limit passes", {dark(20)}, {}, whiteSettings(1, 2000, 20), 1, 0,
-         " Before Defect Count = 0\r\n"},
-        {"dark level one above the limit", {dark(21, {{70, 60, 201}})}, FIVE_READ_BACK,
-         whiteSettings(1, 2000, 20), 18001, 5, " Before Defect Count = 5\r\n"},
-        {"no exposure: the read-back list alone", {}, FIVE_READ_BACK, whiteSettings(0), 1, 5,
+        {"a pixel the camera's table lists is not added again",
+         {dark(8, {{2000, 5, 900}})},
+         FIVE_READ_BACK,
+         whiteSettings(1),
+         1,
+         5,
          " Before Defect Count = 5\r\n"},
-        {"a defect of two exposures is listed once", {dark(8, {{70, 60, 300}}), dark(8, {{70, 60, 301}, {5, 9, 250}})},
-         {}, whiteSettings(2), 1, 2,
+        {"dark level at the limit passes",
+         {dark(20)},
+         {},
+         whiteSettings(1, 2000, 20),
+         1,
+         0,
+         " Before Defect Count = 0\r\n"},
+        {"dark level one above the limit",
+         {dark(21, {{70, 60, 201}})},
+         FIVE_READ_BACK,
+         whiteSettings(1, 2000, 20),
+         18001,
+         5,
+         " Before Defect Count = 5\r\n"},
+        {"no exposure: the read-back list alone",
+         {},
+         FIVE_READ_BACK,
+         whiteSettings(0),
+         1,
+         5,
+         " Before Defect Count = 5\r\n"},
+        {"a defect of two exposures is listed once",
+         {dark(8, {{70, 60, 300}}), dark(8, {{70, 60, 301}, {5, 9, 250}})},
+         {},
+         whiteSettings(2),
+         1,
+         2,
          " Before Defect Count = 0\r\n" + heading + "[0] (70,60) = 300[LSB]\r\n[1] (5,9) = 250[LSB]\r\n"},
-        {"detectMaxCount below the read-back count: a listed pixel ends it", {dark(8, {{2000, 5, 900}, {70, 60, 201}})},
-         FIVE_READ_BACK, whiteSettings(1, 3), 18002, 5, " Before Defect Count = 5\r\n"},
-        {"detectMaxCount below the read-back count: a new pixel is logged first", {dark(8, {{70, 60, 201}})},
-         FIVE_READ_BACK, whiteSettings(1, 3), 18002, 6, " Before Defect Count = 5\r\n[5] (70,60) = 201[LSB]\r\n"},
-        {"detectMaxCount below the read-back count without hot pixels goes on", {dark(8)}, FIVE_READ_BACK,
-         whiteSettings(1, 3), 1, 5, " Before Defect Count = 5\r\n"},
+        {"detectMaxCount below the read-back count: a listed pixel ends it",
+         {dark(8, {{2000, 5, 900}, {70, 60, 201}})},
+         FIVE_READ_BACK,
+         whiteSettings(1, 3),
+         18002,
+         5,
+         " Before Defect Count = 5\r\n"},
+        {"detectMaxCount below the read-back count: a new pixel is logged first",
+         {dark(8, {{70, 60, 201}})},
+         FIVE_READ_BACK,
+         whiteSettings(1, 3),
+         18002,
+         6,
+         " Before Defect Count = 5\r\n[5] (70,60) = 201[LSB]\r\n"},
+        {"detectMaxCount below the read-back count without hot pixels goes on",
+         {dark(8)},
+         FIVE_READ_BACK,
+         whiteSettings(1, 3),
+         1,
+         5,
+         " Before Defect Count = 5\r\n"},
         {"the pixel beyond detectMaxCount is logged, then the count is over",
-         {dark(8, {{10, 5, 201}, {20, 5, 202}, {30, 5, 203}, {40, 5, 204}})}, {}, whiteSettings(1, 2), 18002, 3,
+         {dark(8, {{10, 5, 201}, {20, 5, 202}, {30, 5, 203}, {40, 5, 204}})},
+         {},
+         whiteSettings(1, 2),
+         18002,
+         3,
          " Before Defect Count = 0\r\n" + heading +
              "[0] (10,5) = 201[LSB]\r\n[1] (20,5) = 202[LSB]\r\n[2] (30,5) = 203[LSB]\r\n"},
-        {"pixels outside the area are not looked at", {dark(8, {{1, 5, 4095}, {3900, 5, 4095}, {10, 0, 4095}, {10, 2615, 4095}})},
-         {}, whiteSettings(1), 1, 0, " Before Defect Count = 0\r\n"},
+        {"pixels outside the area are not looked at",
+         {dark(8, {{1, 5, 4095}, {3900, 5, 4095}, {10, 0, 4095}, {10, 2615, 4095}})},
+         {},
+         whiteSettings(1),
+         1,
+         0,
+         " Before Defect Count = 0\r\n"},
     };
 }
 
@@ -183,8 +237,8 @@ TEST(WhitePointDetection, WithoutExposuresTheGrLevelIsNotTouched)
 TEST(WhitePointDetection, CaptureFailureEndsTheDetectionAfterItsProgressStep)
 {
     test::FakeClock clock;
-    WhiteOutcome out = detect({dark(8, {{70, 60, 300}}), dark(8)}, test::standardGrid(), whiteSettings(2), {}, 0,
-                              {{1, 169}});
+    WhiteOutcome out =
+        detect({dark(8, {{70, 60, 300}}), dark(8)}, test::standardGrid(), whiteSettings(2), {}, 0, {{1, 169}});
     EXPECT_EQ(out.result, 169);
     EXPECT_EQ(out.count, 0u);
     EXPECT_EQ(out.captures, 2u);
@@ -249,8 +303,8 @@ TEST(WhitePointDetection, MatchesTheLiteralProcedureOnRandomFrames)
 
         WhiteOutcome fast = detect(frames, grid, settings, readBack);
         reference::DetectionOutcome literal = reference::detectWhitePoints(
-            [&](uint32_t exposure, uint16_t* samples) { test::paintFrame(frames.at(exposure), samples); },
-            grid, settings, readBack);
+            [&](uint32_t exposure, uint16_t* samples) { test::paintFrame(frames.at(exposure), samples); }, grid,
+            settings, readBack);
 
         ASSERT_EQ(fast.result, literal.result);
         ASSERT_EQ(fast.log, literal.log);

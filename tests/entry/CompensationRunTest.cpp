@@ -13,14 +13,14 @@
 #include <tuple>
 #include <vector>
 
-#include "sim/StateFile.h"
-#include "tool/StationSettings.h"
 #include "defect/DefectTableCodec.h"
 #include "entry/StartAdjustment.h"
+#include "sim/StateFile.h"
 #include "support/CaseName.h"
 #include "support/FakeClock.h"
 #include "support/SimDriverRig.h"
 #include "support/WithCase.h"
+#include "tool/StationSettings.h"
 #include "ui/RecordingProgressView.h"
 #include "ui/ViewFactory.h"
 
@@ -108,39 +108,37 @@ protected:
     std::vector<std::shared_ptr<ViewRecording>> windows;
 };
 
-const std::string COMPENSATION_1_LOG =
-    "\r\n Pixel defective compensation 1\r\n"
-    "*Pixcel Defect Data\r\n"
-    "[0] (1000,500) = 800[LSB] Area=2000[LSB] ( 40.0[%])\r\n"
-    "[1] (3000,600) = 1000[LSB] Area=1999[LSB] ( 50.0[%])\r\n"
-    "[2] (3001,600) = 940[LSB] Area=1880[LSB] ( 50.0[%])\r\n"
-    "[3] (3002,600) = 1000[LSB] Area=1999[LSB] ( 50.0[%])\r\n"
-    "[4] (3000,601) = 970[LSB] Area=1940[LSB] ( 50.0[%])\r\n"
-    "[5] (3001,601) = 1010[LSB] Area=2020[LSB] ( 50.0[%])\r\n"
-    "[6] (3002,601) = 970[LSB] Area=1940[LSB] ( 50.0[%])\r\n"
-    "[7] (3000,602) = 1000[LSB] Area=1999[LSB] ( 50.0[%])\r\n"
-    "[8] (3001,602) = 940[LSB] Area=1880[LSB] ( 50.0[%])\r\n"
-    "[9] (3002,602) = 1000[LSB] Area=1999[LSB] ( 50.0[%])\r\n"
-    "[10] (2,700) = 600[LSB] Area=2000[LSB] ( 30.0[%])\r\n"
-    "[11] (1500,1001) = 873[LSB] Area=1940[LSB] ( 45.0[%])\r\n"
-    "[12] (1502,1001) = 873[LSB] Area=1940[LSB] ( 45.0[%])\r\n"
-    "[13] (2500,1800) = 3000[LSB] Area=2000[LSB] ( 150.0[%])\r\n"
-    "[14] (3899,1900) = 564[LSB] Area=1880[LSB] ( 30.0[%])\r\n"
-    " Check Release \r\n";
+const std::string COMPENSATION_1_LOG = "\r\n Pixel defective compensation 1\r\n"
+                                       "*Pixcel Defect Data\r\n"
+                                       "[0] (1000,500) = 800[LSB] Area=2000[LSB] ( 40.0[%])\r\n"
+                                       "[1] (3000,600) = 1000[LSB] Area=1999[LSB] ( 50.0[%])\r\n"
+                                       "[2] (3001,600) = 940[LSB] Area=1880[LSB] ( 50.0[%])\r\n"
+                                       "[3] (3002,600) = 1000[LSB] Area=1999[LSB] ( 50.0[%])\r\n"
+                                       "[4] (3000,601) = 970[LSB] Area=1940[LSB] ( 50.0[%])\r\n"
+                                       "[5] (3001,601) = 1010[LSB] Area=2020[LSB] ( 50.0[%])\r\n"
+                                       "[6] (3002,601) = 970[LSB] Area=1940[LSB] ( 50.0[%])\r\n"
+                                       "[7] (3000,602) = 1000[LSB] Area=1999[LSB] ( 50.0[%])\r\n"
+                                       "[8] (3001,602) = 940[LSB] Area=1880[LSB] ( 50.0[%])\r\n"
+                                       "[9] (3002,602) = 1000[LSB] Area=1999[LSB] ( 50.0[%])\r\n"
+                                       "[10] (2,700) = 600[LSB] Area=2000[LSB] ( 30.0[%])\r\n"
+                                       "[11] (1500,1001) = 873[LSB] Area=1940[LSB] ( 45.0[%])\r\n"
+                                       "[12] (1502,1001) = 873[LSB] Area=1940[LSB] ( 45.0[%])\r\n"
+                                       "[13] (2500,1800) = 3000[LSB] Area=2000[LSB] ( 150.0[%])\r\n"
+                                       "[14] (3899,1900) = 564[LSB] Area=1880[LSB] ( 30.0[%])\r\n"
+                                       " Check Release \r\n";
 
-const std::string COMPENSATION_1_TOTALS =
-    "\r\n Pixel defective total = 15[count]\r\n"
-    "[CH0] 1Feild= 8 [count] 2Feild= 5 [count]\r\n"
-    "[CH1] 1Feild= 2 [count] 2Feild= 0 [count]\r\n"
-    "\r\n*Check Pixel defective total = 0\r\n\r\n";
+const std::string COMPENSATION_1_TOTALS = "\r\n Pixel defective total = 15[count]\r\n"
+                                          "[CH0] 1Feild= 8 [count] 2Feild= 5 [count]\r\n"
+                                          "[CH1] 1Feild= 2 [count] 2Feild= 0 [count]\r\n"
+                                          "\r\n*Check Pixel defective total = 0\r\n\r\n";
 
 // The table compensation 1 writes: the left member of a pair gets the right
 // flag (2), the right member the left flag (1); the edge columns 2 and 3899
 // get the flag of their side; the cluster's middle column has no neighbour
 // listed in its row.
 const std::set<TableEntry> COMPENSATION_1_TABLE = {
-    {500, 1000, 0}, {600, 3000, 2}, {600, 3001, 0}, {600, 3002, 1}, {601, 3000, 2},
-    {601, 3001, 0}, {601, 3002, 1}, {602, 3000, 2}, {602, 3001, 0}, {602, 3002, 1},
+    {500, 1000, 0}, {600, 3000, 2},  {600, 3001, 0},  {600, 3002, 1},  {601, 3000, 2},
+    {601, 3001, 0}, {601, 3002, 1},  {602, 3000, 2},  {602, 3001, 0},  {602, 3002, 1},
     {700, 2, 1},    {1001, 1500, 2}, {1001, 1502, 1}, {1800, 2500, 0}, {1900, 3899, 2},
 };
 
@@ -154,16 +152,15 @@ std::set<TableEntry> unionTable()
     return table;
 }
 
-const std::string COMPENSATION_2_LOG =
-    "\r\n Pixel defective compensation 2\r\n"
-    " Before Defect Count = 15\r\n"
-    "[15] (3300,301) = 458[LSB]\r\n"
-    "[16] (1002,500) = 908[LSB]\r\n"
-    " Check Release \r\n"
-    "\r\n Pixel defective total = 17[count]\r\n"
-    "[CH0] 1Feild= 9 [count] 2Feild= 6 [count]\r\n"
-    "[CH1] 1Feild= 2 [count] 2Feild= 0 [count]\r\n"
-    "\r\n*Dark Check Pixel defective total = 0\r\n\r\n";
+const std::string COMPENSATION_2_LOG = "\r\n Pixel defective compensation 2\r\n"
+                                       " Before Defect Count = 15\r\n"
+                                       "[15] (3300,301) = 458[LSB]\r\n"
+                                       "[16] (1002,500) = 908[LSB]\r\n"
+                                       " Check Release \r\n"
+                                       "\r\n Pixel defective total = 17[count]\r\n"
+                                       "[CH0] 1Feild= 9 [count] 2Feild= 6 [count]\r\n"
+                                       "[CH1] 1Feild= 2 [count] 2Feild= 0 [count]\r\n"
+                                       "\r\n*Dark Check Pixel defective total = 0\r\n\r\n";
 
 TEST_F(CompensationRunTest, Compensation1TablesExactlyTheInjectedDefects)
 {
@@ -208,7 +205,7 @@ struct CombinedCase {
     uint8_t adjustKind;
     uint8_t whiteExposureCount;
     ResultCode result;
-    std::string steps;  // what the steps logged after compensation 1's detection
+    std::string steps; // what the steps logged after compensation 1's detection
 };
 
 // Compensation 2 takes lit exposures, far above the dark-level limit; without
@@ -222,8 +219,7 @@ const CombinedCase COMBINED_CASES[] = {
      "\r\n Pixel defective compensation 2\r\n Before Defect Count = 15\r\n Check Release \r\n"
      "\r\n Pixel defective total = 15[count]\r\n[CH0] 1Feild= 8 [count] 2Feild= 5 [count]\r\n"
      "[CH1] 1Feild= 2 [count] 2Feild= 0 [count]\r\n\r\n*Dark Check Pixel defective total = 0\r\n\r\n"},
-    {"adjustKind 1", 1, 2, 17001,
-     "\r\n Pixel defective compensation 1\r\nGr level = 8[LSB]( 1500 < G < 2500)\r\n\r\n"},
+    {"adjustKind 1", 1, 2, 17001, "\r\n Pixel defective compensation 1\r\nGr level = 8[LSB]( 1500 < G < 2500)\r\n\r\n"},
 };
 
 using CompensationBothSteps = test::WithCase<CompensationRunTest, CombinedCase>;
@@ -249,35 +245,30 @@ INSTANTIATE_TEST_SUITE_P(AdjustKinds, CompensationBothSteps, ::testing::ValuesIn
 struct FaultCase {
     const char* name;
     int32_t mode;
-    const char* fault;  // the scenario's [[faults]] entry
+    const char* fault; // the scenario's [[faults]] entry
     ResultCode result;
-    std::string totals;  // empty: no totals block
+    std::string totals; // empty: no totals block
     const char* grLine;
 };
 
-const std::string COMPENSATION_2_ALONE_TOTALS =
-    "\r\n Pixel defective total = 2[count]\r\n"
-    "[CH0] 1Feild= 1 [count] 2Feild= 1 [count]\r\n"
-    "[CH1] 1Feild= 0 [count] 2Feild= 0 [count]\r\n"
-    "\r\n*Dark Check Pixel defective total = 0\r\n\r\n";
+const std::string COMPENSATION_2_ALONE_TOTALS = "\r\n Pixel defective total = 2[count]\r\n"
+                                                "[CH0] 1Feild= 1 [count] 2Feild= 1 [count]\r\n"
+                                                "[CH1] 1Feild= 0 [count] 2Feild= 0 [count]\r\n"
+                                                "\r\n*Dark Check Pixel defective total = 0\r\n\r\n";
 
 const FaultCase FAULT_CASES[] = {
     {"the empty table's area 5 write", 0, "operation = 0xFD31\nuse = 1\nstatus = 5", 142, "", nullptr},
-    {"the table's area 5 write", 0, "operation = 0xFD31\nuse = 2\nstatus = 5", 142, COMPENSATION_1_TOTALS,
-     nullptr},
-    {"the table's area 3 write", 0, "operation = 0xFD19\nuse = 2\nstatus = 5", 134, COMPENSATION_1_TOTALS,
-     nullptr},
+    {"the table's area 5 write", 0, "operation = 0xFD31\nuse = 2\nstatus = 5", 142, COMPENSATION_1_TOTALS, nullptr},
+    {"the table's area 3 write", 0, "operation = 0xFD19\nuse = 2\nstatus = 5", 134, COMPENSATION_1_TOTALS, nullptr},
     {"CCD power on", 0, "operation = 0xFC41\nuse = 2\nresponse = 0x2002", 149, COMPENSATION_1_TOTALS, nullptr},
-    {"the flash update", 0, "operation = 0xFC32\nuse = 2\nresponse = 0x2002", 145, COMPENSATION_1_TOTALS,
-     nullptr},
+    {"the flash update", 0, "operation = 0xFC32\nuse = 2\nresponse = 0x2002", 145, COMPENSATION_1_TOTALS, nullptr},
     {"CCD power off", 0, "operation = 0xFC42\nuse = 2\nstatus = 5", 150, COMPENSATION_1_TOTALS, nullptr},
     {"the settings of the first exposure", 0, "operation = 0xFC61\nuse = 1\nstatus = 5", 169, "", nullptr},
     {"the release of the first exposure", 0, "operation = 0x90C0\nuse = 1\nstatus = 5", 170, "", nullptr},
-    {"the release of the check exposure", 0, "operation = 0x90C0\nuse = 3\nstatus = 5", 170,
-     COMPENSATION_1_TOTALS, nullptr},
-    {"the transfer of the second exposure", 0, "operation = 0x1009\nuse = 2\nstatus = 5", 170, "", nullptr},
-    {"compensation 2: reading the camera's table", 1, "operation = 0xFE19\nuse = 1\nstatus = 5", 135, "",
+    {"the release of the check exposure", 0, "operation = 0x90C0\nuse = 3\nstatus = 5", 170, COMPENSATION_1_TOTALS,
      nullptr},
+    {"the transfer of the second exposure", 0, "operation = 0x1009\nuse = 2\nstatus = 5", 170, "", nullptr},
+    {"compensation 2: reading the camera's table", 1, "operation = 0xFE19\nuse = 1\nstatus = 5", 135, "", nullptr},
     {"compensation 2: the table's area 5 write", 1, "operation = 0xFD31\nuse = 1\nstatus = 5", 142,
      COMPENSATION_2_ALONE_TOTALS, nullptr},
     {"compensation 2: the release of the check exposure", 1, "operation = 0x90C0\nuse = 3\nstatus = 5", 170,

@@ -9,11 +9,11 @@
 #include <tuple>
 #include <vector>
 
-#include "tool/StationSettings.h"
 #include "support/CaseName.h"
 #include "support/LoadedModule.h"
 #include "support/RecordingReader.h"
 #include "support/WorkDir.h"
+#include "tool/StationSettings.h"
 
 // The absurd detectMaxCount's list block must come back empty rather than
 // end the test program in the sanitizer build.
@@ -49,8 +49,7 @@ bool contains(const std::string& text, const std::string& part)
 const std::vector<RunCase> RUN_CASES = {
     {"no STD.DAT", std::nullopt, 100, {"STD.DAT file not found."}},
     {"an STD.DAT that does not suit", "X_DEVISION 1\r\nX_SIZE 100\r\n", 100, {"A value does not suit."}},
-    {"an absurd detectMaxCount", "X_DEVISION 1\r\nX_SIZE 3898\r\nY_DEVISION 1\r\nY_SIZE 2614\r\n", 4000000000u,
-     {}},
+    {"an absurd detectMaxCount", "X_DEVISION 1\r\nX_SIZE 3898\r\nY_DEVISION 1\r\nY_SIZE 2614\r\n", 4000000000u, {}},
 };
 
 // A case in either compensation's mode.

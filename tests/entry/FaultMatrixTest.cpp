@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tool/StationSettings.h"
 #include "support/LoadedModule.h"
 #include "support/RecordingReader.h"
 #include "support/SimDriverRig.h"
 #include "support/SmallCameraRig.h"
+#include "tool/StationSettings.h"
 #include "ui/ResultMessages.h"
 
 namespace pixadj {
@@ -32,16 +32,27 @@ using test::TraceLine;
 // operation code; memory operations are told apart by their piece (the
 // address), property operations by their property.
 
-enum class FaultKind { DriverStatus, ResponseCode, PendingNever, BusyForever, MissingEvent };
+enum class FaultKind {
+    DriverStatus,
+    ResponseCode,
+    PendingNever,
+    BusyForever,
+    MissingEvent
+};
 
 const char* kindName(FaultKind kind)
 {
     switch (kind) {
-    case FaultKind::DriverStatus: return "driver_status";
-    case FaultKind::ResponseCode: return "response_code";
-    case FaultKind::PendingNever: return "pending_never";
-    case FaultKind::BusyForever: return "busy_forever";
-    case FaultKind::MissingEvent: return "missing_event";
+    case FaultKind::DriverStatus:
+        return "driver_status";
+    case FaultKind::ResponseCode:
+        return "response_code";
+    case FaultKind::PendingNever:
+        return "pending_never";
+    case FaultKind::BusyForever:
+        return "busy_forever";
+    case FaultKind::MissingEvent:
+        return "missing_event";
     }
     return "";
 }
@@ -149,11 +160,15 @@ std::vector<std::pair<Operation, std::vector<Use>>> usesOf(const std::vector<Tra
 bool kindApplies(FaultKind kind, const Operation& operation)
 {
     switch (kind) {
-    case FaultKind::DriverStatus: return true;
+    case FaultKind::DriverStatus:
+        return true;
     case FaultKind::ResponseCode:
-    case FaultKind::PendingNever: return operation.command == 5;
-    case FaultKind::BusyForever: return operation.command == 5 && operation.code == OP_DEVICE_READY;
-    case FaultKind::MissingEvent: return operation.command == 5 && operation.code == OP_GET_EVENTS;
+    case FaultKind::PendingNever:
+        return operation.command == 5;
+    case FaultKind::BusyForever:
+        return operation.command == 5 && operation.code == OP_DEVICE_READY;
+    case FaultKind::MissingEvent:
+        return operation.command == 5 && operation.code == OP_GET_EVENTS;
     }
     return false;
 }
@@ -180,9 +195,12 @@ std::vector<Cell> cellsOf(const std::vector<TraceLine>& clean, FaultKind kind, b
 uint32_t failedUses(FaultKind kind)
 {
     switch (kind) {
-    case FaultKind::BusyForever: return READY_POLLS;
-    case FaultKind::MissingEvent: return EVENT_FETCHES;
-    default: return 1;
+    case FaultKind::BusyForever:
+        return READY_POLLS;
+    case FaultKind::MissingEvent:
+        return EVENT_FETCHES;
+    default:
+        return 1;
     }
 }
 
@@ -190,13 +208,23 @@ std::string faultsOf(const Cell& cell)
 {
     std::string answer;
     switch (cell.kind) {
-    case FaultKind::DriverStatus: answer = "status = " + std::to_string(INJECTED_STATUS); break;
-    case FaultKind::ResponseCode: answer = "response = 0x" + hex4(RESPONSE_GENERAL_ERROR); break;
-    case FaultKind::PendingNever: answer = "pending = \"never\""; break;
-    case FaultKind::BusyForever: answer = "response = 0x" + hex4(RESPONSE_DEVICE_BUSY); break;
+    case FaultKind::DriverStatus:
+        answer = "status = " + std::to_string(INJECTED_STATUS);
+        break;
+    case FaultKind::ResponseCode:
+        answer = "response = 0x" + hex4(RESPONSE_GENERAL_ERROR);
+        break;
+    case FaultKind::PendingNever:
+        answer = "pending = \"never\"";
+        break;
+    case FaultKind::BusyForever:
+        answer = "response = 0x" + hex4(RESPONSE_DEVICE_BUSY);
+        break;
     // The fetch is answered OK but brings no list: the zero-filled list the
     // module fetches into stays empty.
-    case FaultKind::MissingEvent: answer = "response = 0x" + hex4(RESPONSE_OK); break;
+    case FaultKind::MissingEvent:
+        answer = "response = 0x" + hex4(RESPONSE_OK);
+        break;
     }
     std::string faults;
     for (uint32_t n = 0; n < failedUses(cell.kind); ++n) {
@@ -214,32 +242,48 @@ ResultCode codeOf(const Operation& operation)
 {
     if (operation.command != 5) {
         switch (operation.command) {
-        case 1: return 100;
+        case 1:
+            return 100;
         case 2:
-        case 3: return 102;
-        case 4: return 103;
-        default: return 1; // closing the device and the driver
+        case 3:
+            return 102;
+        case 4:
+            return 103;
+        default:
+            return 1; // closing the device and the driver
         }
     }
     switch (operation.code) {
-    case OP_GET_DEVICE_INFO: return 103;
-    case OP_SYSTEM_IN: return 131;
-    case OP_READ_AREA_5: return 143;
-    case OP_WRITE_AREA_5: return 142;
-    case OP_WRITE_AREA_3: return 134;
-    case OP_CCD_POWER_ON: return 149;
-    case OP_FLASH_UPDATE: return 145;
-    case OP_CCD_POWER_OFF: return 150;
-    case OP_READ_AREA_3: return 135;
+    case OP_GET_DEVICE_INFO:
+        return 103;
+    case OP_SYSTEM_IN:
+        return 131;
+    case OP_READ_AREA_5:
+        return 143;
+    case OP_WRITE_AREA_5:
+        return 142;
+    case OP_WRITE_AREA_3:
+        return 134;
+    case OP_CCD_POWER_ON:
+        return 149;
+    case OP_FLASH_UPDATE:
+        return 145;
+    case OP_CCD_POWER_OFF:
+        return 150;
+    case OP_READ_AREA_3:
+        return 135;
     case OP_GET_PROPERTY:
     case OP_SET_PROPERTY:
-    case OP_SET_PROC: return 169;
+    case OP_SET_PROC:
+        return 169;
     case OP_RELEASE:
     case OP_DEVICE_READY:
     case OP_GET_EVENTS:
     case OP_GET_OBJECT_INFO:
-    case OP_GET_OBJECT: return 170;
-    default: return 1; // leaving the system mode
+    case OP_GET_OBJECT:
+        return 170;
+    default:
+        return 1; // leaving the system mode
     }
 }
 
@@ -462,8 +506,8 @@ std::vector<MatrixCase> everyCase()
                                FaultKind::BusyForever, FaultKind::MissingEvent})
             cases.push_back({mode, {kind}});
     }
-    cases.push_back({1, {FaultKind::DriverStatus, FaultKind::ResponseCode, FaultKind::PendingNever},
-                     test::CameraDefects::Many});
+    cases.push_back(
+        {1, {FaultKind::DriverStatus, FaultKind::ResponseCode, FaultKind::PendingNever}, test::CameraDefects::Many});
     return cases;
 }
 

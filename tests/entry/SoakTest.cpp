@@ -9,10 +9,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tool/StationSettings.h"
 #include "platform/ResultCode.h"
 #include "support/LoadedModule.h"
 #include "support/SmallCameraRig.h"
+#include "tool/StationSettings.h"
 
 namespace pixadj {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "tool/StationSettings.h"
 #include "support/CaseName.h"
 #include "support/LoadedModule.h"
 #include "support/RecordingReader.h"
 #include "support/WithCase.h"
 #include "support/WorkDir.h"
+#include "tool/StationSettings.h"
 #include "ui/ProgressDialog.h"
 
 namespace pixadj {
@@ -240,10 +240,8 @@ struct OpeningCase {
 const OpeningCase OPENING_CASES[] = {
     {"driver refuses to open", "[[faults]]\ncommand = 1\nstatus = 5\n", 100, "[100] USB Comm. DLL Load Error"},
     {"no device attached", "devices = []\n", 102, "[102] USB Comm. GetDeviceInfo command Error"},
-    {"device information fails", "[[devices]]\nfailInfo = true\n", 102,
-     "[102] USB Comm. GetDeviceInfo command Error"},
-    {"device does not open", "[[faults]]\ncommand = 4\nstatus = 5\n", 103,
-     "[103] USB Comm. OpenSession command Error"},
+    {"device information fails", "[[devices]]\nfailInfo = true\n", 102, "[102] USB Comm. GetDeviceInfo command Error"},
+    {"device does not open", "[[faults]]\ncommand = 4\nstatus = 5\n", 103, "[103] USB Comm. OpenSession command Error"},
     {"SystemIn refused", "[[faults]]\noperation = 0xFC01\nresponse = 0x2002\n", 131,
      "[131] USB Comm. SystemIn command Error"},
     {"body flag unreadable", "[[faults]]\noperation = 0xFE31\nresponse = 0x2002\n", 143,

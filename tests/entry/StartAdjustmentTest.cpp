@@ -5,10 +5,10 @@
 #include "entry/AdjustmentApp.h"
 #include "entry/StartAdjustment.h"
 #include "support/FakeClock.h"
+#include "support/ModuleState.h"
 #include "ui/ProgressDialog.h"
 #include "ui/RecordingProgressView.h"
 #include "ui/ViewFactory.h"
-#include "support/ModuleState.h"
 
 namespace pixadj {
 namespace {

@@ -11,12 +11,11 @@ namespace {
 
 constexpr uint32_t FRAME_SAMPLES = PIXELS_PER_LINE * SENSOR_LINES;
 
-std::string blackLine(uint32_t index, uint32_t x, uint32_t y, uint16_t sample, uint16_t reference,
-                      double percent)
+std::string blackLine(uint32_t index, uint32_t x, uint32_t y, uint16_t sample, uint16_t reference, double percent)
 {
     char line[200];
-    std::snprintf(line, sizeof line, "[%d] (%d,%d) = %d[LSB] Area=%d[LSB] ( %3.1f[%%])\r\n",
-                  (int)index, (int)x, (int)y, (int)sample, (int)reference, percent);
+    std::snprintf(line, sizeof line, "[%d] (%d,%d) = %d[LSB] Area=%d[LSB] ( %3.1f[%%])\r\n", (int)index, (int)x, (int)y,
+                  (int)sample, (int)reference, percent);
     return line;
 }
 
@@ -44,10 +43,10 @@ void computeBlockAverages(const uint16_t* samples, const AreaGrid& grid, double 
                 firstColumn += grid.xSize[k];
             std::array<uint16_t, 4> a =
                 channelAverages(samples, firstColumn, grid.xSize[j], firstRow, grid.ySize[i], 3904);
-            averages[2][i][j] = a[0] * 0.1;  // even row, even column
-            averages[3][i][j] = a[1] * 0.1;  // odd, odd
-            averages[0][i][j] = a[2] * 0.1;  // even row, odd column
-            averages[1][i][j] = a[3] * 0.1;  // odd row, even column
+            averages[2][i][j] = a[0] * 0.1; // even row, even column
+            averages[3][i][j] = a[1] * 0.1; // odd, odd
+            averages[0][i][j] = a[2] * 0.1; // even row, odd column
+            averages[1][i][j] = a[3] * 0.1; // odd row, even column
         }
     }
 }
@@ -90,8 +89,8 @@ bool listed(const std::vector<DefectEntry>& list, uint32_t count, uint32_t posit
 // One scan of compensation 1's test over the area. onFail gets x, y, sample,
 // reference and percent; it returns false to end the scan.
 template <typename OnFail>
-bool scanBlack(const uint16_t* samples, const AreaGrid& grid, const double (&averages)[4][10][10],
-               double threshold, OnFail onFail)
+bool scanBlack(const uint16_t* samples, const AreaGrid& grid, const double (&averages)[4][10][10], double threshold,
+               OnFail onFail)
 {
     for (uint32_t y = grid.yStart; y <= grid.yEnd; y++) {
         for (uint32_t x = grid.xStart; x <= grid.xEnd; x++) {
@@ -130,19 +129,18 @@ DetectionOutcome detectBlackPoints(const FramePainter& paint, const AreaGrid& gr
         }
         computeBlockAverages(samples.data(), grid, out.blockAverages);
         bool completed = scanBlack(samples.data(), grid, out.blockAverages, settings.thresholdPercent,
-                                   [&](uint32_t x, uint32_t y, uint16_t sample, uint16_t reference,
-                                       double percent) {
-            uint32_t position = y * 3904 + x;
-            if (!listed(out.list, count, position)) {
-                std::string line = blackLine(count, x, y, sample, reference, percent);
-                out.list.push_back(DefectEntry{position, sample, reference, 0, {0, 0, 0}});
-                if (count == 0)
-                    out.log += "*Pixcel Defect Data\r\n";
-                out.log += line;
-                count++;
-            }
-            return !(count > settings.detectMaxCount);
-        });
+                                   [&](uint32_t x, uint32_t y, uint16_t sample, uint16_t reference, double percent) {
+                                       uint32_t position = y * 3904 + x;
+                                       if (!listed(out.list, count, position)) {
+                                           std::string line = blackLine(count, x, y, sample, reference, percent);
+                                           out.list.push_back(DefectEntry{position, sample, reference, 0, {0, 0, 0}});
+                                           if (count == 0)
+                                               out.log += "*Pixcel Defect Data\r\n";
+                                           out.log += line;
+                                           count++;
+                                       }
+                                       return !(count > settings.detectMaxCount);
+                                   });
         if (!completed) {
             out.result = 17002;
             return out;
@@ -198,8 +196,8 @@ DetectionOutcome detectWhitePoints(const FramePainter& paint, const AreaGrid& gr
     return out;
 }
 
-DetectionOutcome checkBlackRelease(const FramePainter& paint, const AreaGrid& grid,
-                                   double checkPercent, uint32_t detectMaxCount)
+DetectionOutcome checkBlackRelease(const FramePainter& paint, const AreaGrid& grid, double checkPercent,
+                                   uint32_t detectMaxCount)
 {
     DetectionOutcome out;
     out.log += " Check Release \r\n";
@@ -208,15 +206,14 @@ DetectionOutcome checkBlackRelease(const FramePainter& paint, const AreaGrid& gr
     computeBlockAverages(samples.data(), grid, out.blockAverages);
     uint32_t n = 0;
     bool completed = scanBlack(samples.data(), grid, out.blockAverages, checkPercent,
-                               [&](uint32_t x, uint32_t y, uint16_t sample, uint16_t reference,
-                                   double percent) {
-        std::string line = blackLine(n, x, y, sample, reference, percent);
-        if (n == 0)
-            out.log += "\r\n*Check Pixcel Defect Data\r\n";
-        out.log += line;
-        n++;
-        return !(n > detectMaxCount);
-    });
+                               [&](uint32_t x, uint32_t y, uint16_t sample, uint16_t reference, double percent) {
+                                   std::string line = blackLine(n, x, y, sample, reference, percent);
+                                   if (n == 0)
+                                       out.log += "\r\n*Check Pixcel Defect Data\r\n";
+                                   out.log += line;
+                                   n++;
+                                   return !(n > detectMaxCount);
+                               });
     if (!completed) {
         out.result = 17002;
         return out;
@@ -226,8 +223,8 @@ DetectionOutcome checkBlackRelease(const FramePainter& paint, const AreaGrid& gr
     return out;
 }
 
-DetectionOutcome checkWhiteRelease(const FramePainter& paint, const AreaGrid& grid,
-                                   uint16_t checkLevel, uint32_t detectMaxCount)
+DetectionOutcome checkWhiteRelease(const FramePainter& paint, const AreaGrid& grid, uint16_t checkLevel,
+                                   uint32_t detectMaxCount)
 {
     DetectionOutcome out;
     out.log += " Check Release \r\n";

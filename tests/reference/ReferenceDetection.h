@@ -18,9 +18,9 @@ using FramePainter = std::function<void(uint32_t exposure, uint16_t* samples)>;
 // What a detection or a check leaves behind.
 struct DetectionOutcome {
     ResultCode result = 1;
-    std::vector<DefectEntry> list;  // the entries written, from index 0
-    uint32_t count = 0;             // the count argument afterwards
-    std::string log;                // the text that reached the window's log
+    std::vector<DefectEntry> list; // the entries written, from index 0
+    uint32_t count = 0;            // the count argument afterwards
+    std::string log;               // the text that reached the window's log
     uint16_t grLevel = 0;
     double blockAverages[4][10][10] = {};
     uint32_t progressSteps = 0;
@@ -39,10 +39,10 @@ DetectionOutcome detectWhitePoints(const FramePainter& paint, const AreaGrid& gr
                                    const DefectDetection::WhiteSettings& settings,
                                    const std::vector<DefectEntry>& initial);
 
-DetectionOutcome checkBlackRelease(const FramePainter& paint, const AreaGrid& grid,
-                                   double checkPercent, uint32_t detectMaxCount);
+DetectionOutcome checkBlackRelease(const FramePainter& paint, const AreaGrid& grid, double checkPercent,
+                                   uint32_t detectMaxCount);
 
-DetectionOutcome checkWhiteRelease(const FramePainter& paint, const AreaGrid& grid,
-                                   uint16_t checkLevel, uint32_t detectMaxCount);
+DetectionOutcome checkWhiteRelease(const FramePainter& paint, const AreaGrid& grid, uint16_t checkLevel,
+                                   uint32_t detectMaxCount);
 
 } // namespace pixadj::reference

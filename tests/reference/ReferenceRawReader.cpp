@@ -4,8 +4,7 @@
 
 namespace pixadj::reference {
 
-void unpackSamples(const uint8_t* data, uint32_t width, uint32_t height, uint32_t stride,
-                   uint16_t* samples)
+void unpackSamples(const uint8_t* data, uint32_t width, uint32_t height, uint32_t stride, uint16_t* samples)
 {
     for (uint32_t p = 0; p < (height + 1) / 2; ++p) {
         const uint8_t* first = data + std::size_t{2 * p} * stride;
@@ -23,9 +22,8 @@ void unpackSamples(const uint8_t* data, uint32_t width, uint32_t height, uint32_
     }
 }
 
-std::array<uint16_t, 4> channelAverages(const uint16_t* samples, uint32_t firstColumn,
-                                        uint32_t columnCount, uint32_t firstRow,
-                                        uint32_t rowCount, uint32_t lineWidth)
+std::array<uint16_t, 4> channelAverages(const uint16_t* samples, uint32_t firstColumn, uint32_t columnCount,
+                                        uint32_t firstRow, uint32_t rowCount, uint32_t lineWidth)
 {
     // Planes indexed as they are returned.
     uint64_t sum[4] = {};

@@ -10,8 +10,8 @@ namespace pixadj::test {
 
 namespace {
 
-void addNoise(const FrameRecipe& recipe, uint16_t* samples, uint32_t x0, uint32_t x1, uint32_t y0,
-              uint32_t y1, std::mt19937& random)
+void addNoise(const FrameRecipe& recipe, uint16_t* samples, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1,
+              std::mt19937& random)
 {
     std::uniform_int_distribution<int> noise(-static_cast<int>(recipe.noise), static_cast<int>(recipe.noise));
     for (uint32_t y = y0; y <= y1 && y < SENSOR_LINES; ++y) {

@@ -7,9 +7,6 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "sim/Scenario.h"
-#include "sim/SensorModel.h"
-#include "tool/StationSettings.h"
 #include "defect/AreaScan.h"
 #include "defect/BlockIndex.h"
 #include "defect/DefectAdjuster.h"
@@ -18,8 +15,11 @@
 #include "defect/StandardFile.h"
 #include "reference/ReferenceRawReader.h"
 #include "reference/ReferenceTable.h"
+#include "sim/Scenario.h"
+#include "sim/SensorModel.h"
 #include "support/LinkedCamera.h"
 #include "support/TestEngine.h"
+#include "tool/StationSettings.h"
 
 namespace pixadj::test {
 
@@ -185,8 +185,8 @@ std::string HostileInput::rawFile(std::span<const uint8_t> input)
                                          3 * layout.width / 2, literal.data());
                 if (literal != exact)
                     return "decodeRaw's samples differ from the literal unpacking";
-                if (levels != reference::channelAverages(literal.data(), 0, layout.width, 0, layout.height,
-                                                         layout.width))
+                if (levels !=
+                    reference::channelAverages(literal.data(), 0, layout.width, 0, layout.height, layout.width))
                     return "channelAverages differs from the literal averages";
             }
         }

@@ -34,8 +34,8 @@ std::vector<uint8_t> LinkedCamera::read(uint8_t area, uint32_t address, uint32_t
 void LinkedCamera::write(uint8_t area, uint32_t address, const std::vector<uint8_t>& bytes) const
 {
     std::vector<uint8_t> copy = bytes;
-    if (!moduleState().cameraLink->transferCameraMemory(area, false, address,
-                                                            static_cast<uint32_t>(copy.size()), copy.data()))
+    if (!moduleState().cameraLink->transferCameraMemory(area, false, address, static_cast<uint32_t>(copy.size()),
+                                                        copy.data()))
         throw std::runtime_error("camera memory could not be written");
 }
 

@@ -14,7 +14,10 @@ namespace pixadj::test {
 // for each compensation, on exact frames; or, with CameraDefects::Many, with
 // 700 dark and 20 hot pixels, whose tables take more than one piece of
 // camera memory. Every variable is restored at the end.
-enum class CameraDefects { Two, Many };
+enum class CameraDefects {
+    Two,
+    Many
+};
 
 class SmallCameraRig {
 public:

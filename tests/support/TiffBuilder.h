@@ -53,10 +53,10 @@ std::vector<uint8_t> packSamples(const std::vector<uint16_t>& samples, uint32_t 
 struct RawFileRecipe {
     uint32_t width = 4;
     uint32_t height = 2;
-    std::vector<uint16_t> samples; // width x height; empty: a fixed pattern
-    uint32_t subIfdCount = 2;      // count of the SubIFDs entry; above 1 an array, the image second
-    uint32_t stripCount = 1;       // above 1 an array of strip offsets, rows split evenly
-    std::vector<TiffEntry> extraIfd0Entries; // placed before the SubIFDs entry
+    std::vector<uint16_t> samples;            // width x height; empty: a fixed pattern
+    uint32_t subIfdCount = 2;                 // count of the SubIFDs entry; above 1 an array, the image second
+    uint32_t stripCount = 1;                  // above 1 an array of strip offsets, rows split evenly
+    std::vector<TiffEntry> extraIfd0Entries;  // placed before the SubIFDs entry
     std::vector<TiffEntry> extraImageEntries; // placed after the image IFD's own entries
 };
 

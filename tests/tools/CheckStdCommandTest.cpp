@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "tool/Commands.h"
 #include "support/CaseName.h"
 #include "support/CommandCapture.h"
 #include "support/WorkDir.h"
+#include "tool/Commands.h"
 
 namespace pixadj {
 namespace {
@@ -30,14 +30,18 @@ const std::string EXAMPLE_GRID = "xStart     2\n"
 
 const std::vector<CheckCase> CHECK_CASES = {
     {"the grid of STD.DAT in the working directory", {}, 0, EXAMPLE_GRID, ""},
-    {"the grid as JSON", {"--json"}, 0,
+    {"the grid as JSON",
+     {"--json"},
+     0,
      "{\"xStart\": 2, \"xEnd\": 3899, \"yStart\": 1, \"yEnd\": 2614, \"xDivision\": 7, "
      "\"xSize\": [557, 557, 557, 557, 557, 557, 556], \"yDivision\": 7, "
      "\"ySize\": [374, 374, 374, 373, 373, 373, 373]}\n",
      ""},
     {"a named file", {"short.dat"}, 1, "", "pixadj check-std: short.dat: A value is lacking.\n"},
     {"a named file as JSON", {"--json", "wide.dat"}, 1, "{\"error\": \"A value does not suit.\"}\n", ""},
-    {"a grid of one block", {"one.dat"}, 0,
+    {"a grid of one block",
+     {"one.dat"},
+     0,
      "xStart     7\nxEnd       7\nyStart     9\nyEnd       9\nxDivision  1\nxSize      1\n"
      "yDivision  1\nySize      1\n",
      ""},

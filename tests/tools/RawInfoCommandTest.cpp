@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tool/Commands.h"
 #include "support/CaseName.h"
 #include "support/CommandCapture.h"
 #include "support/TiffBuilder.h"
 #include "support/WorkDir.h"
+#include "tool/Commands.h"
 
 namespace pixadj {
 namespace {
@@ -26,8 +26,7 @@ std::vector<uint16_t> planeLevels(uint32_t width, uint32_t height)
     return samples;
 }
 
-void writeRaw(const test::WorkDir& dir, const std::string& name, uint32_t width, uint32_t height,
-              bool damaged = false)
+void writeRaw(const test::WorkDir& dir, const std::string& name, uint32_t width, uint32_t height, bool damaged = false)
 {
     test::RawFileRecipe recipe;
     recipe.width = width;
@@ -55,30 +54,41 @@ struct InfoCase {
 };
 
 const std::string REFUSED = "no picture found: IFD0, its SubIFDs entry or the sub-IFD's width, height or strip "
-                           "offsets are missing or lie outside the file, or the picture exceeds the sample buffer";
+                            "offsets are missing or lie outside the file, or the picture exceeds the sample buffer";
 
 const std::vector<InfoCase> INFO_CASES = {
-    {"the sensor's frame", {"frame.dng"}, 0,
+    {"the sensor's frame",
+     {"frame.dng"},
+     0,
      "frame.dng: 3904 x 2616 samples from byte 208\n"
      "Gr level (centre window): 2000 [LSB]\n"
      "plane averages x 10 (even/even, odd/odd, even/odd, odd/even): 20000 20200 18800 19400\n",
      ""},
-    {"the sensor's frame as JSON", {"--json", "frame.dng"}, 0,
+    {"the sensor's frame as JSON",
+     {"--json", "frame.dng"},
+     0,
      "{\"width\": 3904, \"height\": 2616, \"dataOffset\": 208, \"grLevel\": 2000, "
      "\"planeAverages\": [20000, 20200, 18800, 19400]}\n",
      ""},
-    {"a small picture", {"small.dng"}, 0,
+    {"a small picture",
+     {"small.dng"},
+     0,
      "small.dng: 4 x 2 samples from byte 208 (not the sensor's 3904 x 2616: a capture refuses it)\n"
      "Gr level (centre window): none, the picture does not cover the window\n"
      "plane averages x 10 (even/even, odd/odd, even/odd, odd/even): 20000 20200 18800 19400\n",
      ""},
-    {"a small picture as JSON", {"small.dng", "--json"}, 0,
+    {"a small picture as JSON",
+     {"small.dng", "--json"},
+     0,
      "{\"width\": 4, \"height\": 2, \"dataOffset\": 208, \"grLevel\": null, "
      "\"planeAverages\": [20000, 20200, 18800, 19400]}\n",
      ""},
     {"no structure", {"broken.dng"}, 1, "", "pixadj raw-info: broken.dng: " + REFUSED + "\n"},
     {"no structure as JSON", {"--json", "broken.dng"}, 1, "{\"error\": \"" + REFUSED + "\"}\n", ""},
-    {"longer than a capture receives", {"huge.dng"}, 1, "",
+    {"longer than a capture receives",
+     {"huge.dng"},
+     1,
+     "",
      "pixadj raw-info: huge.dng: longer than the 25000000 bytes a capture receives\n"},
     {"no such file", {"none.dng"}, 1, "", "pixadj raw-info: none.dng: cannot be read\n"},
     {"no file", {}, 2, "", "usage: pixadj raw-info"},

@@ -19,8 +19,8 @@ struct Outcome {
 // standard error joined to standard output, no terminal.
 Outcome runPixadj(const test::WorkDir& dir, const std::string& arguments)
 {
-    std::string command = "cd '" + dir.path() + "' && PIXADJ_TIME_SCALE=0 '" PIXADJ_BUILD_DIR "/pixadj' " +
-                          arguments + " </dev/null 2>&1";
+    std::string command = "cd '" + dir.path() + "' && PIXADJ_TIME_SCALE=0 '" PIXADJ_BUILD_DIR "/pixadj' " + arguments +
+                          " </dev/null 2>&1";
     Outcome outcome{-1, {}};
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -94,8 +94,8 @@ TEST(RunCommand, RunWithoutADriverLibraryEndsWith100)
     Outcome outcome = runPixadj(dir, "run --ui console --driver .");
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_TRUE(contains(outcome.output, "Settings: built-in (no ./station.toml)\n")) << outcome.output;
-    EXPECT_TRUE(contains(outcome.output, "Driver: drivers in " + dir.path() +
-                                             " (no driver library there: the run cannot bind one)\n"))
+    EXPECT_TRUE(contains(outcome.output,
+                         "Driver: drivers in " + dir.path() + " (no driver library there: the run cannot bind one)\n"))
         << outcome.output;
     EXPECT_TRUE(contains(outcome.output, "Process: 1.BLACK POINT \n"
                                          "Progress: 0%\n"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "sim/CameraMemory.h"
-#include "tool/Commands.h"
 #include "sim/StateFile.h"
 #include "support/CaseName.h"
 #include "support/WithCase.h"
 #include "support/WorkDir.h"
+#include "tool/Commands.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ using pixadj::test::WorkDir;
 
 // The four empty sections of a table as the module first writes it.
 const std::vector<uint8_t> EMPTY_TABLE = {
-    0x00, 0x00, 0x00, 0x01, 0x00, 0x04, 0x00, 0x01, 0x00, 0x08, 0x00, 0x01, 0x00, 0x0C, 0x00, 0x01, 0x30, 0x30,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE0, 0x00, 0, 0, 0, 0, 0, 0, 0xE0, 0x00, 0, 0, 0, 0, 0, 0,
-    0xE0, 0x00, 0, 0, 0, 0, 0, 0, 0xE0, 0x00,
+    0x00, 0x00, 0x00, 0x01, 0x00, 0x04, 0x00, 0x01, 0x00, 0x08, 0x00, 0x01, 0x00, 0x0C, 0x00, 0x01, 0x30,
+    0x30, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xE0, 0x00, 0,    0,    0,    0,    0,    0,    0xE0, 0x00,
+    0,    0,    0,    0,    0,    0,    0xE0, 0x00, 0,    0,    0,    0,    0,    0,    0xE0, 0x00,
 };
 
 int run(std::vector<std::string> args)
@@ -90,10 +90,16 @@ std::vector<uint8_t> otherTable()
 }
 
 const std::vector<ShowCase> SHOW_CASES{
-    {"fresh camera", 0, {}, {},
+    {"fresh camera",
+     0,
+     {},
+     {},
      {"area 3: 65536 bytes", "area 5: 65536 bytes", "body flag (area 5, address 445): 0x00, the body may be adjusted",
       "marker   00 00 (not \"00\": no table written)"}},
-    {"empty table, both copies", 0x80, EMPTY_TABLE, EMPTY_TABLE,
+    {"empty table, both copies",
+     0x80,
+     EMPTY_TABLE,
+     EMPTY_TABLE,
      {"0x80, bit 7 set: the body may not be adjusted", "      0       0      1", "      3      12      1",
       "marker   30 30", "extent   50 bytes (", "copy in area 5 (address 5144): the same"}},
     {"copies differ", 0, EMPTY_TABLE, otherTable(), {"copy in area 5 (address 5144): differs"}},
@@ -164,9 +170,9 @@ TEST_F(SimCommandTest, ShowListsTheScenarioDevices)
     testing::internal::CaptureStdout();
     EXPECT_EQ(run({"show", "--state", state, "--scenario", dir.file("scenario.toml")}), 0);
     const std::string out = testing::internal::GetCapturedStdout();
-    for (const char* line : {"devices: 2\n", "      1  OTHER  B\n",
-                             "      2  OVXIM  T740 (simulated)  (its information cannot be read)\n",
-                             "body flag written when the driver opens: 0x80\n"})
+    for (const char* line :
+         {"devices: 2\n", "      1  OTHER  B\n", "      2  OVXIM  T740 (simulated)  (its information cannot be read)\n",
+          "body flag written when the driver opens: 0x80\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
 
     dir.write("bad.toml", "[camera]\nbusyCount = -2\n");

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "tool/StationSettings.h"
 #include "support/WorkDir.h"
+#include "tool/StationSettings.h"
 
 namespace pixadj::tool {
 namespace {
@@ -28,18 +28,18 @@ TEST(StationSettings, ExampleFileGivesTheBuiltInValues)
 TEST(StationSettings, KeysSetTheirFieldsAndOthersKeepTheBuiltInValues)
 {
     std::string error;
-    std::optional<AdjustmentParams> params = StationSettings::parse(
-        "# a station\n"
-        "blackThresholdPercent = 30      # an integer is taken for a percentage\n"
-        "blackCheckPercent = 7.25\n"
-        "stepMask = 0x18\n"
-        "grLevelMax = 65535\n"
-        "whiteAdjustLevel = 300\n"
-        "whiteCheckLevel = 310\n"
-        "whiteShutter = 4294967295\n"
-        "blackExposureCount = 255\n"
-        "adjustKind = 0\n",
-        "station.toml", error);
+    std::optional<AdjustmentParams> params =
+        StationSettings::parse("# a station\n"
+                               "blackThresholdPercent = 30      # an integer is taken for a percentage\n"
+                               "blackCheckPercent = 7.25\n"
+                               "stepMask = 0x18\n"
+                               "grLevelMax = 65535\n"
+                               "whiteAdjustLevel = 300\n"
+                               "whiteCheckLevel = 310\n"
+                               "whiteShutter = 4294967295\n"
+                               "blackExposureCount = 255\n"
+                               "adjustKind = 0\n",
+                               "station.toml", error);
     ASSERT_TRUE(params) << error;
     EXPECT_EQ(params->blackThresholdPercent, 30.0);
     EXPECT_EQ(params->blackCheckPercent, 7.25);

@@ -4,17 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "tool/Commands.h"
 #include "support/CaseName.h"
 #include "support/WorkDir.h"
+#include "tool/Commands.h"
 
 namespace pixadj {
 namespace {
 
-const char* const WORKED_EXAMPLE =
-    "00 00 00 04 00 04 00 03 00 08 00 03 00 0C 00 05 30 30 00 00 00 00 00 00 "
-    "80 30 20 7E 40 80 E0 00 81 5E 00 1F E0 00 00 00 80 30 2F 55 E0 00 00 00 "
-    "81 5D 00 21 81 5E 00 21 E0 00";
+const char* const WORKED_EXAMPLE = "00 00 00 04 00 04 00 03 00 08 00 03 00 0C 00 05 30 30 00 00 00 00 00 00 "
+                                   "80 30 20 7E 40 80 E0 00 81 5E 00 1F E0 00 00 00 80 30 2F 55 E0 00 00 00 "
+                                   "81 5D 00 21 81 5E 00 21 E0 00";
 
 const char* const WORKED_EXAMPLE_CSV = "section,row,column,flags\n"
                                        "0,10,100,2\n"
@@ -49,7 +48,10 @@ const std::vector<CommandCase>& commandCases()
 {
     static const std::vector<CommandCase> cases = {
         {"the worked example as a list", {"--csv", "table.bin"}, bytesOf(WORKED_EXAMPLE), 0, WORKED_EXAMPLE_CSV, ""},
-        {"the worked example with its header", {"table.bin"}, bytesOf(WORKED_EXAMPLE), 0,
+        {"the worked example with its header",
+         {"table.bin"},
+         bytesOf(WORKED_EXAMPLE),
+         0,
          "table.bin: defect table, extent 58 bytes (file 58 bytes)\n"
          "section  offset  words  entries\n"
          "      0       0      4        2\n"
@@ -67,14 +69,20 @@ const std::vector<CommandCase>& commandCases()
          "      3  2003       7      0\n"
          "      3  2001       7      0\n",
          ""},
-        {"a dump of the whole area", {"table.bin", "--csv"}, bytesOf(WORKED_EXAMPLE, 65536), 0, WORKED_EXAMPLE_CSV,
-         ""},
-        {"a row marker that decodes to a negative row", {"--csv", "table.bin"},
+        {"a dump of the whole area", {"table.bin", "--csv"}, bytesOf(WORKED_EXAMPLE, 65536), 0, WORKED_EXAMPLE_CSV, ""},
+        {"a row marker that decodes to a negative row",
+         {"--csv", "table.bin"},
          bytesOf("00 00 00 03 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
                  "80 2A 00 1A E0 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00"),
-         1, "section,row,column,flags\n", "section 0: a row or column outside the 3904 x 2616 frame"},
-        {"offsets past the end of the file", {"--csv", "table.bin"}, bytesOf(WORKED_EXAMPLE).substr(0, 56), 1,
-         "section,row,column,flags\n", "a section reaches past the table (56 bytes at most here)"},
+         1,
+         "section,row,column,flags\n",
+         "section 0: a row or column outside the 3904 x 2616 frame"},
+        {"offsets past the end of the file",
+         {"--csv", "table.bin"},
+         bytesOf(WORKED_EXAMPLE).substr(0, 56),
+         1,
+         "section,row,column,flags\n",
+         "a section reaches past the table (56 bytes at most here)"},
         {"shorter than the header", {"table.bin"}, bytesOf("00 00 00 01"), 1, "", "shorter than the 24-byte header"},
         {"no such file", {"missing.bin"}, "", 1, "", "missing.bin: cannot be read"},
         {"no file named", {"--csv"}, "", 2, "", "usage: pixadj table"},

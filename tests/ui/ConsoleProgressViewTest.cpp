@@ -8,11 +8,11 @@
 #include "entry/AdjustmentApp.h"
 #include "entry/StartAdjustment.h"
 #include "support/FakeClock.h"
+#include "support/ModuleState.h"
 #include "support/WorkDir.h"
 #include "ui/ConsoleProgressView.h"
 #include "ui/ProgressViewEvents.h"
 #include "ui/ViewFactory.h"
-#include "support/ModuleState.h"
 
 namespace pixadj {
 namespace {
@@ -97,21 +97,20 @@ TEST(ConsoleProgressView, PlainOutputInAPipe)
 
     view.runModal(window);
 
-    EXPECT_EQ(output.text(),
-              "=== T740 ImageAdjustment software ===\n"
-              "Process: 1.黒点補正 \n"
-              "Progress: 0%\n"
-              "\n"
-              " Pixel defective compensation 1\n"
-              "Progress: 10%\n"
-              "[0] (10,20) = 3[LSB]\n"
-              "[STOP] Std File Error\n"
-              "second line\n"
-              "[OK]\n"
-              "Progress: 100%\n"
-              "Process: 1.黒点補正  エラー発生\n"
-              "[END]\n"
-              "no line end\n");
+    EXPECT_EQ(output.text(), "=== T740 ImageAdjustment software ===\n"
+                             "Process: 1.黒点補正 \n"
+                             "Progress: 0%\n"
+                             "\n"
+                             " Pixel defective compensation 1\n"
+                             "Progress: 10%\n"
+                             "[0] (10,20) = 3[LSB]\n"
+                             "[STOP] Std File Error\n"
+                             "second line\n"
+                             "[OK]\n"
+                             "Progress: 100%\n"
+                             "Process: 1.黒点補正  エラー発生\n"
+                             "[END]\n"
+                             "no line end\n");
     EXPECT_EQ(window.cancels, 1);
     // The timer's period passed through the clock, once.
     EXPECT_EQ(clock.waits(), std::vector<uint32_t>{200});
@@ -178,14 +177,13 @@ TEST(ConsoleProgressView, WholeRunWithoutADriver)
 
     ViewFactory::setMaker({});
     unsetenv("PIXADJ_DRIVER_DIR");
-    EXPECT_EQ(output.text(),
-              "=== T740 ImageAdjustment software ===\n"
-              "Process: 1.BLACK POINT \n"
-              "Progress: 0%\n"
-              "\n"
-              "*** Error Code = [100] USB Comm. DLL Load Error ***\n"
-              "Process: 1.BLACK POINT  Error occured\n"
-              "[END]\n");
+    EXPECT_EQ(output.text(), "=== T740 ImageAdjustment software ===\n"
+                             "Process: 1.BLACK POINT \n"
+                             "Progress: 0%\n"
+                             "\n"
+                             "*** Error Code = [100] USB Comm. DLL Load Error ***\n"
+                             "Process: 1.BLACK POINT  Error occured\n"
+                             "[END]\n");
     EXPECT_EQ(clock.waits(), std::vector<uint32_t>{200});
 }
 

@@ -8,12 +8,12 @@
 #include "entry/StartAdjustment.h"
 #include "support/CaseName.h"
 #include "support/FakeClock.h"
+#include "support/ModuleState.h"
 #include "support/WithCase.h"
 #include "support/WorkDir.h"
 #include "ui/ProgressDialog.h"
 #include "ui/RecordingProgressView.h"
 #include "ui/ViewFactory.h"
-#include "support/ModuleState.h"
 
 namespace pixadj {
 namespace {
@@ -63,8 +63,9 @@ protected:
         {
             auto made = std::make_unique<RecordingProgressView>(recording);
             view = made.get();
-            dialog = std::make_unique<ProgressDialog>(std::move(made), moduleState(), AdjustmentApp::current().titleText,
-                                                      AdjustmentApp::current().englishTexts);
+            dialog =
+                std::make_unique<ProgressDialog>(std::move(made), moduleState(), AdjustmentApp::current().titleText,
+                                                 AdjustmentApp::current().englishTexts);
             view->attach(*dialog);
         }
     };

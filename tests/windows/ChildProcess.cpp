@@ -72,9 +72,9 @@ ChildProcess::Outcome ChildProcess::run(const std::string& program, const std::v
         commandLine += L" " + quoted(argument);
     std::wstring block = environmentBlock(settings);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(toUtf16(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT, block.data(), toUtf16(directory).c_str(),
-                                        &startup, &process);
+    const BOOL started =
+        CreateProcessW(toUtf16(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                       block.data(), toUtf16(directory).c_str(), &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);

@@ -67,10 +67,10 @@ TEST_F(ModuleExport, StartAdjRemovesItsSixteenBytesOfArguments)
     int32_t result = -1;
     // A null record: the call returns at once without a window.
     asm volatile("movl %%esp, %[before]\n\t"
-                 "pushl $0\n\t"  // referencePath
-                 "pushl $1\n\t"  // englishTexts
-                 "pushl $0\n\t"  // mode
-                 "pushl $0\n\t"  // params
+                 "pushl $0\n\t" // referencePath
+                 "pushl $1\n\t" // englishTexts
+                 "pushl $0\n\t" // mode
+                 "pushl $0\n\t" // params
                  "call *%[function]\n\t"
                  "movl %%esp, %[after]\n\t"
                  "movl %[before], %%esp\n\t"

@@ -103,8 +103,8 @@ TEST_P(LibraryChoice, FollowsTheVersionRecord)
     for (const std::string& dll : c.drivers)
         copyFile(SIM_DRIVERS + "\\" + dll, drivers.file(dll));
     const ChildProcess::Outcome outcome =
-        ChildProcess::run(BUILD_DIR + "\\" + c.host, {"run", "--mode", "2", "--driver", drivers.path()},
-                          station.path(), {"PIXADJ_UI=recording", "PIXADJ_TIME_SCALE=0"});
+        ChildProcess::run(BUILD_DIR + "\\" + c.host, {"run", "--mode", "2", "--driver", drivers.path()}, station.path(),
+                          {"PIXADJ_UI=recording", "PIXADJ_TIME_SCALE=0"});
     EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.output;
     EXPECT_NE(outcome.output.find(c.resultLine), std::string::npos) << outcome.output;
 }
@@ -126,10 +126,10 @@ TEST(WindowsHost, BothCompensationsOnAPersistedCamera)
 {
     Folder station;
     prepareStation(station);
-    const std::vector<std::string> settings = {
-        "PIXADJ_UI=recording", "PIXADJ_TIME_SCALE=0",
-        "PIXADJ_SIM_SCENARIO=" + SOURCE_DIR + "\\examples\\scenarios\\defects.toml",
-        "PIXADJ_SIM_STATE=" + station.file("camera.state")};
+    const std::vector<std::string> settings = {"PIXADJ_UI=recording", "PIXADJ_TIME_SCALE=0",
+                                               "PIXADJ_SIM_SCENARIO=" + SOURCE_DIR +
+                                                   "\\examples\\scenarios\\defects.toml",
+                                               "PIXADJ_SIM_STATE=" + station.file("camera.state")};
     for (const char* mode : {"0", "1"}) {
         SCOPED_TRACE(mode);
         const ChildProcess::Outcome outcome = ChildProcess::run(
@@ -138,8 +138,8 @@ TEST(WindowsHost, BothCompensationsOnAPersistedCamera)
         EXPECT_EQ(outcome.exitCode, 0u) << outcome.output;
         EXPECT_NE(outcome.output.find("Result: 1 No Error"), std::string::npos) << outcome.output;
     }
-    const ChildProcess::Outcome table = ChildProcess::run(
-        BUILD_DIR + "\\pixadj.exe", {"sim", "show"}, station.path(), settings);
+    const ChildProcess::Outcome table =
+        ChildProcess::run(BUILD_DIR + "\\pixadj.exe", {"sim", "show"}, station.path(), settings);
     EXPECT_EQ(table.exitCode, 0u) << table.output;
 }
 

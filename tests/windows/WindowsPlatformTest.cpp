@@ -22,9 +22,15 @@ struct PathCase {
 TEST(WindowsNativeLibrary, OnlyDrivePathsAndUncPathsAreAbsolute)
 {
     const PathCase cases[] = {
-        {"C:\\drivers", true},  {"z:/work/drivers", true}, {"\\\\station\\share\\drivers", true},
-        {"C:", false},          {"C:drivers", false},      {"\\drivers", false},
-        {"/work/drivers", false}, {"drivers", false},      {"", false},
+        {"C:\\drivers", true},
+        {"z:/work/drivers", true},
+        {"\\\\station\\share\\drivers", true},
+        {"C:", false},
+        {"C:drivers", false},
+        {"\\drivers", false},
+        {"/work/drivers", false},
+        {"drivers", false},
+        {"", false},
         {"1:\\drivers", false},
     };
     for (const PathCase& c : cases)

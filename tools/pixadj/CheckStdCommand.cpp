@@ -15,14 +15,13 @@ namespace {
 
 void printUsage(std::FILE* out)
 {
-    std::fprintf(out,
-                 "usage: pixadj check-std [--json] [FILE]\n"
-                 "\n"
-                 "Reads an area standard file (default: STD.DAT in the current directory) as a\n"
-                 "compensation run does and prints its area grid, or the message by which the\n"
-                 "run would refuse it. --json prints one object keyed by the grid's field\n"
-                 "names (xSize and ySize list the used entries), or {\"error\": MESSAGE}.\n"
-                 "Exit status: 0 the grid was read, 1 refused, 2 usage.\n");
+    std::fprintf(out, "usage: pixadj check-std [--json] [FILE]\n"
+                      "\n"
+                      "Reads an area standard file (default: STD.DAT in the current directory) as a\n"
+                      "compensation run does and prints its area grid, or the message by which the\n"
+                      "run would refuse it. --json prints one object keyed by the grid's field\n"
+                      "names (xSize and ySize list the used entries), or {\"error\": MESSAGE}.\n"
+                      "Exit status: 0 the grid was read, 1 refused, 2 usage.\n");
 }
 
 std::string sizeList(const uint16_t* sizes, uint32_t count, const char* separator)

@@ -17,19 +17,18 @@ constexpr int EXIT_USAGE = 2;
 
 void printUsage(std::FILE* out)
 {
-    std::fprintf(out,
-                 "usage: pixadj devices [--driver sim|usb|DIR]\n"
-                 "\n"
-                 "Lists the devices that a driver library enumerates, with the maker's name\n"
-                 "(the five characters the module compares), model and serial number.\n"
-                 "\n"
-                 "  --driver sim|usb|DIR\n"
-                 "                   the simulated camera (default, <command dir>/drivers/sim),\n"
-                 "                   cameras over USB (<command dir>/drivers/usb), or a directory\n"
-                 "                   holding libOvxPTPDi.so / libOvxPTP.so.\n"
-                 "\n"
-                 "Exit status: 0 the list (empty too), 1 the driver failed, 2 a usage error or\n"
-                 "no driver library.\n");
+    std::fprintf(out, "usage: pixadj devices [--driver sim|usb|DIR]\n"
+                      "\n"
+                      "Lists the devices that a driver library enumerates, with the maker's name\n"
+                      "(the five characters the module compares), model and serial number.\n"
+                      "\n"
+                      "  --driver sim|usb|DIR\n"
+                      "                   the simulated camera (default, <command dir>/drivers/sim),\n"
+                      "                   cameras over USB (<command dir>/drivers/usb), or a directory\n"
+                      "                   holding libOvxPTPDi.so / libOvxPTP.so.\n"
+                      "\n"
+                      "Exit status: 0 the list (empty too), 1 the driver failed, 2 a usage error or\n"
+                      "no driver library.\n");
 }
 
 const char* statusMeaning(uint32_t status)

@@ -15,11 +15,10 @@ namespace {
 
 void printUsage(std::FILE* out)
 {
-    std::fprintf(out,
-                 "usage: pixadj explain CODE\n"
-                 "\n"
-                 "Prints the message of a result code as the progress window shows it\n"
-                 "(1 = No Error). Exit status: 0 found, 1 not in the message table, 2 usage.\n");
+    std::fprintf(out, "usage: pixadj explain CODE\n"
+                      "\n"
+                      "Prints the message of a result code as the progress window shows it\n"
+                      "(1 = No Error). Exit status: 0 found, 1 not in the message table, 2 usage.\n");
 }
 
 std::optional<ResultCode> parseCode(const char* text)

@@ -29,17 +29,16 @@ const char* const REFUSED =
 
 void printUsage(std::FILE* out)
 {
-    std::fprintf(out,
-                 "usage: pixadj raw-info [--json] [--pgm OUT] FILE\n"
-                 "\n"
-                 "Decodes a RAW file as a compensation run does and prints its structure\n"
-                 "(dimensions, data offset), the Gr level over the centre window (columns\n"
-                 "1802..2101, rows 1158..1457) and the four plane averages x 10 over the whole\n"
-                 "picture (even/even, odd/odd, even/odd, odd/even). --json prints one object\n"
-                 "{\"width\", \"height\", \"dataOffset\", \"grLevel\", \"planeAverages\"} (grLevel null\n"
-                 "when the picture does not cover the window), or {\"error\": REASON}. --pgm OUT\n"
-                 "writes the samples as a binary 16-bit PGM (maximum 4095).\n"
-                 "Exit status: 0 decoded, 1 unreadable or refused, 2 usage.\n");
+    std::fprintf(out, "usage: pixadj raw-info [--json] [--pgm OUT] FILE\n"
+                      "\n"
+                      "Decodes a RAW file as a compensation run does and prints its structure\n"
+                      "(dimensions, data offset), the Gr level over the centre window (columns\n"
+                      "1802..2101, rows 1158..1457) and the four plane averages x 10 over the whole\n"
+                      "picture (even/even, odd/odd, even/odd, odd/even). --json prints one object\n"
+                      "{\"width\", \"height\", \"dataOffset\", \"grLevel\", \"planeAverages\"} (grLevel null\n"
+                      "when the picture does not cover the window), or {\"error\": REASON}. --pgm OUT\n"
+                      "writes the samples as a binary 16-bit PGM (maximum 4095).\n"
+                      "Exit status: 0 decoded, 1 unreadable or refused, 2 usage.\n");
 }
 
 bool writePgm(const char* path, const std::vector<uint16_t>& samples, const RawLayout& layout)
@@ -65,8 +64,7 @@ int rawInfoCommand(int argc, char** argv)
     bool json = false;
     const char* pgm = nullptr;
     const char* path = nullptr;
-    const FileCommandLine commandLine =
-        FileCommandLine(printUsage).withSwitch("--json", json).withValue("--pgm", pgm);
+    const FileCommandLine commandLine = FileCommandLine(printUsage).withSwitch("--json", json).withValue("--pgm", pgm);
     if (const std::optional<int> status = commandLine.parse(argc, argv, path, true))
         return *status;
 
@@ -86,20 +84,20 @@ int rawInfoCommand(int argc, char** argv)
 
     const std::array<uint16_t, 4> planes =
         reader.channelAverages(samples.data(), 0, layout.width, 0, layout.height, layout.width);
-    const bool coversCentre = layout.width >= CENTRE_FIRST_COLUMN + CENTRE_SIZE &&
-                              layout.height >= CENTRE_FIRST_ROW + CENTRE_SIZE;
+    const bool coversCentre =
+        layout.width >= CENTRE_FIRST_COLUMN + CENTRE_SIZE && layout.height >= CENTRE_FIRST_ROW + CENTRE_SIZE;
     std::string grLevel = "null";
     if (coversCentre) {
-        const std::array<uint16_t, 4> centre = reader.channelAverages(
-            samples.data(), CENTRE_FIRST_COLUMN, CENTRE_SIZE, CENTRE_FIRST_ROW, CENTRE_SIZE, layout.width);
+        const std::array<uint16_t, 4> centre = reader.channelAverages(samples.data(), CENTRE_FIRST_COLUMN, CENTRE_SIZE,
+                                                                      CENTRE_FIRST_ROW, CENTRE_SIZE, layout.width);
         grLevel = std::to_string(centre[0] / 10);
     }
 
     if (json) {
         std::printf("{\"width\": %u, \"height\": %u, \"dataOffset\": %u, \"grLevel\": %s, "
                     "\"planeAverages\": [%u, %u, %u, %u]}\n",
-                    layout.width, layout.height, layout.dataOffset, grLevel.c_str(), planes[0], planes[1],
-                    planes[2], planes[3]);
+                    layout.width, layout.height, layout.dataOffset, grLevel.c_str(), planes[0], planes[1], planes[2],
+                    planes[3]);
     } else {
         std::printf("%s: %u x %u samples from byte %u%s\n", path, layout.width, layout.height, layout.dataOffset,
                     layout.width == PIXELS_PER_LINE && layout.height == SENSOR_LINES
@@ -107,8 +105,8 @@ int rawInfoCommand(int argc, char** argv)
                         : " (not the sensor's 3904 x 2616: a capture refuses it)");
         std::printf("Gr level (centre window): %s\n",
                     coversCentre ? (grLevel + " [LSB]").c_str() : "none, the picture does not cover the window");
-        std::printf("plane averages x 10 (even/even, odd/odd, even/odd, odd/even): %u %u %u %u\n", planes[0],
-                    planes[1], planes[2], planes[3]);
+        std::printf("plane averages x 10 (even/even, odd/odd, even/odd, odd/even): %u %u %u %u\n", planes[0], planes[1],
+                    planes[2], planes[3]);
     }
     if (pgm && !writePgm(pgm, samples, layout)) {
         std::fprintf(stderr, "pixadj raw-info: %s: cannot be written\n", pgm);

@@ -19,27 +19,25 @@ namespace pixadj::tool {
 
 namespace {
 
-const char* const SYNOPSIS =
-    "usage: pixadj sim show [--state FILE] [--scenario FILE]\n"
-    "       pixadj sim dump --area N [--address A] [--length L] [--state FILE] [--out FILE]\n";
+const char* const SYNOPSIS = "usage: pixadj sim show [--state FILE] [--scenario FILE]\n"
+                             "       pixadj sim dump --area N [--address A] [--length L] [--state FILE] [--out FILE]\n";
 
 void printUsage(std::FILE* out)
 {
     std::fprintf(out, "%s", SYNOPSIS);
-    std::fprintf(out,
-                 "\n"
-                 "show  prints what the simulated camera's state file holds: the sizes of\n"
-                 "      memory areas 3 and 5, the body flag (area 5, address 445) and the\n"
-                 "      header of the defect table in area 3, with its copy in area 5;\n"
-                 "      with a scenario file, also the devices it attaches and the body\n"
-                 "      flag it sets when the driver opens.\n"
-                 "dump  writes L bytes of area N (3 or 5) from address A (default: from 0 to\n"
-                 "      the end of the area) to standard output, or to FILE with --out.\n"
-                 "\n"
-                 "The state file defaults to PIXADJ_SIM_STATE, the scenario to\n"
-                 "PIXADJ_SIM_SCENARIO (none when unset). Numbers may be decimal or 0x\n"
-                 "hexadecimal. Exit status: 0 done, 1 the state file or the scenario cannot\n"
-                 "be read, or the output written, 2 usage.\n");
+    std::fprintf(out, "\n"
+                      "show  prints what the simulated camera's state file holds: the sizes of\n"
+                      "      memory areas 3 and 5, the body flag (area 5, address 445) and the\n"
+                      "      header of the defect table in area 3, with its copy in area 5;\n"
+                      "      with a scenario file, also the devices it attaches and the body\n"
+                      "      flag it sets when the driver opens.\n"
+                      "dump  writes L bytes of area N (3 or 5) from address A (default: from 0 to\n"
+                      "      the end of the area) to standard output, or to FILE with --out.\n"
+                      "\n"
+                      "The state file defaults to PIXADJ_SIM_STATE, the scenario to\n"
+                      "PIXADJ_SIM_SCENARIO (none when unset). Numbers may be decimal or 0x\n"
+                      "hexadecimal. Exit status: 0 done, 1 the state file or the scenario cannot\n"
+                      "be read, or the output written, 2 usage.\n");
 }
 
 struct Options {
@@ -128,8 +126,8 @@ bool parseOptions(int argc, char** argv, Options& options)
     if (!options.length)
         options.length = ovxsim::CameraMemory::AREA_SIZE - address;
     if (!ovxsim::CameraMemory::fits(address, *options.length))
-        return fail("--address and --length reach past the area's " +
-                    std::to_string(ovxsim::CameraMemory::AREA_SIZE) + " bytes");
+        return fail("--address and --length reach past the area's " + std::to_string(ovxsim::CameraMemory::AREA_SIZE) +
+                    " bytes");
     return true;
 }
 
@@ -156,8 +154,7 @@ void showTable(const ovxsim::CameraMemory& memory)
         return;
     }
     const bool same = std::memcmp(table.data(), config.data() + RAM_CONFIG_DEFECT_TABLE_ADDRESS, extent) == 0;
-    std::printf("copy in area 5 (address %u): %s\n", RAM_CONFIG_DEFECT_TABLE_ADDRESS,
-                same ? "the same" : "differs");
+    std::printf("copy in area 5 (address %u): %s\n", RAM_CONFIG_DEFECT_TABLE_ADDRESS, same ? "the same" : "differs");
 }
 
 void showScenario(const ovxsim::Scenario& scenario)

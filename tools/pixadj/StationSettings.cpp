@@ -17,8 +17,8 @@ namespace pixadj::tool {
 
 namespace {
 
-using Field = std::variant<uint8_t AdjustmentParams::*, uint16_t AdjustmentParams::*,
-                           uint32_t AdjustmentParams::*, double AdjustmentParams::*>;
+using Field = std::variant<uint8_t AdjustmentParams::*, uint16_t AdjustmentParams::*, uint32_t AdjustmentParams::*,
+                           double AdjustmentParams::*>;
 
 struct NamedField {
     const char* key;
@@ -192,9 +192,8 @@ std::optional<AdjustmentParams> StationSettings::parse(const std::string& text, 
     std::vector<Entry> entries;
     for (const auto& [key, value] : document.as_table())
         entries.push_back({&key, &value, static_cast<uint32_t>(value.location().line())});
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.line != b.line ? a.line < b.line : *a.key < *b.key;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.line != b.line ? a.line < b.line : *a.key < *b.key; });
 
     AdjustmentParams params = defaults();
     for (const Entry& entry : entries) {

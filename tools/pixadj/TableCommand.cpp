@@ -17,15 +17,14 @@ constexpr std::size_t AREA_BYTES = 65536;
 
 void printUsage(std::FILE* out)
 {
-    std::fprintf(out,
-                 "usage: pixadj table [--csv] FILE\n"
-                 "\n"
-                 "Decodes a defect table as dumped from camera area 3 and prints its header\n"
-                 "and its entries as (section, row, column, flags); --csv prints the entries\n"
-                 "alone as a list. The table is checked as the module checks the camera's:\n"
-                 "sections within the file and within 55384 bytes, every row and column in\n"
-                 "the 3904 x 2616 frame. Exit status: 0 decoded, 1 unreadable or malformed,\n"
-                 "2 usage.\n");
+    std::fprintf(out, "usage: pixadj table [--csv] FILE\n"
+                      "\n"
+                      "Decodes a defect table as dumped from camera area 3 and prints its header\n"
+                      "and its entries as (section, row, column, flags); --csv prints the entries\n"
+                      "alone as a list. The table is checked as the module checks the camera's:\n"
+                      "sections within the file and within 55384 bytes, every row and column in\n"
+                      "the 3904 x 2616 frame. Exit status: 0 decoded, 1 unreadable or malformed,\n"
+                      "2 usage.\n");
 }
 
 struct Decoded {

@@ -9,7 +9,9 @@ public:
     std::mutex mutex;
 };
 
-Lock::Lock() : native_(std::make_unique<Native>()) {}
+Lock::Lock() : native_(std::make_unique<Native>())
+{
+}
 
 Lock::~Lock() = default;
 

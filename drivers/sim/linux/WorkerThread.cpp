@@ -21,7 +21,9 @@ private:
     std::thread thread_;
 };
 
-WorkerThread::WorkerThread(std::function<void()> work) : running_(std::make_unique<Running>(std::move(work))) {}
+WorkerThread::WorkerThread(std::function<void()> work) : running_(std::make_unique<Running>(std::move(work)))
+{
+}
 
 WorkerThread::WorkerThread(WorkerThread&& other) noexcept = default;
 

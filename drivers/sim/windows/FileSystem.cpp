@@ -109,7 +109,8 @@ bool FileSystem::replace(const std::string& path, std::span<const uint8_t> bytes
         DeleteFileW(wideTemporary.c_str());
         return false;
     }
-    if (!MoveFileExW(wideTemporary.c_str(), toUtf16(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(wideTemporary.c_str(), toUtf16(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = systemError("cannot replace", path);
         DeleteFileW(wideTemporary.c_str());
         return false;

@@ -14,7 +14,9 @@ public:
     CRITICAL_SECTION section;
 };
 
-Lock::Lock() : native_(std::make_unique<Native>()) {}
+Lock::Lock() : native_(std::make_unique<Native>())
+{
+}
 
 Lock::~Lock() = default;
 

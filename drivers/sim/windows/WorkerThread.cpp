@@ -44,7 +44,9 @@ private:
     HANDLE thread_ = nullptr;
 };
 
-WorkerThread::WorkerThread(std::function<void()> work) : running_(std::make_unique<Running>(std::move(work))) {}
+WorkerThread::WorkerThread(std::function<void()> work) : running_(std::make_unique<Running>(std::move(work)))
+{
+}
 
 WorkerThread::WorkerThread(WorkerThread&& other) noexcept = default;
 

@@ -14,8 +14,7 @@ bool OsVersion::query(OsVersion& version)
     }
     unsigned platformId = 0, major = 0, minor = 0;
     int consumed = 0;
-    if (std::sscanf(text, "%u.%u.%u%n", &platformId, &major, &minor, &consumed) != 3 ||
-        text[consumed] != '\0')
+    if (std::sscanf(text, "%u.%u.%u%n", &platformId, &major, &minor, &consumed) != 3 || text[consumed] != '\0')
         return false;
     version = {platformId, major, minor};
     return true;

@@ -13,11 +13,9 @@ namespace {
 const QStringList& preferredFamilies()
 {
     static const QStringList names = {
-        QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-        QStringLiteral("IPAGothic"),     QStringLiteral("IPAゴシック"),
-        QStringLiteral("TakaoGothic"),   QStringLiteral("VL Gothic"),
-        QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Source Han Code JP"),
-        QStringLiteral("IPAexGothic"),
+        QStringLiteral("ＭＳ ゴシック"),         QStringLiteral("MS Gothic"),          QStringLiteral("IPAGothic"),
+        QStringLiteral("IPAゴシック"),           QStringLiteral("TakaoGothic"),        QStringLiteral("VL Gothic"),
+        QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Source Han Code JP"), QStringLiteral("IPAexGothic"),
     };
     return names;
 }

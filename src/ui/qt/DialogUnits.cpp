@@ -18,7 +18,9 @@ int scaleRounded(int value, int numerator, int denominator)
 
 } // namespace
 
-DialogUnits::DialogUnits(int baseWidth, int baseHeight) : baseWidth_(baseWidth), baseHeight_(baseHeight) {}
+DialogUnits::DialogUnits(int baseWidth, int baseHeight) : baseWidth_(baseWidth), baseHeight_(baseHeight)
+{
+}
 
 DialogUnits DialogUnits::ofFont(const QFont& font)
 {

@@ -33,7 +33,9 @@ QString withLineFeeds(const std::string& text)
 
 } // namespace
 
-QtProgressView::QtProgressView() : window_(std::make_unique<QtProgressWindow>()) {}
+QtProgressView::QtProgressView() : window_(std::make_unique<QtProgressWindow>())
+{
+}
 
 QtProgressView::~QtProgressView() = default;
 
@@ -87,7 +89,9 @@ void QtProgressView::setProgressRange(int minimum, int maximum)
 }
 
 // The bar is only ever set to a position, never stepped.
-void QtProgressView::setProgressStep(int) {}
+void QtProgressView::setProgressStep(int)
+{
+}
 
 // A position outside the range shows as the nearer end of it.
 void QtProgressView::setProgressPosition(int position)

@@ -19,20 +19,22 @@ namespace pixadj {
 namespace {
 
 // Caption, system menu and close box; neither minimise nor maximise box.
-constexpr Qt::WindowFlags WINDOW_FLAGS = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+constexpr Qt::WindowFlags WINDOW_FLAGS =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 } // namespace
 
-QtProgressWindow::QtProgressWindow() : QtProgressWindow(DialogFont::make()) {}
+QtProgressWindow::QtProgressWindow() : QtProgressWindow(DialogFont::make())
+{
+}
 
 QtProgressWindow::QtProgressWindow(const QFont& font)
-    : QDialog(nullptr, WINDOW_FLAGS),
-      units_(DialogUnits::ofFont(font)),
-      processLine_(new QLabel(QStringLiteral("Process"), this)),
-      progressBar_(new QProgressBar(this)),
-      log_(new QPlainTextEdit(this)),
-      endButton_(new QPushButton(QStringLiteral("END"), this))
+    : QDialog(nullptr, WINDOW_FLAGS)
+    , units_(DialogUnits::ofFont(font))
+    , processLine_(new QLabel(QStringLiteral("Process"), this))
+    , progressBar_(new QProgressBar(this))
+    , log_(new QPlainTextEdit(this))
+    , endButton_(new QPushButton(QStringLiteral("END"), this))
 {
     setFont(font);
     setWindowIcon(WindowIcon::make());
@@ -166,7 +168,8 @@ void QtProgressWindow::paintEvent(QPaintEvent* event)
     painted_ = true;
     // Queued: the paint reaches the screen before a held tick runs.
     if (!heldTicks_.empty())
-        QMetaObject::invokeMethod(this, [this] { deliverHeldTicks(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { deliverHeldTicks(); }, Qt::QueuedConnection);
 }
 
 void QtProgressWindow::deliverHeldTicks()
@@ -174,7 +177,7 @@ void QtProgressWindow::deliverHeldTicks()
     std::set<int> held;
     held.swap(heldTicks_);
     for (int timerId : held) {
-            // A handler may have killed it meanwhile.
+        // A handler may have killed it meanwhile.
         if (timers_.count(timerId))
             tick(timerId);
     }

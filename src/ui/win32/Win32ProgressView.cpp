@@ -185,9 +185,8 @@ void Win32ProgressView::setProgressRange(int minimum, int maximum)
 
 void Win32ProgressView::setProgressStep(int step)
 {
-    withDialog([this, step] {
-        SendDlgItemMessageW(dialog_, PIXADJ_IDC_PROGRESS, PBM_SETSTEP, static_cast<WPARAM>(step), 0);
-    });
+    withDialog(
+        [this, step] { SendDlgItemMessageW(dialog_, PIXADJ_IDC_PROGRESS, PBM_SETSTEP, static_cast<WPARAM>(step), 0); });
 }
 
 void Win32ProgressView::setProgressPosition(int position)
@@ -228,9 +227,8 @@ int Win32ProgressView::logLineCount() const
 
 void Win32ProgressView::scrollLog(int lines)
 {
-    withDialog([this, lines] {
-        SendDlgItemMessageW(dialog_, PIXADJ_IDC_LOG, EM_LINESCROLL, 0, static_cast<LPARAM>(lines));
-    });
+    withDialog(
+        [this, lines] { SendDlgItemMessageW(dialog_, PIXADJ_IDC_LOG, EM_LINESCROLL, 0, static_cast<LPARAM>(lines)); });
 }
 
 void Win32ProgressView::setEndEnabled(bool enabled)

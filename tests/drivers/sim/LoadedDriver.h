@@ -125,8 +125,8 @@ public:
         for (size_t i = 0; i < parameters.size() && i < 5; ++i)
             operation_.parameters[i] = parameters[i];
         response_ = ResponseBlock{};
-        TransactionBlock block{session, direction, 0, 0, 0, sizeof operation_, &operation_, length, data,
-                               sizeof response_, &response_};
+        TransactionBlock block{session, direction,        0,         0, 0, sizeof operation_, &operation_, length,
+                               data,    sizeof response_, &response_};
         const uint32_t endsBefore = doneEvents.load();
         Answer answer;
         answer.status = call(CMD_TRANSACTION, &block);

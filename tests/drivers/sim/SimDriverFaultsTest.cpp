@@ -27,17 +27,24 @@ struct UseCase {
 const Answer OK_ANSWER{OVX_OK, PTP_RC_OK, false};
 
 const std::vector<UseCase> USE_CASES{
-    {"third use", "[[faults]]\noperation = 0xFC01\nuse = 3\nresponse = 0x2002\n",
+    {"third use",
+     "[[faults]]\noperation = 0xFC01\nuse = 3\nresponse = 0x2002\n",
      {OK_ANSWER, OK_ANSWER, {OVX_OK, PTP_RC_GENERAL_ERROR, false}, OK_ANSWER, OK_ANSWER}},
-    {"every use", "[[faults]]\noperation = 0xFC01\nstatus = 7\n",
+    {"every use",
+     "[[faults]]\noperation = 0xFC01\nstatus = 7\n",
      {{7, 0, false}, {7, 0, false}, {7, 0, false}, {7, 0, false}, {7, 0, false}}},
-    {"another operation", "[[faults]]\noperation = 0xFC02\nstatus = 7\n",
+    {"another operation",
+     "[[faults]]\noperation = 0xFC02\nstatus = 7\n",
      {OK_ANSWER, OK_ANSWER, OK_ANSWER, OK_ANSWER, OK_ANSWER}},
     {"the first that matches wins",
      "[[faults]]\noperation = 0xFC01\nuse = 2\nstatus = 9\n[[faults]]\noperation = 0xFC01\nresponse = 0x2019\n",
-     {{OVX_OK, PTP_RC_DEVICE_BUSY, false}, {9, 0, false}, {OVX_OK, PTP_RC_DEVICE_BUSY, false},
-      {OVX_OK, PTP_RC_DEVICE_BUSY, false}, {OVX_OK, PTP_RC_DEVICE_BUSY, false}}},
-    {"any operation counts the command's uses", "[[faults]]\nuse = 4\nresponse = 0x2002\n",
+     {{OVX_OK, PTP_RC_DEVICE_BUSY, false},
+      {9, 0, false},
+      {OVX_OK, PTP_RC_DEVICE_BUSY, false},
+      {OVX_OK, PTP_RC_DEVICE_BUSY, false},
+      {OVX_OK, PTP_RC_DEVICE_BUSY, false}}},
+    {"any operation counts the command's uses",
+     "[[faults]]\nuse = 4\nresponse = 0x2002\n",
      {OK_ANSWER, OK_ANSWER, {OVX_OK, PTP_RC_GENERAL_ERROR, false}, OK_ANSWER, OK_ANSWER}},
 };
 
@@ -79,12 +86,8 @@ struct CommandFaultCase {
 };
 
 const std::vector<CommandFaultCase> COMMAND_FAULT_CASES{
-    {"opening the driver", 1, 0},
-    {"the second enumeration", 2, 2},
-    {"the first device information", 3, 1},
-    {"opening the device", 4, 0},
-    {"closing the device", 6, 1},
-    {"closing the driver", 7, 1},
+    {"opening the driver", 1, 0}, {"the second enumeration", 2, 2}, {"the first device information", 3, 1},
+    {"opening the device", 4, 0}, {"closing the device", 6, 1},     {"closing the driver", 7, 1},
 };
 
 using SimDriverCommandFault = WithCase<SimDriverTest, CommandFaultCase>;
@@ -124,9 +127,9 @@ struct PendingCase {
     const char* name;
     std::string fault;
     uint32_t doneEvents;
-    uint32_t status;    // value2 of the completion
-    uint16_t response;  // the response block once complete
-    uint8_t data;       // the first byte read
+    uint32_t status;   // value2 of the completion
+    uint16_t response; // the response block once complete
+    uint8_t data;      // the first byte read
 };
 
 const std::vector<PendingCase> PENDING_CASES{
@@ -148,8 +151,8 @@ TEST_P(SimDriverPending, PendingTransactionsCompleteFromADriverThread)
     std::vector<uint8_t> data(1, 0xEE);
     OperationBlock operation{VENDOR_OP_READ_DEFECT_TABLE, 0, 3, {0, 1, 0, 0, 0}};
     ResponseBlock response{};
-    TransactionBlock block{driver.session, DATA_IN, 0, 0, 0, sizeof operation, &operation, 1, data.data(),
-                           sizeof response, &response};
+    TransactionBlock block{driver.session, DATA_IN,         0,        0, 0, sizeof operation, &operation, 1,
+                           data.data(),    sizeof response, &response};
     EXPECT_EQ(driver.call(CMD_TRANSACTION, &block), OVX_OK);
     EXPECT_EQ(block.pending, 1u);
     // Closing the session joins the driver's threads: the completion has been delivered.
@@ -173,8 +176,8 @@ TEST_F(SimDriverTest, PendingCompletionOfAnUnloadedLibraryIsJoined)
     {
         LoadedDriver driver;
         driver.start();
-        TransactionBlock block{driver.session, DATA_NONE, 0, 0, 0, sizeof operation, &operation, 0, nullptr,
-                               sizeof response, &response};
+        TransactionBlock block{driver.session, DATA_NONE,       0,        0, 0, sizeof operation, &operation, 0,
+                               nullptr,        sizeof response, &response};
         ASSERT_EQ(driver.call(CMD_TRANSACTION, &block), OVX_OK);
         EXPECT_EQ(block.pending, 1u);
     }
@@ -205,8 +208,7 @@ const std::vector<BadScenarioCase> BAD_SCENARIO_CASES{
     {"a response to another command", "[[faults]]\ncommand = 3\nresponse = 0x2002\n",
      "faults[0].response (line 3): only with command 5"},
     {"command 8", "[[faults]]\ncommand = 8\nstatus = 1\n", "faults[0].command (line 2): out of range"},
-    {"both status and response", "[[faults]]\nstatus = 1\nresponse = 0x2002\n",
-     "give status or response, not both"},
+    {"both status and response", "[[faults]]\nstatus = 1\nresponse = 0x2002\n", "give status or response, not both"},
     {"a syntax error", "[camera\n", "syntax error (line 1)"},
 };
 

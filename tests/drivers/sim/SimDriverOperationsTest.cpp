@@ -54,8 +54,8 @@ TEST_P(SimDriverMalformed, MalformedTransactionBlocksAreRefused)
     operation.parameterCount = 3;
     ResponseBlock response{};
     uint8_t data[4] = {};
-    TransactionBlock block{driver.session, DATA_NONE, 0, 0, 0, sizeof operation, &operation, 0, nullptr,
-                           sizeof response, &response};
+    TransactionBlock block{driver.session, DATA_NONE,       0,        0, 0, sizeof operation, &operation, 0,
+                           nullptr,        sizeof response, &response};
     GetParam().spoil(block, operation, data);
     EXPECT_EQ(driver.call(CMD_TRANSACTION, &block), OVX_ERROR_BAD_BLOCK);
 }
@@ -90,9 +90,17 @@ const std::vector<OperationCase> OPERATION_CASES{
     {"GetDeviceInfo out", PTP_OP_GET_DEVICE_INFO, {}, DATA_OUT, 1024, PTP_RC_INVALID_PARAMETER},
     {"GetDeviceInfo too small", PTP_OP_GET_DEVICE_INFO, {}, DATA_IN, 16, PTP_RC_INVALID_PARAMETER},
     {"GetEvents not 1536", VENDOR_OP_GET_EVENTS, {}, DATA_IN, 1024, PTP_RC_INVALID_PARAMETER},
-    {"GetObjectInfo without a picture", PTP_OP_GET_OBJECT_INFO, {CAPTURE_OBJECT_HANDLE}, DATA_IN, 1596,
+    {"GetObjectInfo without a picture",
+     PTP_OP_GET_OBJECT_INFO,
+     {CAPTURE_OBJECT_HANDLE},
+     DATA_IN,
+     1596,
      PTP_RC_INVALID_OBJECT_HANDLE},
-    {"GetObject without a picture", PTP_OP_GET_OBJECT, {CAPTURE_OBJECT_HANDLE}, DATA_IN, 64,
+    {"GetObject without a picture",
+     PTP_OP_GET_OBJECT,
+     {CAPTURE_OBJECT_HANDLE},
+     DATA_IN,
+     64,
      PTP_RC_INVALID_OBJECT_HANDLE},
 };
 
@@ -121,8 +129,8 @@ TEST_F(SimDriverTest, AParameterBeyondTheCountMustBeZero)
     operation.operationCode = VENDOR_OP_DEVICE_READY;
     operation.parameters[0] = 1;
     ResponseBlock response{};
-    TransactionBlock block{driver.session, DATA_NONE, 0, 0, 0, sizeof operation, &operation, 0, nullptr,
-                           sizeof response, &response};
+    TransactionBlock block{driver.session, DATA_NONE,       0,        0, 0, sizeof operation, &operation, 0,
+                           nullptr,        sizeof response, &response};
     EXPECT_EQ(driver.call(CMD_TRANSACTION, &block), OVX_OK);
     EXPECT_EQ(response.responseCode, PTP_RC_INVALID_PARAMETER);
 }
@@ -131,8 +139,8 @@ struct MemoryCase {
     const char* name;
     uint16_t code;
     uint32_t address;
-    uint32_t length;      // the length parameter
-    uint32_t dataLength;  // the data phase
+    uint32_t length;     // the length parameter
+    uint32_t dataLength; // the data phase
     uint32_t direction;
     uint16_t response;
 };
@@ -216,10 +224,8 @@ struct PropertyCase {
 };
 
 const std::vector<PropertyCase> PROPERTY_CASES{
-    {"RawCompressionType", PROP_RAW_COMPRESSION_TYPE, 1, 0},
-    {"shutter", PROP_SHUTTER, 4, 0},
-    {"ExposureIndex", PTP_PROP_EXPOSURE_INDEX, 2, 100},
-    {"FNumber", PTP_PROP_F_NUMBER, 2, 560},
+    {"RawCompressionType", PROP_RAW_COMPRESSION_TYPE, 1, 0},    {"shutter", PROP_SHUTTER, 4, 0},
+    {"ExposureIndex", PTP_PROP_EXPOSURE_INDEX, 2, 100},         {"FNumber", PTP_PROP_F_NUMBER, 2, 560},
     {"CompressionSetting", PTP_PROP_COMPRESSION_SETTING, 1, 0},
 };
 
@@ -247,12 +253,10 @@ TEST_P(SimDriverProperty, PropertiesHaveTheirSizes)
     EXPECT_EQ(back, value);
 
     std::vector<uint8_t> wrong(c.size + 1);
-    EXPECT_EQ(
-        driver.transact(PTP_OP_SET_DEVICE_PROP_VALUE, {c.property}, DATA_OUT, wrong.data(), c.size + 1).response,
-        PTP_RC_INVALID_PARAMETER);
-    EXPECT_EQ(
-        driver.transact(PTP_OP_GET_DEVICE_PROP_VALUE, {c.property}, DATA_IN, wrong.data(), c.size + 1).response,
-        PTP_RC_INVALID_PARAMETER);
+    EXPECT_EQ(driver.transact(PTP_OP_SET_DEVICE_PROP_VALUE, {c.property}, DATA_OUT, wrong.data(), c.size + 1).response,
+              PTP_RC_INVALID_PARAMETER);
+    EXPECT_EQ(driver.transact(PTP_OP_GET_DEVICE_PROP_VALUE, {c.property}, DATA_IN, wrong.data(), c.size + 1).response,
+              PTP_RC_INVALID_PARAMETER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Properties, SimDriverProperty, ::testing::ValuesIn(PROPERTY_CASES), CaseName());

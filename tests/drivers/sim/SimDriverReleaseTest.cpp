@@ -38,9 +38,9 @@ TEST_P(SimDriverRelease, ReleaseAnswersBusyThenAnnouncesThePicture)
     std::string others;
     for (uint16_t code : c.otherEvents)
         others += (others.empty() ? "" : ", ") + std::to_string(code);
-    scenario("[camera]\nbusyCount = " + std::to_string(c.busyCount) + "\neventFetches = " +
-             std::to_string(c.eventFetches) + "\notherEvents = [" + others + "]\ncaptureEvent = " +
-             std::to_string(c.captureEvent) + "\n");
+    scenario("[camera]\nbusyCount = " + std::to_string(c.busyCount) +
+             "\neventFetches = " + std::to_string(c.eventFetches) + "\notherEvents = [" + others +
+             "]\ncaptureEvent = " + std::to_string(c.captureEvent) + "\n");
     LoadedDriver driver;
     driver.start();
     for (int release = 0; release < 2; ++release) {
@@ -53,9 +53,9 @@ TEST_P(SimDriverRelease, ReleaseAnswersBusyThenAnnouncesThePicture)
             ASSERT_EQ(driver.transact(VENDOR_OP_GET_EVENTS, {}, DATA_IN, events.data(), 1536).response, PTP_RC_OK);
             EXPECT_EQ(u16At(events, 0), 0) << "fetch " << i;
             std::vector<uint8_t> info(1596);
-            EXPECT_EQ(driver.transact(PTP_OP_GET_OBJECT_INFO, {CAPTURE_OBJECT_HANDLE}, DATA_IN, info.data(), 1596)
-                          .response,
-                      PTP_RC_INVALID_OBJECT_HANDLE)
+            EXPECT_EQ(
+                driver.transact(PTP_OP_GET_OBJECT_INFO, {CAPTURE_OBJECT_HANDLE}, DATA_IN, info.data(), 1596).response,
+                PTP_RC_INVALID_OBJECT_HANDLE)
                 << "no picture before the event";
         }
         ASSERT_EQ(driver.transact(VENDOR_OP_GET_EVENTS, {}, DATA_IN, events.data(), 1536).response, PTP_RC_OK);
@@ -70,8 +70,7 @@ TEST_P(SimDriverRelease, ReleaseAnswersBusyThenAnnouncesThePicture)
         EXPECT_EQ(u16At(events, 0), 0) << "the event comes once";
 
         std::vector<uint8_t> info(1596);
-        ASSERT_EQ(driver.transact(PTP_OP_GET_OBJECT_INFO, {CAPTURE_OBJECT_HANDLE}, DATA_IN, info.data(), 1596)
-                      .response,
+        ASSERT_EQ(driver.transact(PTP_OP_GET_OBJECT_INFO, {CAPTURE_OBJECT_HANDLE}, DATA_IN, info.data(), 1596).response,
                   PTP_RC_OK);
         const uint32_t size = u32At(info, 8);
         EXPECT_GT(size, 0u);
@@ -81,14 +80,13 @@ TEST_P(SimDriverRelease, ReleaseAnswersBusyThenAnnouncesThePicture)
         EXPECT_EQ(driver.transact(PTP_OP_GET_OBJECT_INFO, {1}, DATA_IN, info.data(), 1596).response,
                   PTP_RC_INVALID_OBJECT_HANDLE);
         std::vector<uint8_t> picture(size + 1);
-        EXPECT_EQ(driver.transact(PTP_OP_GET_OBJECT, {CAPTURE_OBJECT_HANDLE}, DATA_IN, picture.data(), size - 1)
-                      .response,
-                  PTP_RC_INVALID_PARAMETER);
-        EXPECT_EQ(driver.transact(PTP_OP_GET_OBJECT, {CAPTURE_OBJECT_HANDLE}, DATA_IN, picture.data(), size + 1)
-                      .response,
-                  PTP_RC_INVALID_PARAMETER);
-        EXPECT_EQ(driver.transact(PTP_OP_GET_OBJECT, {CAPTURE_OBJECT_HANDLE}, DATA_IN, picture.data(), size)
-                      .response,
+        EXPECT_EQ(
+            driver.transact(PTP_OP_GET_OBJECT, {CAPTURE_OBJECT_HANDLE}, DATA_IN, picture.data(), size - 1).response,
+            PTP_RC_INVALID_PARAMETER);
+        EXPECT_EQ(
+            driver.transact(PTP_OP_GET_OBJECT, {CAPTURE_OBJECT_HANDLE}, DATA_IN, picture.data(), size + 1).response,
+            PTP_RC_INVALID_PARAMETER);
+        EXPECT_EQ(driver.transact(PTP_OP_GET_OBJECT, {CAPTURE_OBJECT_HANDLE}, DATA_IN, picture.data(), size).response,
                   PTP_RC_OK);
     }
 }

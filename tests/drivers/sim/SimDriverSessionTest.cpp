@@ -22,7 +22,8 @@ TEST_F(SimDriverTest, OpenDriverChecksTheTagAndHandsOutAReference)
         const char* tag;
         uint32_t status;
     };
-    for (const Case& c : std::vector<Case>{{"1200", OVX_OK}, {"1201", OVX_ERROR_BAD_BLOCK}, {"0012", OVX_ERROR_BAD_BLOCK}}) {
+    for (const Case& c :
+         std::vector<Case>{{"1200", OVX_OK}, {"1201", OVX_ERROR_BAD_BLOCK}, {"0012", OVX_ERROR_BAD_BLOCK}}) {
         LoadedDriver driver;
         EXPECT_EQ(driver.open(c.tag), c.status) << c.tag;
         EXPECT_EQ(driver.ref != 0, c.status == OVX_OK) << c.tag;
@@ -149,7 +150,7 @@ std::vector<std::string> deviceInfoTexts(const std::vector<uint8_t>& data)
         at += 2 * units;
         return ascii;
     };
-    text(); // VendorExtensionDesc
+    text();  // VendorExtensionDesc
     at += 2; // FunctionalMode
     for (int array = 0; array < 5; ++array)
         at += 4 + 2 * u32At(data, at);

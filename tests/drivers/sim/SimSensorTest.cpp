@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "defect/RawImageReader.h"
 #include "sim/DefectCorrection.h"
 #include "sim/DefectPlacement.h"
 #include "sim/DefectTableDecoder.h"
@@ -19,7 +20,6 @@
 #include "sim/SensorModel.h"
 #include "sim/SensorSettings.h"
 #include "sim/SplitMix.h"
-#include "defect/RawImageReader.h"
 #include "support/WorkDir.h"
 
 using namespace ovxsim;
@@ -65,8 +65,14 @@ ExposureRequest exposure(uint32_t shutter, uint16_t iso = 100, uint32_t frameInd
 }
 
 // A few lines of TIFF walking, as the module's reader and DNG readers do.
-uint16_t be16(const std::vector<uint8_t>& f, std::size_t at) { return static_cast<uint16_t>(f.at(at) << 8 | f.at(at + 1)); }
-uint32_t be32(const std::vector<uint8_t>& f, std::size_t at) { return uint32_t{be16(f, at)} << 16 | be16(f, at + 2); }
+uint16_t be16(const std::vector<uint8_t>& f, std::size_t at)
+{
+    return static_cast<uint16_t>(f.at(at) << 8 | f.at(at + 1));
+}
+uint32_t be32(const std::vector<uint8_t>& f, std::size_t at)
+{
+    return uint32_t{be16(f, at)} << 16 | be16(f, at + 2);
+}
 
 struct Entry {
     uint16_t type;
@@ -192,8 +198,8 @@ TEST(SimSensorRawFile, HasTheStructureTheModuleAndDngReadersExpect)
     EXPECT_EQ(be32(f, 4), 8u);
 
     const auto ifd0 = readIfd(f, 8);
-    for (uint16_t tag : {0x00FE, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0111, 0x0115, 0x0116, 0x0117,
-                         0xC612, 0xC614, 0xC621})
+    for (uint16_t tag :
+         {0x00FE, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0111, 0x0115, 0x0116, 0x0117, 0xC612, 0xC614, 0xC621})
         EXPECT_TRUE(ifd0.count(tag)) << std::hex << tag;
     EXPECT_EQ(valuesOf(f, ifd0.at(0x0106)), std::vector<uint32_t>{2}) << "RGB preview";
     EXPECT_EQ(valuesOf(f, ifd0.at(0x0102)), (std::vector<uint32_t>{8, 8, 8}));
@@ -206,8 +212,8 @@ TEST(SimSensorRawFile, HasTheStructureTheModuleAndDngReadersExpect)
 
     const auto cfa = readIfd(f, subIfds[1]);
     const std::vector<std::pair<uint16_t, std::vector<uint32_t>>> expected = {
-        {0x00FE, {0}}, {0x0102, {12}}, {0x0103, {1}}, {0x0106, {32803}}, {0x0115, {1}},
-        {0x828D, {2, 2}}, {0xC61D, {4095}},
+        {0x00FE, {0}}, {0x0102, {12}},   {0x0103, {1}},    {0x0106, {32803}},
+        {0x0115, {1}}, {0x828D, {2, 2}}, {0xC61D, {4095}},
     };
     for (const auto& [tag, values] : expected) {
         ASSERT_TRUE(cfa.count(tag)) << std::hex << tag;
@@ -372,14 +378,11 @@ defects = [
         uint16_t lit, dark; // Gr plane: 2000 lit, 8 dark
     };
     const std::vector<Case> cases = {
-        {100, 100, 1000, 4},
-        {200, 100, 3000, 12},
-        {300, 100, 2005, 608}, // 600 x 8000 / 1000000 = 4.8 on the lit frame
-        {400, 100, 123, 123},
-        {500, 100, 1500, 6}, {502, 100, 1500, 6}, {501, 100, 1880, 8}, {504, 100, 2000, 8},
-        {600, 100, 500, 2}, {602, 102, 500, 2}, {603, 103, 2020, 8}, {604, 100, 2000, 8},
-        {700, 100, 800, 3}, // strength 0.6 by default
-        {99, 100, 1880, 8}, {100, 101, 1940, 8},
+        {100, 100, 1000, 4},  {200, 100, 3000, 12}, {300, 100, 2005, 608}, // 600 x 8000 / 1000000 = 4.8 on the lit frame
+        {400, 100, 123, 123}, {500, 100, 1500, 6},  {502, 100, 1500, 6},   {501, 100, 1880, 8},
+        {504, 100, 2000, 8},  {600, 100, 500, 2},   {602, 102, 500, 2},    {603, 103, 2020, 8},
+        {604, 100, 2000, 8},  {700, 100, 800, 3}, // strength 0.6 by default
+        {99, 100, 1880, 8},   {100, 101, 1940, 8},
     };
     const Picture lit(sensor->makeRawFile(exposure(LIT_SHUTTER), EMPTY_AREA));
     const Picture dark(sensor->makeRawFile(exposure(DARK_SHUTTER), EMPTY_AREA));
@@ -400,8 +403,10 @@ TEST(SimSensorDefects, RandomPlacesDependOnTheSeedAloneAndKeepClear)
     settings.seed = 99;
     settings.margin = 20;
     settings.defects = {{2000, 1300, DefectKind::cluster, 0.5}};
-    settings.random = {{DefectKind::dark, 300, 0.6}, {DefectKind::pair, 100, 0.6},
-                       {DefectKind::cluster, 100, 0.6}, {DefectKind::hot, 300, 600}};
+    settings.random = {{DefectKind::dark, 300, 0.6},
+                       {DefectKind::pair, 100, 0.6},
+                       {DefectKind::cluster, 100, 0.6},
+                       {DefectKind::hot, 300, 600}};
     std::string error;
     const auto sites = DefectPlacement::place(settings, error);
     ASSERT_TRUE(sites) << error;
@@ -459,12 +464,10 @@ TEST(SimSensorDefectTable, DecodesSectionsLinesColumnsAndFlags)
 {
     // Six pixels over the four sections; section 3 in readout order.
     const std::vector<uint8_t> table = {
-        0x00, 0x00, 0x00, 0x04, 0x00, 0x04, 0x00, 0x03, 0x00, 0x08, 0x00, 0x03, 0x00, 0x0C, 0x00, 0x05,
-        0x30, 0x30, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x80, 0x30, 0x20, 0x7E, 0x40, 0x80, 0xE0, 0x00,
-        0x81, 0x5E, 0x00, 0x1F, 0xE0, 0x00, 0x00, 0x00,
-        0x80, 0x30, 0x2F, 0x55, 0xE0, 0x00, 0x00, 0x00,
-        0x81, 0x5D, 0x00, 0x21, 0x81, 0x5E, 0x00, 0x21, 0xE0, 0x00,
+        0x00, 0x00, 0x00, 0x04, 0x00, 0x04, 0x00, 0x03, 0x00, 0x08, 0x00, 0x03, 0x00, 0x0C, 0x00,
+        0x05, 0x30, 0x30, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x30, 0x20, 0x7E, 0x40, 0x80,
+        0xE0, 0x00, 0x81, 0x5E, 0x00, 0x1F, 0xE0, 0x00, 0x00, 0x00, 0x80, 0x30, 0x2F, 0x55, 0xE0,
+        0x00, 0x00, 0x00, 0x81, 0x5D, 0x00, 0x21, 0x81, 0x5E, 0x00, 0x21, 0xE0, 0x00,
     };
     const std::vector<ListedPixel> pixels = DefectTableDecoder::decode(table.data(), table.size());
     struct Want {
@@ -472,7 +475,7 @@ TEST(SimSensorDefectTable, DecodesSectionsLinesColumnsAndFlags)
         bool left, right;
     };
     const std::vector<Want> want = {
-        {100, 10, false, true}, {102, 10, true, false}, {5, 2000, false, false},
+        {100, 10, false, true},  {102, 10, true, false},  {5, 2000, false, false},
         {3899, 11, false, true}, {7, 2003, false, false}, {7, 2001, false, false},
     };
     ASSERT_EQ(pixels.size(), want.size());
@@ -489,8 +492,8 @@ TEST(SimSensorDefectTable, LineEndsOfEachSection)
     struct Case {
         uint32_t x, y;
     };
-    const std::vector<Case> cases = {{0, 0}, {3903, 1}, {17, 1306}, {18, 1307}, {5, 1308}, {6, 1309},
-                                     {1, 2614}, {2, 2615}};
+    const std::vector<Case> cases = {{0, 0},    {3903, 1}, {17, 1306}, {18, 1307},
+                                     {5, 1308}, {6, 1309}, {1, 2614},  {2, 2615}};
     std::vector<TablePixel> listed;
     for (const Case& c : cases)
         listed.push_back({c.x, c.y, 0});
@@ -527,9 +530,16 @@ TEST(SimSensorDefectTable, MalformedTablesAreNeverReadOutsideTheArea)
         {"shorter than the header", std::vector<uint8_t>(23, 0xFF), 0},
         {"zero-filled area", std::vector<uint8_t>(65536, 0), 0},
         {"all ones", std::vector<uint8_t>(65536, 0xFF), 0},
-        {"word count past the end", header({0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0x8030, 0x0080}), 1},
+        {"word count past the end",
+         header({0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0x8030, 0x0080}), 1},
         {"offset past the end", header({0x7FFF, 10}, {0x8030, 0x0080}), 0},
-        {"section ends mid-word", [&] { auto b = header({0, 3}, {0x8030, 0x0080}); b.push_back(0x00); return b; }(), 1},
+        {"section ends mid-word",
+         [&] {
+             auto b = header({0, 3}, {0x8030, 0x0080});
+             b.push_back(0x00);
+             return b;
+         }(),
+         1},
         {"column before any row marker", header({0, 3}, {0x0080, 0x8030, 0x0081}), 1},
         {"row off the picture", header({0, 4}, {0x9FFF, 0x0080, 0x8000, 0x0080}), 0},
         {"column off the picture", header({0, 4}, {0x8030, 0x1FFF, 0x0019, 0xE000}), 0},
@@ -657,9 +667,9 @@ defects = [
 ]
 )");
     std::vector<TablePixel> listed = {
-        {1000, 500, 0}, {1500, 1001, 0x2000}, {1502, 1001, 0x4000}, {2, 700, 0x4000}, {3899, 1900, 0x2000},
-        {600, 2000, 0x2000}, {602, 2000, 0x6000}, {604, 2000, 0x4000}, {2, 1200, 0x6000}, {4, 1200, 0x4000},
-        {800, 2200, 0},
+        {1000, 500, 0},       {1500, 1001, 0x2000}, {1502, 1001, 0x4000}, {2, 700, 0x4000},
+        {3899, 1900, 0x2000}, {600, 2000, 0x2000},  {602, 2000, 0x6000},  {604, 2000, 0x4000},
+        {2, 1200, 0x6000},    {4, 1200, 0x4000},    {800, 2200, 0},
     };
     for (uint32_t y = 1500; y < 1503; ++y) {
         listed.push_back({3000, y, 0x2000});
@@ -709,11 +719,16 @@ TEST(SimSensorScenario, BadTablesAreRefusedNamingKeyAndLine)
         {"defects = [ { x = 1, y = 1, kind = \"warm\" } ]\n", "sensor.defects[0].kind (line 2): expected one of"},
         {"defects = [ { x = 1, kind = \"dark\" } ]\n", "sensor.defects[0] (line 2): needs x and y"},
         {"defects = [ { x = 1, y = 1 } ]\n", "sensor.defects[0] (line 2): needs a kind"},
-        {"defects = [ { x = 1, y = 1, kind = \"fixed\" } ]\n", "sensor.defects[0] (line 2): a fixed defect needs a strength"},
-        {"defects = [ { x = 1, y = 1, kind = \"dark\", strength = 1.5 } ]\n", "sensor.defects[0].strength (line 2): out of range (0 to 1)"},
-        {"defects = [ { x = 3902, y = 1, kind = \"pair\" } ]\n", "sensor.defects[0] (line 2): does not fit in the picture"},
-        {"defects = [ { x = 1, y = 2614, kind = \"cluster\" } ]\n", "sensor.defects[0] (line 2): does not fit in the picture"},
-        {"defects = [ { x = 1, y = 1, kind = \"dark\", count = 2 } ]\n", "sensor.defects[0].count (line 2): unknown key"},
+        {"defects = [ { x = 1, y = 1, kind = \"fixed\" } ]\n",
+         "sensor.defects[0] (line 2): a fixed defect needs a strength"},
+        {"defects = [ { x = 1, y = 1, kind = \"dark\", strength = 1.5 } ]\n",
+         "sensor.defects[0].strength (line 2): out of range (0 to 1)"},
+        {"defects = [ { x = 3902, y = 1, kind = \"pair\" } ]\n",
+         "sensor.defects[0] (line 2): does not fit in the picture"},
+        {"defects = [ { x = 1, y = 2614, kind = \"cluster\" } ]\n",
+         "sensor.defects[0] (line 2): does not fit in the picture"},
+        {"defects = [ { x = 1, y = 1, kind = \"dark\", count = 2 } ]\n",
+         "sensor.defects[0].count (line 2): unknown key"},
         {"random = [ { kind = \"hot\" } ]\n", "sensor.random[0] (line 2): needs a count"},
         {"random = [ { kind = \"hot\", count = 10001 } ]\n", "sensor.random[0].count (line 2): out of range"},
         {"random = [ { kind = \"hot\", count = 1, x = 3 } ]\n", "sensor.random[0].x (line 2): unknown key"},

@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include "usb/LibusbBus.h"
-#include "usb/UsbDriver.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
 #include "support/CaseName.h"
 #include "support/WithCase.h"
 #include "support/usb/EmulatedBus.h"
 #include "support/usb/HeardEvents.h"
+#include "usb/LibusbBus.h"
+#include "usb/UsbDriver.h"
 
 namespace ovxusb {
 namespace {
@@ -64,8 +64,8 @@ class UsbDriverCommands : public ::testing::Test {
 protected:
     void start(std::vector<EmulatedInterface> interfaces)
     {
-        driver = std::make_unique<UsbDriver>(
-            [interfaces] { return std::make_unique<EmulatedBus>(interfaces); }, ChannelTimeouts{10, 20, 30});
+        driver = std::make_unique<UsbDriver>([interfaces] { return std::make_unique<EmulatedBus>(interfaces); },
+                                             ChannelTimeouts{10, 20, 30});
         OvxOpenDriverBlock block{};
         std::memcpy(block.tag, OVX_DRIVER_TAG, 4);
         ASSERT_EQ(driver->command(CMD_OPEN_DRIVER, &block, 0), OVX_OK);
@@ -107,9 +107,17 @@ protected:
         operation.parameterCount = static_cast<uint32_t>(parameters.size());
         std::copy(parameters.begin(), parameters.end(), operation.parameters);
         response = ResponseBlock{};
-        TransactionBlock block{session, direction, 0, 0, 0, OVX_BLOCK_SIZE, &operation,
-                               static_cast<uint32_t>(data.size()), data.empty() ? nullptr : data.data(),
-                               OVX_BLOCK_SIZE, &response};
+        TransactionBlock block{session,
+                               direction,
+                               0,
+                               0,
+                               0,
+                               OVX_BLOCK_SIZE,
+                               &operation,
+                               static_cast<uint32_t>(data.size()),
+                               data.empty() ? nullptr : data.data(),
+                               OVX_BLOCK_SIZE,
+                               &response};
         uint32_t status = driver->command(CMD_TRANSACTION, &block, ref);
         EXPECT_EQ(block.pending, 0u);
         return status;
@@ -143,7 +151,8 @@ protected:
 
 TEST_F(UsbDriverCommands, OpenDriverChecksItsTagAndHandsOutOneReference)
 {
-    driver = std::make_unique<UsbDriver>([] { return std::make_unique<EmulatedBus>(std::vector<EmulatedInterface>{}); });
+    driver =
+        std::make_unique<UsbDriver>([] { return std::make_unique<EmulatedBus>(std::vector<EmulatedInterface>{}); });
     OvxOpenDriverBlock block{};
     std::memcpy(block.tag, "1300", 4);
     EXPECT_EQ(driver->command(CMD_OPEN_DRIVER, &block, 0), OVX_ERROR_BAD_BLOCK);
@@ -216,18 +225,54 @@ const DescriptorStrings USB_STRINGS{"OVXIM USB", "PX-1 (USB)", "U77"};
 const InformationCase INFORMATION_CASES[] = {
     {"DeviceInfo", {}, USB_STRINGS, OpenStatus::Ok, OVX_OK, "OVXIM", "PX-1", "A0012345"},
     {"DeviceInfo without a manufacturer",
-     {u"", u"PX-2", u"B1", PTP_RC_OK, PTP_RC_OK}, USB_STRINGS, OpenStatus::Ok, OVX_OK, "OVXIM", "PX-2", "B1"},
-    {"DeviceInfo refused", {u"X", u"Y", u"Z", PTP_RC_GENERAL_ERROR, PTP_RC_OK}, USB_STRINGS, OpenStatus::Ok, OVX_OK,
-     "OVXIM", "PX-1 (USB)", "U77"},
+     {u"", u"PX-2", u"B1", PTP_RC_OK, PTP_RC_OK},
+     USB_STRINGS,
+     OpenStatus::Ok,
+     OVX_OK,
+     "OVXIM",
+     "PX-2",
+     "B1"},
+    {"DeviceInfo refused",
+     {u"X", u"Y", u"Z", PTP_RC_GENERAL_ERROR, PTP_RC_OK},
+     USB_STRINGS,
+     OpenStatus::Ok,
+     OVX_OK,
+     "OVXIM",
+     "PX-1 (USB)",
+     "U77"},
     {"interface held by another program", {}, USB_STRINGS, OpenStatus::Busy, OVX_OK, "OVXIM", "PX-1 (USB)", "U77"},
-    {"a short maker's name", {u"AB", u"M", u"S", PTP_RC_OK, PTP_RC_OK}, {}, OpenStatus::Ok, OVX_OK,
-     std::string("AB\0\0\0", 5), "M", "S"},
-    {"texts beyond printable ASCII", {u"Ovx\u00e9m", u"P\x1b[2J", u"\u4e00", PTP_RC_OK, PTP_RC_OK}, {},
-     OpenStatus::Ok, OVX_OK, "Ovx?m", "P?[2J", "?"},
-    {"a model beyond the block", {u"OVXIM", std::u16string(100, u'm'), u"S", PTP_RC_OK, PTP_RC_OK}, {},
-     OpenStatus::Ok, OVX_OK, "OVXIM", std::string(63, 'm'), "S"},
-    {"nothing readable", {u"X", u"Y", u"Z", PTP_RC_GENERAL_ERROR, PTP_RC_OK}, {}, OpenStatus::Ok,
-     OVX_ERROR_IO, "", "", ""},
+    {"a short maker's name",
+     {u"AB", u"M", u"S", PTP_RC_OK, PTP_RC_OK},
+     {},
+     OpenStatus::Ok,
+     OVX_OK,
+     std::string("AB\0\0\0", 5),
+     "M",
+     "S"},
+    {"texts beyond printable ASCII",
+     {u"Ovx\u00e9m", u"P\x1b[2J", u"\u4e00", PTP_RC_OK, PTP_RC_OK},
+     {},
+     OpenStatus::Ok,
+     OVX_OK,
+     "Ovx?m",
+     "P?[2J",
+     "?"},
+    {"a model beyond the block",
+     {u"OVXIM", std::u16string(100, u'm'), u"S", PTP_RC_OK, PTP_RC_OK},
+     {},
+     OpenStatus::Ok,
+     OVX_OK,
+     "OVXIM",
+     std::string(63, 'm'),
+     "S"},
+    {"nothing readable",
+     {u"X", u"Y", u"Z", PTP_RC_GENERAL_ERROR, PTP_RC_OK},
+     {},
+     OpenStatus::Ok,
+     OVX_ERROR_IO,
+     "",
+     "",
+     ""},
     {"no access", {}, USB_STRINGS, OpenStatus::Access, OVX_ERROR_ACCESS, "", "", ""},
 };
 
@@ -352,10 +397,8 @@ const MalformedCase MALFORMED_CASES[] = {
     {"no response", [](TransactionBlock& b, OperationBlock&) { b.response = nullptr; }, OVX_ERROR_BAD_BLOCK},
     {"direction", [](TransactionBlock& b, OperationBlock&) { b.direction = 3; }, OVX_ERROR_BAD_BLOCK},
     {"parameters", [](TransactionBlock&, OperationBlock& o) { o.parameterCount = 6; }, OVX_ERROR_BAD_BLOCK},
-    {"data in without a buffer", [](TransactionBlock& b, OperationBlock&) { b.data = nullptr; },
-     OVX_ERROR_BAD_BLOCK},
-    {"unknown session", [](TransactionBlock& b, OperationBlock&) { b.sessionHandle += 1; },
-     OVX_ERROR_BAD_SESSION},
+    {"data in without a buffer", [](TransactionBlock& b, OperationBlock&) { b.data = nullptr; }, OVX_ERROR_BAD_BLOCK},
+    {"unknown session", [](TransactionBlock& b, OperationBlock&) { b.sessionHandle += 1; }, OVX_ERROR_BAD_SESSION},
     {"no data phase: length and buffer unused",
      [](TransactionBlock& b, OperationBlock&) {
          b.direction = DATA_NONE;
@@ -379,8 +422,8 @@ TEST_P(UsbDriverMalformed, MalformedTransactionBlocksAreRefused)
     operation.operationCode = VENDOR_OP_READ_RAM_CONFIG;
     operation.parameterCount = 3;
     ResponseBlock response{};
-    TransactionBlock block{session, DATA_IN, 0, 0, 0, OVX_BLOCK_SIZE, &operation, 2, data.data(),
-                           OVX_BLOCK_SIZE, &response};
+    TransactionBlock block{session,     DATA_IN,        0,        0, 0, OVX_BLOCK_SIZE, &operation, 2,
+                           data.data(), OVX_BLOCK_SIZE, &response};
     c.spoil(block, operation);
     EXPECT_EQ(driver->command(CMD_TRANSACTION, &block, ref), c.status);
 }

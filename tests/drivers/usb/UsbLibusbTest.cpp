@@ -16,18 +16,18 @@
 
 #ifdef PIXADJ_HAVE_UMOCKDEV
 #include <deque>
+#include <linux/usbdevice_fs.h>
 #include <mutex>
 #include <sys/ioctl.h>
-#include <linux/usbdevice_fs.h>
 #include <umockdev.h>
 
-#include "usb/ByteOrder.h"
 #include "camera/DeviceDirectory.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
 #include "platform/LibraryLoader.h"
 #include "support/usb/EmulatedPtpDevice.h"
 #include "support/usb/HeardEvents.h"
+#include "usb/ByteOrder.h"
 #endif
 
 extern char** environ;
@@ -103,22 +103,21 @@ constexpr uint8_t INTERRUPT_IN = 0x83;
 // Device descriptor (per-interface class, strings 1 to 3), one configuration
 // with a Still Image interface: bulk in 0x81 and out 0x02 of 512 bytes,
 // interrupt in 0x83 of 8 bytes.
-constexpr const char* CAMERA_SYSFS =
-    "P: /devices/usb1/1-2\n"
-    "N: bus/usb/001/002\n"
-    "E: SUBSYSTEM=usb\n"
-    "E: DEVTYPE=usb_device\n"
-    "E: DRIVER=usb\n"
-    "E: BUSNUM=001\n"
-    "E: DEVNUM=002\n"
-    "E: DEVNAME=/dev/bus/usb/001/002\n"
-    "A: busnum=1\\n\n"
-    "A: devnum=2\\n\n"
-    "A: speed=480\\n\n"
-    "A: bConfigurationValue=1\\n\n"
-    "H: descriptors=120100020000004055F001000001010203010902270001010"
-    "0C0010904000003060101000705810200020007050202000200070583030800"
-    "09\n";
+constexpr const char* CAMERA_SYSFS = "P: /devices/usb1/1-2\n"
+                                     "N: bus/usb/001/002\n"
+                                     "E: SUBSYSTEM=usb\n"
+                                     "E: DEVTYPE=usb_device\n"
+                                     "E: DRIVER=usb\n"
+                                     "E: BUSNUM=001\n"
+                                     "E: DEVNUM=002\n"
+                                     "E: DEVNAME=/dev/bus/usb/001/002\n"
+                                     "A: busnum=1\\n\n"
+                                     "A: devnum=2\\n\n"
+                                     "A: speed=480\\n\n"
+                                     "A: bConfigurationValue=1\\n\n"
+                                     "H: descriptors=120100020000004055F001000001010203010902270001010"
+                                     "0C0010904000003060101000705810200020007050202000200070583030800"
+                                     "09\n";
 
 std::vector<uint8_t> stringDescriptor(const std::u16string& text)
 {
@@ -214,7 +213,9 @@ private:
             unsigned int address = *reinterpret_cast<unsigned int*>(endpoint->data);
             umockdev_ioctl_data_unref(endpoint);
             ++clears_;
-            camera_.clearHalt(address == BULK_IN ? Pipe::BulkIn : address == BULK_OUT ? Pipe::BulkOut : Pipe::InterruptIn);
+            camera_.clearHalt(address == BULK_IN    ? Pipe::BulkIn
+                              : address == BULK_OUT ? Pipe::BulkOut
+                                                    : Pipe::InterruptIn);
             umockdev_ioctl_client_complete(client, 0, 0);
             return TRUE;
         }
@@ -236,10 +237,10 @@ private:
     {
         UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(argument, 0, sizeof(usbdevfs_urb), nullptr);
         auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
-        UMockdevIoctlData* buffer =
-            urb->buffer_length > 0
-                ? umockdev_ioctl_data_resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), urb->buffer_length, nullptr)
-                : nullptr;
+        UMockdevIoctlData* buffer = urb->buffer_length > 0
+                                        ? umockdev_ioctl_data_resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer),
+                                                                      urb->buffer_length, nullptr)
+                                        : nullptr;
         auto* bytes = buffer ? static_cast<uint8_t*>(buffer->data) : nullptr;
         const std::size_t length = static_cast<std::size_t>(urb->buffer_length);
         bool done = true;
@@ -248,8 +249,8 @@ private:
         } else if (urb->endpoint == INTERRUPT_IN) {
             done = false;
         } else {
-            TransferResult result = urb->endpoint == BULK_OUT ? camera_.bulkOut(bytes, length, 1000)
-                                                              : camera_.bulkIn(bytes, length, 1000);
+            TransferResult result =
+                urb->endpoint == BULK_OUT ? camera_.bulkOut(bytes, length, 1000) : camera_.bulkIn(bytes, length, 1000);
             urb->actual_length = static_cast<int>(result.transferred);
             urb->status = urbStatus(result.status);
             // Nothing to send yet: the URB waits until libusb gives up on it.
@@ -440,9 +441,17 @@ TEST_F(UsbLibusb, ASessionRunsTransactionsEventsAStallAndAnUnplug)
         operation.operationCode = code;
         operation.parameterCount = 3;
         response = ResponseBlock{};
-        TransactionBlock block{device.sessionHandle, direction, 0, 0, 0, OVX_BLOCK_SIZE, &operation,
-                               static_cast<uint32_t>(data.size()), data.empty() ? nullptr : data.data(),
-                               OVX_BLOCK_SIZE, &response};
+        TransactionBlock block{device.sessionHandle,
+                               direction,
+                               0,
+                               0,
+                               0,
+                               OVX_BLOCK_SIZE,
+                               &operation,
+                               static_cast<uint32_t>(data.size()),
+                               data.empty() ? nullptr : data.data(),
+                               OVX_BLOCK_SIZE,
+                               &response};
         return entry(CMD_TRANSACTION, &block, ref);
     };
     ResponseBlock response{};

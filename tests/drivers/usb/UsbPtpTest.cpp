@@ -3,13 +3,12 @@
 // packets, halted pipes, answers out of the usual order, and unplugging.
 #include <gtest/gtest.h>
 
-
+#include "ovx/ptp.h"
+#include "support/CaseName.h"
+#include "support/usb/EmulatedPtpDevice.h"
+#include "support/usb/HeardEvents.h"
 #include "usb/EventReader.h"
 #include "usb/PtpChannel.h"
-#include "ovx/ptp.h"
-#include "support/usb/EmulatedPtpDevice.h"
-#include "support/CaseName.h"
-#include "support/usb/HeardEvents.h"
 
 namespace ovxusb {
 namespace {
@@ -111,7 +110,8 @@ TEST_P(UsbDataPhase, MovesEveryByteInWholePacketsAndEndsContainersCleanly)
     EXPECT_EQ(joined(device.violations()), "");
 
     // The pipes are in step for the next transaction.
-    ASSERT_EQ(channel.transact(operationWith({}, PTP_OP_GET_DEVICE_INFO), DataPhase::None, nullptr, 0, response), ChannelStatus::Ok);
+    ASSERT_EQ(channel.transact(operationWith({}, PTP_OP_GET_DEVICE_INFO), DataPhase::None, nullptr, 0, response),
+              ChannelStatus::Ok);
     EXPECT_EQ(joined(device.violations()), "");
 }
 
@@ -142,11 +142,7 @@ struct DataInCase {
 };
 
 const DataInCase DATA_IN_CASES[] = {
-    {1000, 600},
-    {100, 600},
-    {5000, 0},
-    {25000000, 1},
-    {1536, 1024},
+    {1000, 600}, {100, 600}, {5000, 0}, {25000000, 1}, {1536, 1024},
 };
 
 class UsbDataPhaseIn : public ::testing::TestWithParam<DataInCase> {};
@@ -206,8 +202,9 @@ TEST(UsbResponse, PassesEveryCodeAndItsParametersUp)
         uint16_t code;
         std::vector<uint32_t> parameters;
     };
-    for (const Case& c : {Case{PTP_RC_OK, {}}, Case{PTP_RC_DEVICE_BUSY, {}}, Case{PTP_RC_GENERAL_ERROR, {1, 2, 3, 4, 5}},
-                          Case{PTP_RC_INVALID_OBJECT_HANDLE, {0xFFFFFFFF}}}) {
+    for (const Case& c :
+         {Case{PTP_RC_OK, {}}, Case{PTP_RC_DEVICE_BUSY, {}}, Case{PTP_RC_GENERAL_ERROR, {1, 2, 3, 4, 5}},
+          Case{PTP_RC_INVALID_OBJECT_HANDLE, {0xFFFFFFFF}}}) {
         SCOPED_TRACE(c.code);
         EmulatedPtpDevice device;
         device.setHandler([&c](const ReceivedOperation&) {
@@ -314,8 +311,7 @@ TEST_P(UsbStall, IsClearedAndTheTransferRetriedOnce)
     EXPECT_EQ(joined(device.violations()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stalls, UsbStall, ::testing::ValuesIn(STALL_CASES),
-                         pixadj::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Stalls, UsbStall, ::testing::ValuesIn(STALL_CASES), pixadj::test::CaseName());
 
 struct UnplugCase {
     const char* name;
@@ -343,15 +339,13 @@ TEST_P(UsbUnplug, FailsTheTransactionAndEveryOneAfterWithoutWaiting)
     PtpChannel channel(device);
     std::vector<uint8_t> buffer = c.phase == DataPhase::Out ? payload : std::vector<uint8_t>(c.length);
     PtpResponse response;
-    EXPECT_EQ(channel.transact(operationWith({}), c.phase, buffer.data(), c.length, response),
-              ChannelStatus::NoDevice);
+    EXPECT_EQ(channel.transact(operationWith({}), c.phase, buffer.data(), c.length, response), ChannelStatus::NoDevice);
     const std::size_t transfers = device.timeouts().size();
     EXPECT_EQ(channel.transact(operationWith({}), DataPhase::None, nullptr, 0, response), ChannelStatus::NoDevice);
     EXPECT_EQ(device.timeouts().size(), transfers + 1); // the one command transfer, no retries
 }
 
-INSTANTIATE_TEST_SUITE_P(Unplugs, UsbUnplug, ::testing::ValuesIn(UNPLUG_CASES),
-                         pixadj::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Unplugs, UsbUnplug, ::testing::ValuesIn(UNPLUG_CASES), pixadj::test::CaseName());
 
 TEST(UsbTimeout, BoundsEveryWaitForACameraThatNeverAnswers)
 {
@@ -425,8 +419,7 @@ TEST_P(UsbMalformed, ContainersFailTheTransaction)
     EXPECT_EQ(channel.transact(operationWith({}), DataPhase::None, nullptr, 0, response), ChannelStatus::Failed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, UsbMalformed, ::testing::ValuesIn(MALFORMED_CASES),
-                         pixadj::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Containers, UsbMalformed, ::testing::ValuesIn(MALFORMED_CASES), pixadj::test::CaseName());
 
 TEST(UsbTransactionIds, AreZeroOutsideASessionAndCountFromOneInside)
 {

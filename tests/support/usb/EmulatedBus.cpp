@@ -33,7 +33,9 @@ private:
 
 } // namespace
 
-EmulatedBus::EmulatedBus(std::vector<EmulatedInterface> interfaces) : interfaces_(std::move(interfaces)) {}
+EmulatedBus::EmulatedBus(std::vector<EmulatedInterface> interfaces) : interfaces_(std::move(interfaces))
+{
+}
 
 std::vector<uint32_t> EmulatedBus::enumerate()
 {
@@ -46,8 +48,9 @@ std::vector<uint32_t> EmulatedBus::enumerate()
 OpenedInterface EmulatedBus::open(uint32_t identifier)
 {
     OpenedInterface opened;
-    auto found = std::find_if(interfaces_.begin(), interfaces_.end(),
-                              [identifier](const EmulatedInterface& interface) { return interface.identifier == identifier; });
+    auto found = std::find_if(interfaces_.begin(), interfaces_.end(), [identifier](const EmulatedInterface& interface) {
+        return interface.identifier == identifier;
+    });
     if (found == interfaces_.end()) {
         opened.status = OpenStatus::NoDevice;
         return opened;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "usb/UsbBus.h"
 #include "support/usb/EmulatedPtpDevice.h"
+#include "usb/UsbBus.h"
 
 namespace ovxusb::test {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "usb/ByteOrder.h"
 #include "ovx/ptp.h"
+#include "usb/ByteOrder.h"
 
 namespace ovxusb::test {
 

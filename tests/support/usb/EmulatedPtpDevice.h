@@ -66,8 +66,7 @@ public:
     void unplugAt(uint64_t bulkBytes);
     void unplug();
     // A container the camera sends unasked, ahead of its next answers.
-    void queueContainer(ContainerType type, uint16_t code, uint32_t transactionId,
-                        const std::vector<uint8_t>& payload);
+    void queueContainer(ContainerType type, uint16_t code, uint32_t transactionId, const std::vector<uint8_t>& payload);
     // Bytes the camera sends as one transfer of their own, well-formed or not.
     void queueRaw(const std::vector<uint8_t>& bytes);
     void queueEvent(uint16_t code, const std::vector<uint32_t>& parameters);

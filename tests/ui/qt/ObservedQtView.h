@@ -37,10 +37,9 @@ public:
         QtProgressView::repaintNow(erase);
         QtProgressWindow& shown = window();
         QScrollBar& scroll = *shown.log().verticalScrollBar();
-        repaints.push_back({shown.processLine().text(), shown.progressBar().value(),
-                            moduleState().progressPercent, shown.endButton().isEnabled(),
-                            shown.log().toPlainText(), shown.log().document()->blockCount(), scroll.value(),
-                            scroll.maximum(), shown.isVisible()});
+        repaints.push_back({shown.processLine().text(), shown.progressBar().value(), moduleState().progressPercent,
+                            shown.endButton().isEnabled(), shown.log().toPlainText(),
+                            shown.log().document()->blockCount(), scroll.value(), scroll.maximum(), shown.isVisible()});
         if (onRepaint)
             onRepaint(*this);
     }

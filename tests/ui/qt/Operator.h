@@ -17,7 +17,12 @@
 namespace pixadj::test {
 
 // What the operator does to the window; actionName names it in a trace.
-enum class Action { ClickEnd, Escape, Enter, Close };
+enum class Action {
+    ClickEnd,
+    Escape,
+    Enter,
+    Close
+};
 
 inline const char* actionName(Action action)
 {
@@ -105,8 +110,8 @@ protected:
                 });
         }
         if (auto* box = qobject_cast<QMessageBox*>(object); box && event->type() == QEvent::Show) {
-            boxes_.push_back({box->text(), box->icon(), box->standardButtons(), box->isModal(),
-                              box->parentWidget(), end_ && end_->isEnabled()});
+            boxes_.push_back({box->text(), box->icon(), box->standardButtons(), box->isModal(), box->parentWidget(),
+                              end_ && end_->isEnabled()});
             QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
         }
         return false;

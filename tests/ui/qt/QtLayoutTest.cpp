@@ -45,8 +45,7 @@ public:
         path.copy(address.sun_path, path.size());
         descriptor_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
-        listening_ = descriptor_ >= 0 &&
-                     bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        listening_ = descriptor_ >= 0 && bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
                      listen(descriptor_, 4) == 0;
     }
     ~ListeningDisplay()
@@ -174,14 +173,10 @@ TEST(QtDisplay, AvailableWithoutAnApplication)
     ASSERT_TRUE(server.listening());
     const std::string listening = ":" + std::to_string(LISTENING_DISPLAY);
     const PlatformCase cases[] = {
-        {"offscreen", nullptr, nullptr, true},
-        {"minimal", nullptr, nullptr, true},
-        {nullptr, nullptr, nullptr, false},
-        {nullptr, UNREACHABLE_DISPLAY, nullptr, false},
-        {nullptr, listening.c_str(), nullptr, true},
-        {"xcb", UNREACHABLE_DISPLAY, nullptr, false},
-        {"xcb", listening.c_str(), nullptr, true},
-        {"wayland", listening.c_str(), nullptr, false},
+        {"offscreen", nullptr, nullptr, true},       {"minimal", nullptr, nullptr, true},
+        {nullptr, nullptr, nullptr, false},          {nullptr, UNREACHABLE_DISPLAY, nullptr, false},
+        {nullptr, listening.c_str(), nullptr, true}, {"xcb", UNREACHABLE_DISPLAY, nullptr, false},
+        {"xcb", listening.c_str(), nullptr, true},   {"wayland", listening.c_str(), nullptr, false},
         {"wayland", nullptr, "wayland-0", true},
     };
     for (const PlatformCase& c : cases) {

@@ -190,7 +190,8 @@ TEST_F(QtWindowTest, MessageBoxDuringTheRun)
     EXPECT_EQ(box.buttons, QMessageBox::Ok);
     EXPECT_TRUE(box.modal);
     EXPECT_FALSE(box.endEnabled) << "shown during the run";
-    EXPECT_TRUE(logAfterRun.endsWith("\n*** Error Code = [17008] Get PC Memory Error ***\n")) << logAfterRun.toStdString();
+    EXPECT_TRUE(logAfterRun.endsWith("\n*** Error Code = [17008] Get PC Memory Error ***\n"))
+        << logAfterRun.toStdString();
 }
 
 struct BoxCase {

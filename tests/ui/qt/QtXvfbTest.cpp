@@ -154,8 +154,7 @@ TEST(QtUnderDisplay, RunUnderXvfb)
     if (const char* options = std::getenv("LSAN_OPTIONS"); options && *options)
         leakOptions = std::string(options) + ":" + leakOptions;
     std::string command = "env -u QT_QPA_PLATFORM LSAN_OPTIONS='" + leakOptions + "' " + std::string(UNDER_XVFB) +
-                          "=1 '" + xvfbRun +
-                          "' -a -s '-screen 0 1280x1024x24' /proc/" + std::to_string(getpid()) +
+                          "=1 '" + xvfbRun + "' -a -s '-screen 0 1280x1024x24' /proc/" + std::to_string(getpid()) +
                           "/exe --gtest_filter='QtXvfb.*' > '" + dir.file("output.txt") + "' 2>&1";
     pid_t pid = startShell(command);
     ASSERT_GT(pid, 0);
@@ -246,8 +245,8 @@ TEST_F(QtXvfb, ScreenshotsOfAFinishedRun)
         EXPECT_GT(greyVariance(shot, logArea.adjusted(4, 4, -24, -4)), 100.0) << "no log drawn";
         EXPECT_EQ(familyShown, chosenFamily);
         EXPECT_EQ(japanese > 0, c.englishTexts == 0);
-        EXPECT_EQ(missingGlyphs, QString()) << "no glyphs in " << familyShown.toStdString() << " for "
-                                            << missingGlyphs.toStdString();
+        EXPECT_EQ(missingGlyphs, QString())
+            << "no glyphs in " << familyShown.toStdString() << " for " << missingGlyphs.toStdString();
 
         ASSERT_FALSE(halfway.isNull());
         EXPECT_TRUE(halfway.save(QString::fromStdString(artefactPath(c.halfwayFile))));
@@ -276,7 +275,8 @@ TEST_F(QtXvfb, CommandEndsWhenEndIsClicked)
         QApplication metrics(argc, argv);
         end = DialogUnits::ofFont(DialogFont::make()).toPixels(7, 243, 342, 20);
     }
-    std::string command = "cd '" + dir.path() + "' && PIXADJ_UI=qt PIXADJ_TIME_SCALE=0 exec '" PIXADJ_BUILD_DIR
+    std::string command = "cd '" + dir.path() +
+                          "' && PIXADJ_UI=qt PIXADJ_TIME_SCALE=0 exec '" PIXADJ_BUILD_DIR
                           "/pixadj' run --driver sim --mode 0 --lang en > output.txt 2>&1";
     pid_t pid = startShell(command);
     ASSERT_GT(pid, 0);
