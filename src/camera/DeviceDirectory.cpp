@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/NativeLibrary.h"
+
 namespace pixadj {
 
 namespace {
@@ -36,10 +38,10 @@ std::unique_ptr<DeviceDirectory> DeviceDirectory::load(const std::string& direct
         auto entry = reinterpret_cast<OvDriverEntryFunction>(LibraryLoader::symbol(library, "OvDriverEntry"));
         if (!entry) {
             LibraryLoader::close(library);
-            error = directory + "/" + name + " exports no OvDriverEntry";
+            error = NativeLibrary::join(directory, name) + " exports no OvDriverEntry";
             return nullptr;
         }
-        auto loaded = std::make_unique<DeviceDirectory>(entry, directory + "/" + name);
+        auto loaded = std::make_unique<DeviceDirectory>(entry, NativeLibrary::join(directory, name));
         loaded->library_ = library;
         return loaded;
     }
