@@ -78,7 +78,7 @@ fail() {
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# wait_for SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it
+# wait_for SECONDS WHAT COMMAND...: runs COMMAND every 0.05 s until it
 # succeeds; fails after SECONDS, or as soon as the run under test has ended.
 wait_for() {
   local seconds=$1 what=$2 deadline
@@ -89,7 +89,7 @@ wait_for() {
       fail "pixadj.exe ended while waiting for $what"
     fi
     [ "$(now_ms)" -lt "$deadline" ] || fail "no $what within $seconds s"
-    sleep 0.1
+    sleep 0.05
   done
 }
 
@@ -103,15 +103,17 @@ start_xvfb() {
   export DISPLAY
 }
 
-# The tests' kind of prefix, with Wine's virtual desktop as big as the
-# screen. A server that a killed run left behind would still draw on its
-# own display: it goes first.
+# The tests' kind of prefix, whose programs go to a virtual desktop of their
+# own, as big as the screen: a desktop of another name, as the prefix's
+# making started the default one without. A server that a killed run left
+# behind would still draw on its own display: it goes first.
+desktop=dialog
 start_wine() {
   WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
   eval "$(bash "$source/scripts/wine-prefix.sh" "$prefix")"
-  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1 ||
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d "$desktop" /f </dev/null >/dev/null 2>&1 ||
     fail "cannot set Wine's virtual desktop"
-  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f </dev/null >/dev/null 2>&1 ||
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v "$desktop" /d 1024x768 /f </dev/null >/dev/null 2>&1 ||
     fail "cannot set the virtual desktop's size"
 }
 
@@ -178,10 +180,9 @@ box_painted() {
 # The window's picture, frame and caption included.
 shoot() { xwd -silent -id "$1" | convert xwd:- "png:$2"; }
 
-# The dialog found, drawn by Wine inside its virtual desktop.
-wait_for_dialog() {
-  wait_for 20 "window named \"$caption\"" find_dialog
-  xdotool search --name '^Default - Wine desktop$' >/dev/null 2>&1 ||
+# Wine draws the caption and the frame in its virtual desktop only.
+check_desktop() {
+  xdotool search --name "^$desktop - Wine desktop\$" >/dev/null 2>&1 ||
     fail "the window is not inside Wine's virtual desktop; captions and frames are not drawn"
 }
 
@@ -224,9 +225,11 @@ case_whole_run() {
   mkdir "$dir"
   cp "$source/examples/STD.DAT" "$source/examples/station.toml" "$dir/"
   start_run "$name" "$dir" "$lang" "$source/examples/scenarios/defects.toml"
-  wait_for_dialog
-
+  wait_for 20 "window named \"$caption\"" find_dialog
+  # The run starts at once (its timer's 200 ms are scaled too): the first
+  # painted shot shows its first steps.
   wait_for 10 "painted window" shot_painted "$artefacts/$name-start.png"
+  check_desktop
   check_shot "$artefacts/$name-start.png"
   start_fill=$(bar_fill "$artefacts/$name-start.png")
 
@@ -251,7 +254,8 @@ case_message_box() {
   mkdir "$dir"
   cp "$source/examples/station.toml" "$dir/"
   start_run "$name" "$dir" en
-  wait_for_dialog
+  wait_for 20 "window named \"$caption\"" find_dialog
+  check_desktop
   wait_for 20 "message box named \"pixadj\"" find_message_box
   wait_for 10 "painted message box" box_painted
   # The box's own window holds its picture, the root window shows it black
