@@ -4,6 +4,7 @@
 #   build/windows/bundle/pixadj-windows-i686/   (and pixadj-windows-i686.zip)
 #
 #   scripts/build-windows.sh [--tests]    --tests also builds the test programs
+#                                         (kept in the tree from then on)
 #
 # Sets up what is missing first (scripts/setup.sh --windows).
 # Environment: JOBS compile jobs (default: the processors, at most 8).
@@ -24,8 +25,10 @@ if [ ! -f "$tree/build.ninja" ]; then
   cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
     -DPIXADJ_TESTS=$tests -DPIXADJ_BENCH=OFF >/dev/null
-else
-  cmake "$tree" -DPIXADJ_TESTS=$tests >/dev/null
+elif [ $tests = ON ]; then
+  # A tree first made for the bundle alone gets its tests now; the bundle
+  # build never takes them away.
+  cmake "$tree" -DPIXADJ_TESTS=ON >/dev/null
 fi
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8
