@@ -8,6 +8,10 @@ namespace ovxusb {
 
 namespace {
 
+// The class requests' request types: class, recipient the interface.
+constexpr uint8_t CLASS_IN = 0xA1;
+constexpr uint8_t CLASS_OUT = 0x21;
+
 void LIBUSB_CALL markCompleted(libusb_transfer* transfer)
 {
     *static_cast<int*>(transfer->user_data) = 1;
@@ -138,12 +142,47 @@ void LibusbTransport::cancelInterrupt()
         libusb_cancel_transfer(interruptTransfer_);
 }
 
+TransferResult LibusbTransport::control(uint8_t requestType, ClassRequest request, uint8_t* data, std::size_t length,
+                                        uint32_t timeoutMs)
+{
+    if (length > UINT16_MAX)
+        return {TransferStatus::Error, 0};
+    int result =
+        libusb_control_transfer(handle_, requestType, static_cast<uint8_t>(request), 0, endpoints_.interfaceNumber,
+                                data, static_cast<uint16_t>(length), std::max<uint32_t>(timeoutMs, 1));
+    if (result < 0)
+        return {statusOf(result), 0};
+    return {TransferStatus::Ok, static_cast<std::size_t>(result)};
+}
+
+TransferResult LibusbTransport::controlIn(ClassRequest request, uint8_t* data, std::size_t capacity, uint32_t timeoutMs)
+{
+    return control(CLASS_IN, request, data, capacity, timeoutMs);
+}
+
+TransferResult LibusbTransport::controlOut(ClassRequest request, const uint8_t* data, std::size_t length,
+                                           uint32_t timeoutMs)
+{
+    // libusb does not write to what it sends.
+    return control(CLASS_OUT, request, const_cast<uint8_t*>(data), length, timeoutMs);
+}
+
 TransferStatus LibusbTransport::clearHalt(Pipe pipe)
 {
-    uint8_t endpoint = pipe == Pipe::BulkIn    ? endpoints_.bulkIn
-                       : pipe == Pipe::BulkOut ? endpoints_.bulkOut
-                                               : endpoints_.interruptIn;
-    return statusOf(libusb_clear_halt(handle_, endpoint));
+    return statusOf(libusb_clear_halt(handle_, endpointAddress(pipe)));
+}
+
+uint8_t LibusbTransport::endpointAddress(Pipe pipe) const
+{
+    switch (pipe) {
+    case Pipe::BulkIn:
+        return endpoints_.bulkIn;
+    case Pipe::BulkOut:
+        return endpoints_.bulkOut;
+    case Pipe::InterruptIn:
+        return endpoints_.interruptIn;
+    }
+    return 0;
 }
 
 std::size_t LibusbTransport::packetSize(Pipe pipe) const

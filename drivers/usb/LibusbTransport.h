@@ -37,14 +37,21 @@ public:
     [[nodiscard]] TransferResult bulkIn(uint8_t* data, std::size_t capacity, uint32_t timeoutMs) override;
     [[nodiscard]] TransferResult interruptIn(uint8_t* data, std::size_t capacity) override;
     void cancelInterrupt() override;
+    [[nodiscard]] TransferResult controlIn(ClassRequest request, uint8_t* data, std::size_t capacity,
+                                           uint32_t timeoutMs) override;
+    [[nodiscard]] TransferResult controlOut(ClassRequest request, const uint8_t* data, std::size_t length,
+                                            uint32_t timeoutMs) override;
     [[nodiscard]] TransferStatus clearHalt(Pipe pipe) override;
     std::size_t packetSize(Pipe pipe) const override;
+    uint8_t endpointAddress(Pipe pipe) const override;
 
     // The transfer status of a libusb error code (0 is Ok).
     [[nodiscard]] static TransferStatus statusOf(int libusbError);
 
 private:
     [[nodiscard]] TransferResult bulk(uint8_t endpoint, uint8_t* data, std::size_t length, uint32_t timeoutMs);
+    [[nodiscard]] TransferResult control(uint8_t requestType, ClassRequest request, uint8_t* data, std::size_t length,
+                                         uint32_t timeoutMs);
 
     libusb_context* context_;
     libusb_device_handle* handle_;

@@ -55,9 +55,10 @@ std::size_t packetOr(std::size_t packet)
 
 } // namespace
 
-PtpChannel::PtpChannel(UsbTransport& transport, ChannelTimeouts timeouts)
+PtpChannel::PtpChannel(UsbTransport& transport, ChannelTimeouts timeouts, WaitClock& clock)
     : transport_(transport)
     , timeouts_(timeouts)
+    , recovery_(transport, timeouts, clock)
     , inPacket_(packetOr(transport.packetSize(Pipe::BulkIn)))
     , outPacket_(packetOr(transport.packetSize(Pipe::BulkOut)))
     , inBounce_(roundUp(MIN_FIRST_READ, inPacket_))
@@ -87,19 +88,11 @@ uint32_t PtpChannel::takeTransactionId()
 
 TransferResult PtpChannel::transfer(Pipe pipe, uint8_t* data, std::size_t length, uint32_t timeoutMs)
 {
-    auto move = [&](std::size_t done) {
-        return pipe == Pipe::BulkOut ? transport_.bulkOut(data + done, length - done, timeoutMs)
-                                     : transport_.bulkIn(data + done, length - done, timeoutMs);
-    };
-    TransferResult first = move(0);
-    if (first.status != TransferStatus::Stall)
-        return first;
-    TransferStatus cleared = transport_.clearHalt(pipe);
-    if (cleared != TransferStatus::Ok)
-        return {cleared == TransferStatus::NoDevice ? cleared : TransferStatus::Stall, first.transferred};
-    TransferResult retry = move(first.transferred);
-    retry.transferred += first.transferred;
-    return retry;
+    TransferResult result = pipe == Pipe::BulkOut ? transport_.bulkOut(data, length, timeoutMs)
+                                                  : transport_.bulkIn(data, length, timeoutMs);
+    if (result.status == TransferStatus::Stall)
+        stalled_ = pipe;
+    return result;
 }
 
 ChannelStatus PtpChannel::sendContainer(const uint8_t* prefix, std::size_t prefixLength, const uint8_t* payload,
@@ -215,6 +208,16 @@ ChannelStatus PtpChannel::transact(const PtpOperation& operation, DataPhase phas
         *received = 0;
 
     const uint32_t transactionId = takeTransactionId();
+    stalled_.reset();
+    ChannelStatus status = runPhases(operation, transactionId, phase, data, length, response, received);
+    if (status == ChannelStatus::Ok || status == ChannelStatus::NoDevice)
+        return status;
+    return recover(status, transactionId);
+}
+
+ChannelStatus PtpChannel::runPhases(const PtpOperation& operation, uint32_t transactionId, DataPhase phase,
+                                    uint8_t* data, uint32_t length, PtpResponse& response, uint32_t* received)
+{
     if (ChannelStatus status = sendCommand(operation, transactionId); status != ChannelStatus::Ok)
         return status;
     if (phase == DataPhase::Out) {
@@ -222,6 +225,30 @@ ChannelStatus PtpChannel::transact(const PtpOperation& operation, DataPhase phas
             return status;
     }
     return readResponse(transactionId, phase, data, length, response, received);
+}
+
+ChannelStatus PtpChannel::recover(ChannelStatus failure, uint32_t transactionId)
+{
+    Recovery outcome = stalled_ ? recovery_.afterStall(*stalled_) : recovery_.afterAbandon(transactionId);
+    if (outcome == Recovery::OutOfPhase)
+        return resetDevice() == ChannelStatus::NoDevice ? ChannelStatus::NoDevice : failure;
+    return outcome == Recovery::Gone ? ChannelStatus::NoDevice : failure;
+}
+
+ChannelStatus PtpChannel::resetDevice()
+{
+    ++resets_;
+    // The device forgets its session and every transaction with it.
+    inSession_ = false;
+    switch (recovery_.reset()) {
+    case Recovery::Ready:
+        return ChannelStatus::Ok;
+    case Recovery::Gone:
+        return ChannelStatus::NoDevice;
+    case Recovery::OutOfPhase:
+        break;
+    }
+    return ChannelStatus::Failed;
 }
 
 ChannelStatus PtpChannel::sendCommand(const PtpOperation& operation, uint32_t transactionId)

@@ -3,10 +3,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "ChannelTimeouts.h"
 #include "ContainerHeader.h"
+#include "TransactionRecovery.h"
 #include "UsbTransport.h"
+#include "WaitClock.h"
 
 namespace ovxusb {
 
@@ -28,21 +32,6 @@ struct PtpResponse {
     std::array<uint32_t, ContainerHeader::MAX_PARAMETERS> parameters{};
 };
 
-enum class ChannelStatus {
-    Ok,
-    Timeout,
-    NoDevice,
-    Failed, // a pipe that stays halted, a transfer error, or containers that break the protocol
-};
-
-// Every wait of a transaction is bounded; a transaction as a whole is bounded
-// by these times the number of its pieces.
-struct ChannelTimeouts {
-    uint32_t sendMs = 5000;    // the command, and each piece of a data phase out
-    uint32_t answerMs = 30000; // the first packet of each container in: the camera may work first
-    uint32_t streamMs = 5000;  // each further piece of a container in
-};
-
 // The container layer of the Still Image bulk-only transport over one claimed
 // interface: one PTP transaction is a command container, an optional data
 // container in either direction, and a response container.
@@ -51,9 +40,14 @@ struct ChannelTimeouts {
 // with a zero-length packet; one the camera sends is skipped whether it comes
 // or not. A large data phase moves straight between the pipe and the caller's
 // buffer in pieces of whole packets; only the first packet and a tail of less
-// than a packet pass through a small buffer of our own. A halted pipe is
-// cleared and the transfer retried once. Containers of another transaction
-// (left over after a timeout) are read and dropped.
+// than a packet pass through a small buffer of our own. Containers of another
+// transaction (left over from an earlier one) are read and dropped.
+//
+// A transaction that fails on the way is not resumed: a halted pipe means the
+// camera rejected it, a timeout or containers out of step that the host gives
+// it up. Either way the camera is brought back in step before the failure is
+// reported (TransactionRecovery), by a Device Reset when nothing else does;
+// after a reset the camera has no session any more.
 class PtpChannel {
 public:
     // The largest piece of a data phase handed to the transport at once: each
@@ -61,7 +55,7 @@ public:
     // process have in flight (16 MB by default).
     static constexpr std::size_t MAX_PIECE = std::size_t{1} << 20;
 
-    explicit PtpChannel(UsbTransport& transport, ChannelTimeouts timeouts = {});
+    explicit PtpChannel(UsbTransport& transport, ChannelTimeouts timeouts = {}, WaitClock& clock = WaitClock::system());
 
     // Operations outside a session carry transaction id 0; inside one they
     // are numbered from 1.
@@ -75,8 +69,19 @@ public:
     [[nodiscard]] ChannelStatus transact(const PtpOperation& operation, DataPhase phase, uint8_t* data, uint32_t length,
                                          PtpResponse& response, uint32_t* received = nullptr);
 
+    // Device Reset: the camera back to idle, without a session. Ok when it
+    // reported itself ready afterwards.
+    [[nodiscard]] ChannelStatus resetDevice();
+    // How many resets this channel has made, its own recoveries' included.
+    uint32_t resets() const { return resets_; }
+
 private:
     uint32_t takeTransactionId();
+    // The phases of one transaction, which stop at the first failure.
+    [[nodiscard]] ChannelStatus runPhases(const PtpOperation& operation, uint32_t transactionId, DataPhase phase,
+                                          uint8_t* data, uint32_t length, PtpResponse& response, uint32_t* received);
+    // After a failed transaction: the camera in step again, the failure kept.
+    [[nodiscard]] ChannelStatus recover(ChannelStatus failure, uint32_t transactionId);
     [[nodiscard]] TransferResult transfer(Pipe pipe, uint8_t* data, std::size_t length, uint32_t timeoutMs);
     [[nodiscard]] ChannelStatus sendContainer(const uint8_t* prefix, std::size_t prefixLength, const uint8_t* payload,
                                               std::size_t payloadLength);
@@ -96,6 +101,10 @@ private:
 
     UsbTransport& transport_;
     ChannelTimeouts timeouts_;
+    TransactionRecovery recovery_;
+    uint32_t resets_ = 0;
+    // The pipe that halted in the current transaction.
+    std::optional<Pipe> stalled_;
     std::size_t inPacket_;
     std::size_t outPacket_;
     bool inSession_ = false;

@@ -68,8 +68,8 @@ DataPhase phaseOf(uint32_t direction)
 
 } // namespace
 
-UsbDriver::UsbDriver(BusFactory busFactory, ChannelTimeouts timeouts)
-    : busFactory_(std::move(busFactory)), timeouts_(timeouts)
+UsbDriver::UsbDriver(BusFactory busFactory, ChannelTimeouts timeouts, WaitClock& clock)
+    : busFactory_(std::move(busFactory)), timeouts_(timeouts), clock_(clock)
 {
 }
 
@@ -182,7 +182,7 @@ uint32_t UsbDriver::readInformation(uint32_t deviceId, DeviceInformationBlock& i
             return driverStatus(opened.status);
         strings = opened.strings;
         if (opened.transport) {
-            PtpChannel channel(*opened.transport, timeouts_);
+            PtpChannel channel(*opened.transport, timeouts_, clock_);
             ask(channel);
         }
     }
@@ -216,7 +216,7 @@ uint32_t UsbDriver::openDevice(OvxOpenDeviceBlock& block)
     if (opened.status != OpenStatus::Ok)
         return driverStatus(opened.status);
 
-    auto session = std::make_unique<CameraSession>(std::move(opened.transport), timeouts_);
+    auto session = std::make_unique<CameraSession>(std::move(opened.transport), timeouts_, clock_);
     uint32_t handle = nextNumber(lastSessionHandle_);
     while (sessions_.count(handle))
         handle = nextNumber(lastSessionHandle_);

@@ -22,7 +22,7 @@ class UsbDriver {
 public:
     using BusFactory = std::function<std::unique_ptr<UsbBus>()>;
 
-    explicit UsbDriver(BusFactory busFactory, ChannelTimeouts timeouts = {});
+    explicit UsbDriver(BusFactory busFactory, ChannelTimeouts timeouts = {}, WaitClock& clock = WaitClock::system());
     ~UsbDriver();
     UsbDriver(const UsbDriver&) = delete;
     UsbDriver& operator=(const UsbDriver&) = delete;
@@ -45,6 +45,7 @@ private:
     std::mutex mutex_;
     BusFactory busFactory_;
     ChannelTimeouts timeouts_;
+    WaitClock& clock_;
     std::unique_ptr<UsbBus> bus_; // null while the driver is closed
     uint32_t driverRef_ = 0;
     uint32_t lastDriverRef_ = 0;

@@ -8,6 +8,8 @@
 #include "ovx/ptp.h"
 #include "support/CaseName.h"
 #include "support/WithCase.h"
+#include "support/usb/ClassRequestText.h"
+#include "support/usb/CountingClock.h"
 #include "support/usb/EmulatedBus.h"
 #include "support/usb/HeardEvents.h"
 #include "usb/LibusbBus.h"
@@ -65,7 +67,7 @@ protected:
     void start(std::vector<EmulatedInterface> interfaces)
     {
         driver = std::make_unique<UsbDriver>([interfaces] { return std::make_unique<EmulatedBus>(interfaces); },
-                                             ChannelTimeouts{10, 20, 30});
+                                             timeouts, clock);
         OvxOpenDriverBlock block{};
         std::memcpy(block.tag, OVX_DRIVER_TAG, 4);
         ASSERT_EQ(driver->command(CMD_OPEN_DRIVER, &block, 0), OVX_OK);
@@ -145,6 +147,9 @@ protected:
         return driver->command(CMD_CLOSE_DRIVER, &block, ref);
     }
 
+    // At most 3 status requests 100 ms apart before a reset.
+    ChannelTimeouts timeouts{10, 20, 30, 40, 50, 100, 3};
+    test::CountingClock clock;
     std::unique_ptr<UsbDriver> driver;
     uint32_t ref = 0;
 };
@@ -468,6 +473,94 @@ TEST_F(UsbDriverCommands, ACameraThatNeverAnswersTimesOut)
     std::vector<uint8_t> none;
     ResponseBlock response;
     EXPECT_EQ(transact(session, VENDOR_OP_FLASH_RAM_CONFIG, {0, 0, 0}, DATA_NONE, none, response), OVX_ERROR_TIMEOUT);
+}
+
+// A station that crashed mid-transaction leaves the camera in it: the next
+// run's OpenSession gets no answer in step. The driver resets the camera and
+// opens the session again.
+TEST_F(UsbDriverCommands, ACameraLeftMidTransactionIsResetAndTheNextSessionOpens)
+{
+    auto device = camera();
+    device->leaveMidTransaction(57, 300000);
+    uint32_t session = 0;
+    ASSERT_EQ(openOnlyCamera(device, session), OVX_OK);
+    EXPECT_EQ(
+        device->controlLog(),
+        (std::vector<std::string>{test::cancelRequest(0), test::statusRequest(PTP_RC_DEVICE_BUSY),
+                                  test::statusRequest(PTP_RC_DEVICE_BUSY), test::statusRequest(PTP_RC_DEVICE_BUSY),
+                                  test::resetRequest(), test::statusRequest(PTP_RC_OK)}));
+    EXPECT_EQ(clock.waits(), (std::vector<uint32_t>{100, 100, 100}));
+
+    std::vector<uint8_t> flag(2);
+    ResponseBlock response;
+    ASSERT_EQ(transact(session, VENDOR_OP_READ_RAM_CONFIG, {445, 2, 0}, DATA_IN, flag, response), OVX_OK);
+    EXPECT_EQ(response.responseCode, PTP_RC_OK);
+    std::vector<ReceivedOperation> operations = device->operations();
+    ASSERT_EQ(operations.size(), 2u);
+    EXPECT_EQ(operations[0].code, PTP_OP_OPEN_SESSION);
+    EXPECT_EQ(operations[1].transactionId, 1u);
+    EXPECT_TRUE(device->violations().empty());
+}
+
+// A first OpenSession answered out of step by a camera that recovers from the
+// Cancel: a reset is still due before the session is asked for again.
+TEST_F(UsbDriverCommands, AFirstOpenSessionOutOfStepIsRetriedAfterAReset)
+{
+    auto device = camera();
+    device->queueRaw({40, 0, 0, 0, 3, 0, 1, 0x20, 0, 0, 0, 0, 1, 2});
+    uint32_t session = 0;
+    ASSERT_EQ(openOnlyCamera(device, session), OVX_OK);
+    EXPECT_EQ(device->controlLog(),
+              (std::vector<std::string>{test::cancelRequest(0),
+                                        test::statusRequest(test::TRANSACTION_CANCELLED, {test::BULK_IN_ENDPOINT}),
+                                        test::clearHalt(test::BULK_IN_ENDPOINT), test::statusRequest(PTP_RC_OK),
+                                        test::resetRequest(), test::statusRequest(PTP_RC_OK)}));
+    std::vector<ReceivedOperation> operations = device->operations();
+    ASSERT_EQ(operations.size(), 2u);
+    EXPECT_EQ(operations[1].code, PTP_OP_OPEN_SESSION);
+    EXPECT_TRUE(device->violations().empty());
+}
+
+// A camera that answers in step is not reset, whatever it answers.
+TEST_F(UsbDriverCommands, AnOpenSessionRefusedInStepIsNotRetried)
+{
+    CameraTexts texts;
+    texts.openSessionResponse = PTP_RC_GENERAL_ERROR;
+    auto device = camera(texts);
+    uint32_t session = 0;
+    EXPECT_EQ(openOnlyCamera(device, session), OVX_ERROR_IO);
+    EXPECT_TRUE(device->controlLog().empty());
+    EXPECT_EQ(device->operations().size(), 1u);
+}
+
+// A reset inside a session takes it from the camera; the driver opens it
+// again under the same handle, so that the module's next transaction works.
+TEST_F(UsbDriverCommands, AResetMidSessionOpensTheSessionAgain)
+{
+    auto device = camera();
+    uint32_t session = 0;
+    ASSERT_EQ(openOnlyCamera(device, session), OVX_OK);
+    device->stallAt(Pipe::BulkIn, device->bytesMoved(Pipe::BulkIn) + 1024);
+    device->busyFor(10);
+    device->setHandler([](const ReceivedOperation& operation) {
+        EmulatedAnswer answer;
+        answer.sendsData = operation.code == PTP_OP_GET_OBJECT;
+        answer.data.assign(100000, 7);
+        return answer;
+    });
+    std::vector<uint8_t> object(100000);
+    ResponseBlock response;
+    EXPECT_EQ(transact(session, PTP_OP_GET_OBJECT, {CAPTURE_OBJECT_HANDLE}, DATA_IN, object, response), OVX_ERROR_IO);
+    EXPECT_EQ(device->controlLog().at(3), test::resetRequest());
+
+    std::vector<uint8_t> none;
+    ASSERT_EQ(transact(session, VENDOR_OP_SYSTEM_OUT, {0, 0, 0}, DATA_NONE, none, response), OVX_OK);
+    std::vector<ReceivedOperation> operations = device->operations();
+    ASSERT_EQ(operations.size(), 4u);
+    EXPECT_EQ(operations[2].code, PTP_OP_OPEN_SESSION);
+    EXPECT_EQ(operations[2].parameters, std::vector<uint32_t>{session});
+    EXPECT_EQ(operations[3].transactionId, 1u);
+    EXPECT_TRUE(device->violations().empty());
 }
 
 TEST_F(UsbDriverCommands, ClosingEndsTheSessionOnTheCamera)

@@ -21,10 +21,17 @@
 #include <sys/ioctl.h>
 #include <umockdev.h>
 
+#include <chrono>
+#include <cstdio>
+#include <map>
+
 #include "camera/DeviceDirectory.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
 #include "platform/LibraryLoader.h"
+#include "support/CaseName.h"
+#include "support/WithCase.h"
+#include "support/usb/ClassRequestText.h"
 #include "support/usb/EmulatedPtpDevice.h"
 #include "support/usb/HeardEvents.h"
 #include "usb/ByteOrder.h"
@@ -96,9 +103,12 @@ using test::ReceivedOperation;
 constexpr const char* DEVICE_NODE = "/dev/bus/usb/001/002";
 // Bus 1, port 2, interface 0.
 constexpr uint32_t IDENTIFIER = 0x01020000;
-constexpr uint8_t BULK_IN = 0x81;
-constexpr uint8_t BULK_OUT = 0x02;
-constexpr uint8_t INTERRUPT_IN = 0x83;
+constexpr uint8_t BULK_IN = test::BULK_IN_ENDPOINT;
+constexpr uint8_t BULK_OUT = test::BULK_OUT_ENDPOINT;
+constexpr uint8_t INTERRUPT_IN = test::INTERRUPT_ENDPOINT;
+// Bits 6-5 of bmRequestType: standard 0, class 1.
+constexpr uint8_t REQUEST_TYPE_MASK = 0x60;
+constexpr uint8_t CLASS_REQUEST = 0x20;
 
 // Device descriptor (per-interface class, strings 1 to 3), one configuration
 // with a Still Image interface: bulk in 0x81 and out 0x02 of 512 bytes,
@@ -212,11 +222,13 @@ private:
             UMockdevIoctlData* endpoint = umockdev_ioctl_data_resolve(argument, 0, sizeof(unsigned int), nullptr);
             unsigned int address = *reinterpret_cast<unsigned int*>(endpoint->data);
             umockdev_ioctl_data_unref(endpoint);
-            ++clears_;
-            camera_.clearHalt(address == BULK_IN    ? Pipe::BulkIn
-                              : address == BULK_OUT ? Pipe::BulkOut
-                                                    : Pipe::InterruptIn);
-            umockdev_ioctl_client_complete(client, 0, 0);
+            TransferStatus cleared = camera_.clearHalt(address == BULK_IN    ? Pipe::BulkIn
+                                                       : address == BULK_OUT ? Pipe::BulkOut
+                                                                             : Pipe::InterruptIn);
+            if (cleared == TransferStatus::NoDevice)
+                umockdev_ioctl_client_complete(client, -1, ENODEV);
+            else
+                umockdev_ioctl_client_complete(client, 0, 0);
             return TRUE;
         }
         case USBDEVFS_SUBMITURB:
@@ -270,6 +282,13 @@ private:
         const uint8_t request = bytes[1];
         const uint16_t value = readLe16(bytes + 2);
         const uint16_t wanted = readLe16(bytes + 6);
+        if ((requestType & REQUEST_TYPE_MASK) == CLASS_REQUEST) {
+            test::ControlSetup setup{requestType, request, value, readLe16(bytes + 4), wanted};
+            TransferResult result = camera_.control(setup, bytes + 8);
+            urb.status = urbStatus(result.status);
+            urb.actual_length = static_cast<int>(result.transferred);
+            return;
+        }
         std::vector<uint8_t> reply;
         if (requestType == 0x80 && request == 6 && value >> 8 == 3) {
             static const std::u16string texts[] = {u"", u"OVXIM USB", u"PX-1 (USB)", u"U77"};
@@ -292,6 +311,14 @@ private:
 
     gboolean reap(UMockdevIoctlClient* client, UMockdevIoctlData* argument)
     {
+        // Unplugged: what waits ends as the kernel ends it, with no device.
+        if (camera_.gone()) {
+            for (UMockdevIoctlData* urbData : flying_) {
+                reinterpret_cast<usbdevfs_urb*>(urbData->data)->status = -ENODEV;
+                completed_.push_back(urbData);
+            }
+            flying_.clear();
+        }
         // A waiting interrupt read takes the next event packet.
         auto interrupt = std::find_if(flying_.begin(), flying_.end(), [](UMockdevIoctlData* urbData) {
             return reinterpret_cast<usbdevfs_urb*>(urbData->data)->endpoint == INTERRUPT_IN;
@@ -344,11 +371,43 @@ private:
     std::deque<UMockdevIoctlData*> completed_;
     std::vector<UMockdevIoctlData*> flying_;
     std::deque<std::vector<uint8_t>> events_;
-    int clears_ = 0;
 };
 
+// The size of a RAW file, the object a station pulls from the camera for
+// every exposure, and of a smaller one.
+constexpr uint32_t RAW_BYTES = 15900000;
+constexpr uint32_t RAW_HANDLE = 2;
+constexpr uint32_t OBJECT_BYTES = 1000000;
+
+uint8_t objectByte(std::size_t i)
+{
+    return static_cast<uint8_t>(i * 7 + (i >> 11));
+}
+
+const std::vector<uint8_t>& objectOf(uint32_t size)
+{
+    static std::map<uint32_t, std::vector<uint8_t>> objects;
+    std::vector<uint8_t>& object = objects[size];
+    if (object.size() != size) {
+        object.resize(size);
+        for (std::size_t i = 0; i < size; ++i)
+            object[i] = objectByte(i);
+    }
+    return object;
+}
+
+bool intact(const std::vector<uint8_t>& object)
+{
+    for (std::size_t i = 0; i < object.size(); ++i) {
+        if (object[i] != objectByte(i))
+            return false;
+    }
+    return true;
+}
+
 // The camera: DeviceInfo without a manufacturer (the USB descriptor names
-// it), a 1,000,000-byte object, a memory write, DeviceReady busy.
+// it), the picture just taken (1,000,000 bytes) and a RAW file, a memory
+// write, DeviceReady busy.
 void serve(EmulatedPtpDevice& camera)
 {
     camera.expectDataOut(VENDOR_OP_WRITE_RAM_CONFIG);
@@ -361,9 +420,7 @@ void serve(EmulatedPtpDevice& camera)
             break;
         case PTP_OP_GET_OBJECT:
             answer.sendsData = true;
-            answer.data.resize(1000000);
-            for (std::size_t i = 0; i < answer.data.size(); ++i)
-                answer.data[i] = static_cast<uint8_t>(i * 7 + (i >> 11));
+            answer.data = objectOf(operation.parameters.at(0) == RAW_HANDLE ? RAW_BYTES : OBJECT_BYTES);
             break;
         case VENDOR_OP_DEVICE_READY:
             answer.responseCode = PTP_RC_DEVICE_BUSY;
@@ -375,6 +432,66 @@ void serve(EmulatedPtpDevice& camera)
     });
 }
 
+// The driver library's commands for one run: the driver opened, the camera
+// found and its session opened; closed again when destroyed.
+class DriverRun {
+public:
+    explicit DriverRun(OvDriverEntryFunction entry) : entry_(entry)
+    {
+        OvxOpenDriverBlock open{};
+        std::memcpy(open.tag, OVX_DRIVER_TAG, 4);
+        EXPECT_EQ(entry_(CMD_OPEN_DRIVER, &open, 0), OVX_OK);
+        ref_ = open.driverRef;
+        uint32_t devices[OVX_MAX_DEVICES] = {};
+        OvxEnumDevicesBlock enumeration{OVX_ENUM_SELECTOR, OVX_MAX_DEVICES, devices};
+        EXPECT_EQ(entry_(CMD_ENUM_DEVICES, &enumeration, ref_), OVX_OK);
+        EXPECT_EQ(enumeration.count, 1u);
+        EXPECT_EQ(devices[0], IDENTIFIER);
+        OvxOpenDeviceBlock device{IDENTIFIER, 0, 0, HeardEvents::hear, 0};
+        opened_ = entry_(CMD_OPEN_DEVICE, &device, ref_);
+        session_ = device.sessionHandle;
+    }
+    ~DriverRun()
+    {
+        OvxCloseDeviceBlock close{0, session_, {0, 0, 0}};
+        (void)entry_(CMD_CLOSE_DEVICE, &close, ref_);
+        OvxCloseDriverBlock closeDriver{};
+        EXPECT_EQ(entry_(CMD_CLOSE_DRIVER, &closeDriver, ref_), OVX_OK);
+    }
+    DriverRun(const DriverRun&) = delete;
+    DriverRun& operator=(const DriverRun&) = delete;
+
+    uint32_t opened() const { return opened_; }
+
+    uint32_t transact(uint16_t code, uint32_t parameter, uint32_t direction, std::vector<uint8_t>& data,
+                      ResponseBlock& response)
+    {
+        OperationBlock operation{};
+        operation.operationCode = code;
+        operation.parameterCount = 3;
+        operation.parameters[0] = parameter;
+        response = ResponseBlock{};
+        TransactionBlock block{session_,
+                               direction,
+                               0,
+                               0,
+                               0,
+                               OVX_BLOCK_SIZE,
+                               &operation,
+                               static_cast<uint32_t>(data.size()),
+                               data.empty() ? nullptr : data.data(),
+                               OVX_BLOCK_SIZE,
+                               &response};
+        return entry_(CMD_TRANSACTION, &block, ref_);
+    }
+
+private:
+    OvDriverEntryFunction entry_;
+    uint32_t ref_ = 0;
+    uint32_t session_ = 0;
+    uint32_t opened_ = 0;
+};
+
 class UsbLibusb : public ::testing::Test {
 protected:
     void SetUp() override
@@ -385,16 +502,26 @@ protected:
         testbed = umockdev_testbed_new();
         ASSERT_TRUE(umockdev_testbed_attach_ioctl(testbed, DEVICE_NODE, bridge.handler(), nullptr));
         ASSERT_NE(umockdev_testbed_add_from_string(testbed, CAMERA_SYSFS, nullptr), FALSE);
+        library = pixadj::LibraryLoader::openFrom(PIXADJ_USB_DRIVER_DIR, "libOvxPTPDi.so");
+        ASSERT_TRUE(library);
+        entry = reinterpret_cast<OvDriverEntryFunction>(pixadj::LibraryLoader::symbol(library, "OvDriverEntry"));
+        ASSERT_TRUE(entry);
     }
     void TearDown() override
     {
+        if (library)
+            pixadj::LibraryLoader::close(library);
         if (testbed)
             g_object_unref(testbed);
     }
 
+    uint64_t bulkBytes() const { return camera.bytesMoved(Pipe::BulkIn) + camera.bytesMoved(Pipe::BulkOut); }
+
     EmulatedPtpDevice camera{512, 8};
     UsbfsBridge bridge{camera};
     UMockdevTestbed* testbed = nullptr;
+    pixadj::LibraryLoader::Handle library = nullptr;
+    OvDriverEntryFunction entry = nullptr;
 };
 
 TEST_F(UsbLibusb, DevicesListsTheEmulatedCameraThroughTheDriverLibrary)
@@ -415,86 +542,135 @@ TEST_F(UsbLibusb, DevicesListsTheEmulatedCameraThroughTheDriverLibrary)
     EXPECT_TRUE(camera.violations().empty());
 }
 
-TEST_F(UsbLibusb, ASessionRunsTransactionsEventsAStallAndAnUnplug)
+TEST_F(UsbLibusb, ASessionRunsTransactionsAndEvents)
 {
     if (!inChild())
         return runUnderUmockdev();
-    pixadj::LibraryLoader::Handle library = pixadj::LibraryLoader::openFrom(PIXADJ_USB_DRIVER_DIR, "libOvxPTPDi.so");
-    ASSERT_TRUE(library);
-    auto entry = reinterpret_cast<OvDriverEntryFunction>(pixadj::LibraryLoader::symbol(library, "OvDriverEntry"));
-    ASSERT_TRUE(entry);
-
-    OvxOpenDriverBlock open{};
-    std::memcpy(open.tag, OVX_DRIVER_TAG, 4);
-    ASSERT_EQ(entry(CMD_OPEN_DRIVER, &open, 0), OVX_OK);
-    const uint32_t ref = open.driverRef;
-    uint32_t devices[OVX_MAX_DEVICES] = {};
-    OvxEnumDevicesBlock enumeration{OVX_ENUM_SELECTOR, OVX_MAX_DEVICES, devices};
-    ASSERT_EQ(entry(CMD_ENUM_DEVICES, &enumeration, ref), OVX_OK);
-    ASSERT_EQ(enumeration.count, 1u);
-    ASSERT_EQ(devices[0], IDENTIFIER);
-    OvxOpenDeviceBlock device{IDENTIFIER, 0, 0, HeardEvents::hear, 0};
-    ASSERT_EQ(entry(CMD_OPEN_DEVICE, &device, ref), OVX_OK);
-
-    auto transact = [&](uint16_t code, uint32_t direction, std::vector<uint8_t>& data, ResponseBlock& response) {
-        OperationBlock operation{};
-        operation.operationCode = code;
-        operation.parameterCount = 3;
-        response = ResponseBlock{};
-        TransactionBlock block{device.sessionHandle,
-                               direction,
-                               0,
-                               0,
-                               0,
-                               OVX_BLOCK_SIZE,
-                               &operation,
-                               static_cast<uint32_t>(data.size()),
-                               data.empty() ? nullptr : data.data(),
-                               OVX_BLOCK_SIZE,
-                               &response};
-        return entry(CMD_TRANSACTION, &block, ref);
-    };
-    ResponseBlock response{};
-
-    // A big object in, with the bulk-in pipe halting once on the way.
-    camera.stallAt(Pipe::BulkIn, 400000);
-    std::vector<uint8_t> object(1000000);
-    ASSERT_EQ(transact(PTP_OP_GET_OBJECT, DATA_IN, object, response), OVX_OK);
-    EXPECT_EQ(response.responseCode, PTP_RC_OK);
-    bool intact = true;
-    for (std::size_t i = 0; i < object.size(); ++i)
-        intact = intact && object[i] == static_cast<uint8_t>(i * 7 + (i >> 11));
-    EXPECT_TRUE(intact);
-    EXPECT_EQ(camera.clearHalts(Pipe::BulkIn), 1);
-
-    std::vector<uint8_t> table(1500, 0x5A);
-    ASSERT_EQ(transact(VENDOR_OP_WRITE_RAM_CONFIG, DATA_OUT, table, response), OVX_OK);
-    EXPECT_EQ(response.responseCode, PTP_RC_OK);
-    std::vector<uint8_t> none;
-    ASSERT_EQ(transact(VENDOR_OP_DEVICE_READY, DATA_NONE, none, response), OVX_OK);
-    EXPECT_EQ(response.responseCode, PTP_RC_DEVICE_BUSY);
-
-    bridge.queueEvent(EVENT_CAPTURE_COMPLETE, CAPTURE_OBJECT_HANDLE);
-    HeardEvents::record().waitFor(1);
-    const std::vector<HeardEvents::Event> events = HeardEvents::record().events();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0], (HeardEvents::Event{EVENT_CAPTURE_COMPLETE, CAPTURE_OBJECT_HANDLE}));
-
-    camera.unplug();
-    EXPECT_EQ(transact(VENDOR_OP_SYSTEM_OUT, DATA_NONE, none, response), static_cast<uint32_t>(OVX_ERROR_NO_DEVICE));
-    OvxCloseDeviceBlock close{0, device.sessionHandle, {0, 0, 0}};
-    EXPECT_EQ(entry(CMD_CLOSE_DEVICE, &close, ref), OVX_OK);
-    OvxCloseDriverBlock closeDriver{};
-    EXPECT_EQ(entry(CMD_CLOSE_DRIVER, &closeDriver, ref), OVX_OK);
-    pixadj::LibraryLoader::close(library);
-
     std::vector<uint16_t> codes;
+    {
+        DriverRun run(entry);
+        ASSERT_EQ(run.opened(), OVX_OK);
+        ResponseBlock response{};
+        std::vector<uint8_t> object(OBJECT_BYTES);
+        ASSERT_EQ(run.transact(PTP_OP_GET_OBJECT, CAPTURE_OBJECT_HANDLE, DATA_IN, object, response), OVX_OK);
+        EXPECT_EQ(response.responseCode, PTP_RC_OK);
+        EXPECT_TRUE(intact(object));
+        std::vector<uint8_t> table(1500, 0x5A);
+        ASSERT_EQ(run.transact(VENDOR_OP_WRITE_RAM_CONFIG, 0, DATA_OUT, table, response), OVX_OK);
+        EXPECT_EQ(response.responseCode, PTP_RC_OK);
+        std::vector<uint8_t> none;
+        ASSERT_EQ(run.transact(VENDOR_OP_DEVICE_READY, 0, DATA_NONE, none, response), OVX_OK);
+        EXPECT_EQ(response.responseCode, PTP_RC_DEVICE_BUSY);
+
+        bridge.queueEvent(EVENT_CAPTURE_COMPLETE, CAPTURE_OBJECT_HANDLE);
+        HeardEvents::record().waitFor(1);
+        const std::vector<HeardEvents::Event> events = HeardEvents::record().events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0], (HeardEvents::Event{EVENT_CAPTURE_COMPLETE, CAPTURE_OBJECT_HANDLE}));
+    }
     for (const ReceivedOperation& operation : camera.operations())
         codes.push_back(operation.code);
     EXPECT_EQ(codes, (std::vector<uint16_t>{PTP_OP_OPEN_SESSION, PTP_OP_GET_OBJECT, VENDOR_OP_WRITE_RAM_CONFIG,
-                                            VENDOR_OP_DEVICE_READY}));
+                                            VENDOR_OP_DEVICE_READY, PTP_OP_CLOSE_SESSION}));
+    EXPECT_TRUE(camera.controlLog().empty());
     EXPECT_TRUE(camera.violations().empty());
 }
+
+// Reads the RAW file and tells its throughput; the figure is reported, not
+// judged (speed is the benchmarks' business).
+void readRawFile(DriverRun& run, const char* when)
+{
+    std::vector<uint8_t> raw(RAW_BYTES);
+    ResponseBlock response{};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run.transact(PTP_OP_GET_OBJECT, RAW_HANDLE, DATA_IN, raw, response), OVX_OK);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(response.responseCode, PTP_RC_OK);
+    EXPECT_TRUE(intact(raw));
+    const double megabytesPerSecond = RAW_BYTES / 1e6 / took.count();
+    std::printf("RAW file of %u bytes %s: %.3f s, %.1f MB/s\n", RAW_BYTES, when, took.count(), megabytesPerSecond);
+    ::testing::Test::RecordProperty(std::string("MBps ") + when, std::to_string(megabytesPerSecond));
+}
+
+// A stall mid-way through a RAW file rejects that transaction; the camera
+// tells which endpoint it halted, and the next RAW file comes over whole.
+TEST_F(UsbLibusb, ARawFileComesOverWholeAlsoAfterARecoveredStall)
+{
+    if (!inChild())
+        return runUnderUmockdev();
+    DriverRun run(entry);
+    ASSERT_EQ(run.opened(), OVX_OK);
+    readRawFile(run, "first");
+
+    camera.stallAt(Pipe::BulkIn, camera.bytesMoved(Pipe::BulkIn) + RAW_BYTES / 3);
+    std::vector<uint8_t> raw(RAW_BYTES);
+    ResponseBlock response{};
+    EXPECT_EQ(run.transact(PTP_OP_GET_OBJECT, RAW_HANDLE, DATA_IN, raw, response), static_cast<uint32_t>(OVX_ERROR_IO));
+    EXPECT_EQ(camera.controlLog(),
+              (std::vector<std::string>{test::statusRequest(test::TRANSACTION_CANCELLED, {BULK_IN}),
+                                        test::clearHalt(BULK_IN), test::statusRequest(PTP_RC_OK)}));
+
+    readRawFile(run, "after a recovered stall");
+    EXPECT_TRUE(camera.violations().empty());
+}
+
+struct UnplugCase {
+    const char* name;
+    uint16_t code;
+    uint32_t direction;
+    uint32_t length;
+    // Bulk bytes from the start of the transaction to the unplugging; -1:
+    // unplugged while only the event pipe waits, before the transaction.
+    int64_t unplugAfter;
+};
+
+const UnplugCase UNPLUG_CASES[] = {
+    {"command", PTP_OP_GET_OBJECT, DATA_IN, OBJECT_BYTES, 0},
+    {"data in", PTP_OP_GET_OBJECT, DATA_IN, OBJECT_BYTES, 16 + OBJECT_BYTES / 2},
+    {"data out", VENDOR_OP_WRITE_RAM_CONFIG, DATA_OUT, 100000, 24 + 50000},
+    {"response", PTP_OP_GET_OBJECT, DATA_IN, OBJECT_BYTES, 16 + 12 + OBJECT_BYTES},
+    {"event wait", VENDOR_OP_SYSTEM_OUT, DATA_NONE, 0, -1},
+};
+
+using UsbLibusbUnplug = pixadj::test::WithCase<UsbLibusb, UnplugCase>;
+
+// The camera pulled out in each phase: the transaction fails at once with
+// no device, so does the next, nothing is asked of a camera that is gone,
+// and once it is plugged in again the next run works.
+TEST_P(UsbLibusbUnplug, FailsAtOnceAndTheNextRunWorksAfterReplugging)
+{
+    if (!inChild())
+        return runUnderUmockdev();
+    const UnplugCase& c = GetParam();
+    {
+        DriverRun run(entry);
+        ASSERT_EQ(run.opened(), OVX_OK);
+        if (c.unplugAfter < 0)
+            camera.unplug();
+        else
+            camera.unplugAt(bulkBytes() + static_cast<uint64_t>(c.unplugAfter));
+        std::vector<uint8_t> data(c.length, 0x3C);
+        ResponseBlock response{};
+        EXPECT_EQ(run.transact(c.code, CAPTURE_OBJECT_HANDLE, c.direction, data, response),
+                  static_cast<uint32_t>(OVX_ERROR_NO_DEVICE));
+        const std::size_t transfers = camera.timeouts().size();
+        EXPECT_EQ(run.transact(c.code, CAPTURE_OBJECT_HANDLE, c.direction, data, response),
+                  static_cast<uint32_t>(OVX_ERROR_NO_DEVICE));
+        EXPECT_EQ(camera.timeouts().size(), transfers);
+    }
+    EXPECT_TRUE(camera.controlLog().empty());
+
+    camera.replug();
+    DriverRun again(entry);
+    ASSERT_EQ(again.opened(), OVX_OK);
+    std::vector<uint8_t> object(OBJECT_BYTES);
+    ResponseBlock response{};
+    ASSERT_EQ(again.transact(PTP_OP_GET_OBJECT, CAPTURE_OBJECT_HANDLE, DATA_IN, object, response), OVX_OK);
+    EXPECT_TRUE(intact(object));
+    EXPECT_TRUE(camera.violations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, UsbLibusbUnplug, ::testing::ValuesIn(UNPLUG_CASES), pixadj::test::CaseName());
 
 } // namespace
 } // namespace ovxusb

@@ -1,10 +1,15 @@
 // The PTP container layer over an emulated camera with real packet
 // boundaries: data phases of every direction and awkward length, zero-length
-// packets, halted pipes, answers out of the usual order, and unplugging.
+// packets, the recovery of failed transactions, answers out of the usual
+// order, and unplugging.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "ovx/ptp.h"
 #include "support/CaseName.h"
+#include "support/usb/ClassRequestText.h"
+#include "support/usb/CountingClock.h"
 #include "support/usb/EmulatedPtpDevice.h"
 #include "support/usb/HeardEvents.h"
 #include "usb/EventReader.h"
@@ -261,57 +266,163 @@ TEST(UsbResponse, BeforeTheDataOutIsReadAfterIt)
     EXPECT_EQ(device.operations().size(), 2u);
 }
 
-// Command containers of 12 bytes; a data container of 12 + 20000 bytes.
-struct StallCase {
+// The recovery of a failed transaction, as the Still Image class has it: a
+// stall rejects the transaction and the camera tells through Get Device
+// Status what it halted; a timeout or containers out of step make the host
+// cancel the transaction; a camera that stays busy is reset. Each case shows
+// the exact control requests the camera saw, and the next transaction runs.
+struct RecoveryCase {
     const char* name;
-    Pipe pipe;
-    uint64_t atByte;
-    int times;
     DataPhase phase;
+    // The fault, placed at the byte counts the pipes have reached.
+    std::function<void(EmulatedPtpDevice&, uint64_t in, uint64_t out)> fault;
     ChannelStatus status;
+    std::vector<std::string> control;
+    std::vector<uint32_t> waits;
 };
 
-const StallCase STALL_CASES[] = {
-    {"command", Pipe::BulkOut, 0, 1, DataPhase::None, ChannelStatus::Ok},
-    {"data out mid-way", Pipe::BulkOut, 12 + 5120, 1, DataPhase::Out, ChannelStatus::Ok},
-    {"first packet in", Pipe::BulkIn, 0, 1, DataPhase::In, ChannelStatus::Ok},
-    {"data in mid-way", Pipe::BulkIn, 3072, 1, DataPhase::In, ChannelStatus::Ok},
-    {"response after data in", Pipe::BulkIn, 12 + 20000, 1, DataPhase::In, ChannelStatus::Ok},
-    {"response after data out", Pipe::BulkIn, 0, 1, DataPhase::Out, ChannelStatus::Ok},
-    {"command halts again", Pipe::BulkOut, 0, 2, DataPhase::None, ChannelStatus::Failed},
-    {"data in halts again", Pipe::BulkIn, 3072, 2, DataPhase::In, ChannelStatus::Failed},
-    {"data out halts again", Pipe::BulkOut, 12 + 5120, 2, DataPhase::Out, ChannelStatus::Failed},
+// A command container of 12 bytes, a data container of 12 + 20000 bytes, the
+// response of 16; busy polls 100 ms apart, at most 4 status requests.
+constexpr uint32_t POLL_MS = 100;
+constexpr uint32_t STATUS_POLLS = 4;
+constexpr uint8_t IN = test::BULK_IN_ENDPOINT;
+constexpr uint8_t OUT = test::BULK_OUT_ENDPOINT;
+
+const RecoveryCase RECOVERY_CASES[] = {
+    {"stall of the command",
+     DataPhase::None,
+     [](EmulatedPtpDevice& d, uint64_t, uint64_t out) { d.stallAt(Pipe::BulkOut, out); },
+     ChannelStatus::Failed,
+     {test::statusRequest(test::TRANSACTION_CANCELLED, {OUT}), test::clearHalt(OUT), test::statusRequest(PTP_RC_OK)},
+     {}},
+    {"stall of the data out mid-way",
+     DataPhase::Out,
+     [](EmulatedPtpDevice& d, uint64_t, uint64_t out) { d.stallAt(Pipe::BulkOut, out + 12 + 5120); },
+     ChannelStatus::Failed,
+     {test::statusRequest(test::TRANSACTION_CANCELLED, {OUT}), test::clearHalt(OUT), test::statusRequest(PTP_RC_OK)},
+     {}},
+    {"stall of the first packet in",
+     DataPhase::In,
+     [](EmulatedPtpDevice& d, uint64_t in, uint64_t) { d.stallAt(Pipe::BulkIn, in); },
+     ChannelStatus::Failed,
+     {test::statusRequest(test::TRANSACTION_CANCELLED, {IN}), test::clearHalt(IN), test::statusRequest(PTP_RC_OK)},
+     {}},
+    {"stall of the data in mid-way, for an incomplete transfer",
+     DataPhase::In,
+     [](EmulatedPtpDevice& d, uint64_t in, uint64_t) {
+         d.stallAt(Pipe::BulkIn, in + 3072, PTP_RC_INCOMPLETE_TRANSFER);
+     },
+     ChannelStatus::Failed,
+     {test::statusRequest(PTP_RC_INCOMPLETE_TRANSFER, {IN}), test::clearHalt(IN), test::statusRequest(PTP_RC_OK)},
+     {}},
+    {"stall of the response after data in",
+     DataPhase::In,
+     [](EmulatedPtpDevice& d, uint64_t in, uint64_t) { d.stallAt(Pipe::BulkIn, in + 12 + 20000); },
+     ChannelStatus::Failed,
+     {test::statusRequest(test::TRANSACTION_CANCELLED, {IN}), test::clearHalt(IN), test::statusRequest(PTP_RC_OK)},
+     {}},
+    {"stall of the response after data out",
+     DataPhase::Out,
+     [](EmulatedPtpDevice& d, uint64_t in, uint64_t) { d.stallAt(Pipe::BulkIn, in); },
+     ChannelStatus::Failed,
+     {test::statusRequest(test::TRANSACTION_CANCELLED, {IN}), test::clearHalt(IN), test::statusRequest(PTP_RC_OK)},
+     {}},
+    {"Device_Busy from Get Device Status after a stall",
+     DataPhase::In,
+     [](EmulatedPtpDevice& d, uint64_t in, uint64_t) {
+         d.stallAt(Pipe::BulkIn, in + 3072);
+         d.busyFor(2);
+     },
+     ChannelStatus::Failed,
+     {test::statusRequest(PTP_RC_DEVICE_BUSY), test::statusRequest(PTP_RC_DEVICE_BUSY),
+      test::statusRequest(test::TRANSACTION_CANCELLED, {IN}), test::clearHalt(IN), test::statusRequest(PTP_RC_OK)},
+     {POLL_MS, POLL_MS}},
+    {"Device_Busy past the bound: Device Reset",
+     DataPhase::In,
+     [](EmulatedPtpDevice& d, uint64_t in, uint64_t) {
+         d.stallAt(Pipe::BulkIn, in + 3072);
+         d.busyFor(100);
+     },
+     ChannelStatus::Failed,
+     {test::statusRequest(PTP_RC_DEVICE_BUSY), test::statusRequest(PTP_RC_DEVICE_BUSY),
+      test::statusRequest(PTP_RC_DEVICE_BUSY), test::statusRequest(PTP_RC_DEVICE_BUSY), test::resetRequest(),
+      test::statusRequest(PTP_RC_OK)},
+     {POLL_MS, POLL_MS, POLL_MS, POLL_MS}},
+    {"timeout in the data phase in, then Cancel",
+     DataPhase::In,
+     [](EmulatedPtpDevice& d, uint64_t in, uint64_t) { d.freezeAt(Pipe::BulkIn, in + 3072); },
+     ChannelStatus::Timeout,
+     {test::cancelRequest(2), test::statusRequest(test::TRANSACTION_CANCELLED, {IN}), test::clearHalt(IN),
+      test::statusRequest(PTP_RC_OK)},
+     {}},
+    {"timeout in the data phase out, then Cancel",
+     DataPhase::Out,
+     [](EmulatedPtpDevice& d, uint64_t, uint64_t out) { d.freezeAt(Pipe::BulkOut, out + 12 + 5120); },
+     ChannelStatus::Timeout,
+     {test::cancelRequest(2), test::statusRequest(test::TRANSACTION_CANCELLED, {OUT}), test::clearHalt(OUT),
+      test::statusRequest(PTP_RC_OK)},
+     {}},
+    {"timeout of the response, then Cancel of a camera busy with it",
+     DataPhase::None,
+     [](EmulatedPtpDevice& d, uint64_t in, uint64_t) {
+         d.freezeAt(Pipe::BulkIn, in);
+         d.setBusyAfterCancel(1);
+     },
+     ChannelStatus::Timeout,
+     {test::cancelRequest(2), test::statusRequest(PTP_RC_DEVICE_BUSY),
+      test::statusRequest(test::TRANSACTION_CANCELLED, {IN}), test::clearHalt(IN), test::statusRequest(PTP_RC_OK)},
+     {POLL_MS}},
+    {"containers out of step, then Cancel",
+     DataPhase::In,
+     [](EmulatedPtpDevice& d, uint64_t, uint64_t) {
+         d.queueRaw({40, 0, 0, 0, 3, 0, 1, 0x20, 2, 0, 0, 0, 1, 2});
+     },
+     ChannelStatus::Failed,
+     {test::cancelRequest(2), test::statusRequest(test::TRANSACTION_CANCELLED, {IN}), test::clearHalt(IN),
+      test::statusRequest(PTP_RC_OK)},
+     {}},
 };
 
-class UsbStall : public ::testing::TestWithParam<StallCase> {};
+class UsbRecovery : public ::testing::TestWithParam<RecoveryCase> {};
 
-TEST_P(UsbStall, IsClearedAndTheTransferRetriedOnce)
+TEST_P(UsbRecovery, BringsTheCameraBackInStepWithTheClassRequests)
 {
-    const StallCase& c = GetParam();
+    const RecoveryCase& c = GetParam();
     EmulatedPtpDevice device;
     const std::vector<uint8_t> payload = pattern(20000, 5);
     servePayload(device, c.phase, payload);
-    device.stallAt(c.pipe, c.atByte, c.times);
-    PtpChannel channel(device);
-
-    std::vector<uint8_t> buffer = c.phase == DataPhase::Out ? payload : std::vector<uint8_t>(20000);
-    uint32_t length = c.phase == DataPhase::None ? 0 : 20000;
+    test::CountingClock clock;
+    ChannelTimeouts timeouts;
+    timeouts.busyPollMs = POLL_MS;
+    timeouts.statusPolls = STATUS_POLLS;
+    PtpChannel channel(device, timeouts, clock);
     PtpResponse response;
+    ASSERT_EQ(channel.transact(operationWith({1}, PTP_OP_OPEN_SESSION), DataPhase::None, nullptr, 0, response),
+              ChannelStatus::Ok);
+    channel.sessionOpened();
+    ASSERT_EQ(channel.transact(operationWith({}, PTP_OP_GET_DEVICE_INFO), DataPhase::None, nullptr, 0, response),
+              ChannelStatus::Ok);
+
+    c.fault(device, device.bytesMoved(Pipe::BulkIn), device.bytesMoved(Pipe::BulkOut));
+    std::vector<uint8_t> buffer = c.phase == DataPhase::Out ? payload : std::vector<uint8_t>(20000);
+    const uint32_t length = c.phase == DataPhase::None ? 0 : 20000;
     EXPECT_EQ(channel.transact(operationWith({}), c.phase, buffer.data(), length, response), c.status);
-    EXPECT_EQ(device.clearHalts(c.pipe), 1);
-    if (c.status != ChannelStatus::Ok)
-        return;
+    EXPECT_EQ(device.controlLog(), c.control);
+    EXPECT_EQ(clock.waits(), c.waits);
+    // Data out came whole or not at all: none went on after a halt (the
+    // camera would have seen it as a breach).
+    for (const ReceivedOperation& operation : device.operations())
+        EXPECT_TRUE(!operation.hadData || operation.data == payload);
+
+    // In step again, the session's numbering gone with a reset.
+    ASSERT_EQ(channel.transact(operationWith({}, PTP_OP_GET_DEVICE_INFO), DataPhase::None, nullptr, 0, response),
+              ChannelStatus::Ok);
     EXPECT_EQ(response.code, PTP_RC_OK);
-    if (c.phase == DataPhase::In) {
-        EXPECT_TRUE(buffer == payload);
-    }
-    if (c.phase == DataPhase::Out) {
-        EXPECT_TRUE(device.operations().at(0).data == payload);
-    }
+    EXPECT_EQ(device.operations().back().transactionId, channel.resets() ? 0u : 3u);
     EXPECT_EQ(joined(device.violations()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stalls, UsbStall, ::testing::ValuesIn(STALL_CASES), pixadj::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, UsbRecovery, ::testing::ValuesIn(RECOVERY_CASES), pixadj::test::CaseName());
 
 struct UnplugCase {
     const char* name;
@@ -355,10 +466,14 @@ TEST(UsbTimeout, BoundsEveryWaitForACameraThatNeverAnswers)
         answer.responds = false;
         return answer;
     });
-    PtpChannel channel(device, ChannelTimeouts{100, 200, 300});
+    test::CountingClock clock;
+    PtpChannel channel(device, ChannelTimeouts{100, 200, 300, 400, 500}, clock);
     PtpResponse response;
     EXPECT_EQ(channel.transact(operationWith({}), DataPhase::In, nullptr, 0, response), ChannelStatus::Timeout);
-    EXPECT_EQ(device.timeouts(), (std::vector<uint32_t>{100, 200}));
+    // The command, the wait for the answer, and the drain after the Cancel.
+    EXPECT_EQ(device.timeouts(), (std::vector<uint32_t>{100, 200, 500}));
+    EXPECT_EQ(device.controlLog().front(), test::cancelRequest(0));
+    EXPECT_EQ(joined(device.violations()), "");
 }
 
 // A response that comes after its transaction timed out, and containers of

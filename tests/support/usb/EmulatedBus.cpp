@@ -24,8 +24,18 @@ public:
         return device_->interruptIn(data, capacity);
     }
     void cancelInterrupt() override { device_->cancelInterrupt(); }
+    TransferResult controlIn(ClassRequest request, uint8_t* data, std::size_t capacity, uint32_t timeoutMs) override
+    {
+        return device_->controlIn(request, data, capacity, timeoutMs);
+    }
+    TransferResult controlOut(ClassRequest request, const uint8_t* data, std::size_t length,
+                              uint32_t timeoutMs) override
+    {
+        return device_->controlOut(request, data, length, timeoutMs);
+    }
     TransferStatus clearHalt(Pipe pipe) override { return device_->clearHalt(pipe); }
     std::size_t packetSize(Pipe pipe) const override { return device_->packetSize(pipe); }
+    uint8_t endpointAddress(Pipe pipe) const override { return device_->endpointAddress(pipe); }
 
 private:
     std::shared_ptr<EmulatedPtpDevice> device_;

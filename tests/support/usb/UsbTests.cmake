@@ -3,6 +3,7 @@
 # when it is installed, lets the libusb test run the real libusb against an
 # emulated device.
 add_library(ovxusb_test_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ClassRequestText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EmulatedBus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EmulatedPtpDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HeardEvents.cpp)
