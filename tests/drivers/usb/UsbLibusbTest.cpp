@@ -23,6 +23,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "camera/DeviceDirectory.h"
@@ -34,6 +37,7 @@
 #include "support/usb/ClassRequestText.h"
 #include "support/usb/EmulatedPtpDevice.h"
 #include "support/usb/HeardEvents.h"
+#include "support/usb/PtpDataset.h"
 #include "usb/ByteOrder.h"
 #endif
 
@@ -671,6 +675,197 @@ TEST_P(UsbLibusbUnplug, FailsAtOnceAndTheNextRunWorksAfterReplugging)
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, UsbLibusbUnplug, ::testing::ValuesIn(UNPLUG_CASES), pixadj::test::CaseName());
+
+// gphoto2, an open PTP host of long standing, against the same emulated
+// camera: the emulation must speak the protocol as cameras do, not a dialect
+// only our driver knows.
+constexpr uint32_t STORAGE_ID = 0x00010001;
+constexpr uint32_t PICTURE_HANDLE = 1;
+constexpr uint32_t PICTURE_BYTES = 2000123;
+constexpr const char* PICTURE_NAME = "PX10001.RAW";
+
+enum : uint16_t {
+    PTP_OP_GET_STORAGE_IDS = 0x1004,
+    PTP_OP_GET_STORAGE_INFO = 0x1005,
+    PTP_OP_GET_OBJECT_HANDLES = 0x1007,
+};
+
+// One storage holding one file at its root.
+void servePictures(EmulatedPtpDevice& camera)
+{
+    camera.setHandler([](const ReceivedOperation& operation) {
+        EmulatedAnswer answer;
+        answer.sendsData = true;
+        const uint32_t first = operation.parameters.empty() ? 0 : operation.parameters[0];
+        switch (operation.code) {
+        case PTP_OP_GET_DEVICE_INFO:
+            answer.data = test::deviceInfoDataset(
+                u"OVXIMAGING", u"PX-1", u"1.0", u"A0012345",
+                {PTP_OP_GET_DEVICE_INFO, PTP_OP_OPEN_SESSION, PTP_OP_CLOSE_SESSION, PTP_OP_GET_STORAGE_IDS,
+                 PTP_OP_GET_STORAGE_INFO, PTP_OP_GET_OBJECT_HANDLES, PTP_OP_GET_OBJECT_INFO, PTP_OP_GET_OBJECT});
+            break;
+        case PTP_OP_GET_STORAGE_IDS:
+            answer.data = test::PtpDataset().array32({STORAGE_ID}).bytes();
+            break;
+        case PTP_OP_GET_STORAGE_INFO:
+            answer.data = test::PtpDataset()
+                              .u16(3) // fixed RAM
+                              .u16(2) // generic hierarchical
+                              .u16(0) // read and write
+                              .u64(uint64_t{1} << 30)
+                              .u64(uint64_t{1} << 29)
+                              .u32(0xFFFFFFFF)
+                              .string(u"Internal memory")
+                              .string(u"PX-1")
+                              .bytes();
+            break;
+        case PTP_OP_GET_OBJECT_HANDLES: {
+            // Parameter 3: the folder; 0 or 0xFFFFFFFF the root.
+            const uint32_t parent = operation.parameters.size() > 2 ? operation.parameters[2] : 0;
+            const bool root = parent == 0 || parent == 0xFFFFFFFF;
+            answer.data = test::PtpDataset()
+                              .array32(root ? std::vector<uint32_t>{PICTURE_HANDLE} : std::vector<uint32_t>{})
+                              .bytes();
+            break;
+        }
+        case PTP_OP_GET_OBJECT_INFO:
+        case PTP_OP_GET_OBJECT:
+            if (first != PICTURE_HANDLE) {
+                answer.sendsData = false;
+                answer.responseCode = PTP_RC_INVALID_OBJECT_HANDLE;
+            } else if (operation.code == PTP_OP_GET_OBJECT) {
+                answer.data = objectOf(PICTURE_BYTES);
+            } else {
+                answer.data = test::PtpDataset()
+                                  .u32(STORAGE_ID)
+                                  .u16(test::PTP_FORMAT_TIFF)
+                                  .u16(0) // no protection
+                                  .u32(PICTURE_BYTES)
+                                  .u16(0) // no thumbnail
+                                  .u32(0)
+                                  .u32(0)
+                                  .u32(0)
+                                  .u32(3904)
+                                  .u32(2616)
+                                  .u32(12)
+                                  .u32(0) // parent: the root
+                                  .u16(0) // no association
+                                  .u32(0)
+                                  .u32(0)
+                                  .string(u"PX10001.RAW")
+                                  .string(u"20240101T120000")
+                                  .string(u"20240101T120000")
+                                  .string(u"")
+                                  .bytes();
+            }
+            break;
+        case PTP_OP_OPEN_SESSION:
+        case PTP_OP_CLOSE_SESSION:
+            answer.sendsData = false;
+            break;
+        default:
+            answer.sendsData = false;
+            answer.responseCode = PTP_RC_OPERATION_NOT_SUPPORTED;
+            break;
+        }
+        return answer;
+    });
+}
+
+// The program's full path from PATH; empty when it is not installed.
+std::string installedProgram(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string directories = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= directories.size();) {
+        std::size_t end = directories.find(':', start);
+        if (end == std::string::npos)
+            end = directories.size();
+        std::string candidate = directories.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Runs gphoto2 with the arguments in the directory (its home as well), with
+// this process's environment, which holds umockdev's; its output lands in
+// the directory's file "output". The exit status, or -1.
+int runGphoto2(const std::string& directory, std::vector<std::string> arguments)
+{
+    std::vector<std::string> environment = {"HOME=" + directory, "LANG=C", "LC_ALL=C"};
+    for (char** variable = environ; *variable; ++variable) {
+        if (std::strncmp(*variable, "HOME=", 5) && std::strncmp(*variable, "LANG=", 5) &&
+            std::strncmp(*variable, "LC_ALL=", 7))
+            environment.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    arguments.insert(arguments.begin(), "gphoto2");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string output = directory + "/output";
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, "gphoto2", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(UsbLibusb, Gphoto2ReadsTheSummaryAndDownloadsAFileWithoutABreach)
+{
+    if (!inChild()) {
+        if (installedProgram("gphoto2").empty())
+            GTEST_SKIP() << "gphoto2 is not installed (scripts/setup.sh installs it): the emulation is not checked "
+                            "against an outside PTP host";
+        return runUnderUmockdev();
+    }
+    servePictures(camera);
+    char pattern[] = "/tmp/pixadj-gphoto2-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string directory = pattern;
+
+    ASSERT_EQ(runGphoto2(directory, {"--summary"}), 0) << fileText(directory + "/output");
+    const std::string summary = fileText(directory + "/output");
+    EXPECT_NE(summary.find("Model: PX-1"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Serial Number: A0012345"), std::string::npos) << summary;
+
+    ASSERT_EQ(runGphoto2(directory, {"--get-all-files"}), 0) << fileText(directory + "/output");
+    const std::string picture = fileText(directory + "/" + PICTURE_NAME);
+    EXPECT_EQ(picture.size(), PICTURE_BYTES) << fileText(directory + "/output");
+    const std::vector<uint8_t>& sent = objectOf(PICTURE_BYTES);
+    EXPECT_TRUE(picture.size() == sent.size() &&
+                std::equal(sent.begin(), sent.end(), picture.begin(),
+                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+
+    std::vector<uint16_t> codes;
+    for (const ReceivedOperation& operation : camera.operations())
+        codes.push_back(operation.code);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), PTP_OP_GET_OBJECT), codes.end());
+    EXPECT_EQ(camera.violations(), std::vector<std::string>{}) << fileText(directory + "/output");
+    std::filesystem::remove_all(directory);
+}
 
 } // namespace
 } // namespace ovxusb

@@ -5,6 +5,7 @@
 
 #include "ovx/ptp.h"
 #include "support/usb/ClassRequestText.h"
+#include "support/usb/PtpDataset.h"
 #include "usb/ByteOrder.h"
 
 namespace ovxusb::test {
@@ -27,21 +28,6 @@ std::vector<uint8_t> parameterBytes(const std::vector<uint32_t>& parameters)
     for (std::size_t i = 0; i < parameters.size(); ++i)
         writeLe32(bytes.data() + 4 * i, parameters[i]);
     return bytes;
-}
-
-void appendString(std::vector<uint8_t>& bytes, const std::u16string& text)
-{
-    if (text.empty()) {
-        bytes.push_back(0);
-        return;
-    }
-    bytes.push_back(static_cast<uint8_t>(text.size() + 1));
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<uint8_t>(unit));
-        bytes.push_back(static_cast<uint8_t>(unit >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
 }
 
 std::string hexOf(const uint8_t* bytes, std::size_t size)
@@ -652,33 +638,25 @@ uint8_t EmulatedPtpDevice::endpointAddress(Pipe pipe) const
 }
 
 std::vector<uint8_t> deviceInfoDataset(const std::u16string& manufacturer, const std::u16string& model,
-                                       const std::u16string& version, const std::u16string& serial)
+                                       const std::u16string& version, const std::u16string& serial,
+                                       const std::vector<uint16_t>& operations)
 {
-    std::vector<uint8_t> bytes;
-    auto append16 = [&](uint16_t value) {
-        bytes.push_back(static_cast<uint8_t>(value));
-        bytes.push_back(static_cast<uint8_t>(value >> 8));
-    };
-    auto append32 = [&](uint32_t value) {
-        append16(static_cast<uint16_t>(value));
-        append16(static_cast<uint16_t>(value >> 16));
-    };
-    append16(100); // StandardVersion
-    append32(0);   // VendorExtensionID
-    append16(0);   // VendorExtensionVersion
-    appendString(bytes, u"");
-    append16(0); // FunctionalMode
-    const std::vector<uint16_t> operations = {PTP_OP_GET_DEVICE_INFO, PTP_OP_OPEN_SESSION, PTP_OP_CLOSE_SESSION};
-    append32(static_cast<uint32_t>(operations.size()));
-    for (uint16_t code : operations)
-        append16(code);
-    for (int array = 0; array < 4; ++array) // events, properties, capture and image formats
-        append32(0);
-    appendString(bytes, manufacturer);
-    appendString(bytes, model);
-    appendString(bytes, version);
-    appendString(bytes, serial);
-    return bytes;
+    return PtpDataset()
+        .u16(100) // StandardVersion
+        .u32(0)   // VendorExtensionID
+        .u16(0)   // VendorExtensionVersion
+        .string(u"")
+        .u16(0) // FunctionalMode
+        .array16(operations)
+        .array16({})                // events
+        .array16({})                // properties
+        .array16({})                // capture formats
+        .array16({PTP_FORMAT_TIFF}) // image formats
+        .string(manufacturer)
+        .string(model)
+        .string(version)
+        .string(serial)
+        .bytes();
 }
 
 } // namespace ovxusb::test

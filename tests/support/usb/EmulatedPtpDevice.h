@@ -224,8 +224,13 @@ private:
     bool interruptCancelled_ = false;
 };
 
-// A DeviceInfo dataset with a few operations and the four texts.
+// The object format the emulated camera gives its files: its RAW files are
+// TIFF-structured.
+constexpr uint16_t PTP_FORMAT_TIFF = 0x380D;
+
+// A DeviceInfo dataset with its operations and the four texts.
 std::vector<uint8_t> deviceInfoDataset(const std::u16string& manufacturer, const std::u16string& model,
-                                       const std::u16string& version, const std::u16string& serial);
+                                       const std::u16string& version, const std::u16string& serial,
+                                       const std::vector<uint16_t>& operations = {0x1001, 0x1002, 0x1003});
 
 } // namespace ovxusb::test

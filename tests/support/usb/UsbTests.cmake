@@ -6,7 +6,8 @@ add_library(ovxusb_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ClassRequestText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EmulatedBus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EmulatedPtpDevice.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HeardEvents.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/HeardEvents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PtpDataset.cpp)
 target_link_libraries(ovxusb_test_support PUBLIC ovxusb_core pixadj_test_support)
 
 pkg_check_modules(UMOCKDEV QUIET IMPORTED_TARGET umockdev-1.0)
