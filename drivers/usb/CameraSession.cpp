@@ -65,7 +65,8 @@ ChannelStatus CameraSession::transact(const PtpOperation& operation, DataPhase p
     if (status == ChannelStatus::NoDevice)
         lost_ = true;
     // The transaction failed; the reset that brought the camera back took
-    // its session, which the next transactions need.
+    // its session, which the next transactions need. Open hosts open it
+    // again after a reset, as we do, under the same id.
     if (open_ && !lost_ && channel_.resets() != resets) {
         PtpResponse reopened;
         (void)openSession(reopened);

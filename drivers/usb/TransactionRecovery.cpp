@@ -29,8 +29,9 @@ std::optional<Pipe> TransactionRecovery::pipeAt(uint8_t endpoint) const
 
 Recovery TransactionRecovery::afterStall(Pipe stalled)
 {
-    // The class leaves it to the device to tell which pipes it halted: the
-    // one the host saw halt need not be the only one.
+    // The device tells which pipes it halted: the one the host saw halt need
+    // not be the only one, and a pipe it did not halt is left alone (clearing
+    // it would reset its data toggle for nothing).
     return awaitReady(stalled);
 }
 
@@ -55,6 +56,9 @@ Recovery TransactionRecovery::reset()
     return awaitReady(std::nullopt);
 }
 
+// What the device had queued before it took the Cancel (a packet, a
+// response) would otherwise open the next transaction's read. Open hosts
+// read such leftovers until the pipe is quiet; the bound is ours.
 Recovery TransactionRecovery::drainBulkIn()
 {
     scratch_.resize(DRAIN_PIECE);
@@ -93,7 +97,9 @@ Recovery TransactionRecovery::awaitReady(std::optional<Pipe> stalled)
         if (status.code == PTP_RC_OK)
             return Recovery::Ready;
         // Cleared endpoints change the status at once; a busy device, or
-        // one that reports what ended its transaction, is asked again later.
+        // one that reports what ended its transaction, is asked again after
+        // a pause. The class sets no bound on Device_Busy; ours is the
+        // number of polls, after which the device is reset.
         if (status.haltedEndpoints.empty())
             clock_.sleep(timeouts_.busyPollMs);
     }

@@ -184,6 +184,9 @@ uint32_t UsbDriver::readInformation(uint32_t deviceId, DeviceInformationBlock& i
         if (opened.transport) {
             PtpChannel channel(*opened.transport, timeouts_, clock_);
             ask(channel);
+            // A camera that had to be reset to come back in step answers now.
+            if (!dataset && channel.resets() > 0)
+                ask(channel);
         }
     }
 

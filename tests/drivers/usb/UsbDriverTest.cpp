@@ -476,14 +476,20 @@ TEST_F(UsbDriverCommands, ACameraThatNeverAnswersTimesOut)
 }
 
 // A station that crashed mid-transaction leaves the camera in it: the next
-// run's OpenSession gets no answer in step. The driver resets the camera and
-// opens the session again.
-TEST_F(UsbDriverCommands, ACameraLeftMidTransactionIsResetAndTheNextSessionOpens)
+// run's first request gets no answer in step. The driver resets the camera,
+// asks again, and the session opens.
+TEST_F(UsbDriverCommands, ACameraLeftMidTransactionIsResetAndTheNextRunWorks)
 {
     auto device = camera();
     device->leaveMidTransaction(57, 300000);
+    start({{FIRST, device, {}, OpenStatus::Ok}});
+    enumerate();
+    DeviceInformationBlock info{};
+    ASSERT_EQ(information(FIRST, info), OVX_OK);
+    EXPECT_EQ(std::string(info.makerName, 5), "OVXIM");
+    EXPECT_EQ(std::string(info.model), "PX-1");
     uint32_t session = 0;
-    ASSERT_EQ(openOnlyCamera(device, session), OVX_OK);
+    ASSERT_EQ(openDevice(FIRST, session), OVX_OK);
     EXPECT_EQ(
         device->controlLog(),
         (std::vector<std::string>{test::cancelRequest(0), test::statusRequest(PTP_RC_DEVICE_BUSY),
@@ -496,9 +502,24 @@ TEST_F(UsbDriverCommands, ACameraLeftMidTransactionIsResetAndTheNextSessionOpens
     ASSERT_EQ(transact(session, VENDOR_OP_READ_RAM_CONFIG, {445, 2, 0}, DATA_IN, flag, response), OVX_OK);
     EXPECT_EQ(response.responseCode, PTP_RC_OK);
     std::vector<ReceivedOperation> operations = device->operations();
-    ASSERT_EQ(operations.size(), 2u);
-    EXPECT_EQ(operations[0].code, PTP_OP_OPEN_SESSION);
-    EXPECT_EQ(operations[1].transactionId, 1u);
+    ASSERT_EQ(operations.size(), 3u);
+    EXPECT_EQ(operations[0].code, PTP_OP_GET_DEVICE_INFO);
+    EXPECT_EQ(operations[1].code, PTP_OP_OPEN_SESSION);
+    EXPECT_EQ(operations[2].transactionId, 1u);
+    EXPECT_TRUE(device->violations().empty());
+}
+
+// The same camera met first by the session: its OpenSession is the request
+// that gets no answer in step.
+TEST_F(UsbDriverCommands, ACameraLeftMidTransactionIsResetWhenItsSessionOpens)
+{
+    auto device = camera();
+    device->leaveMidTransaction(57, 300000);
+    uint32_t session = 0;
+    ASSERT_EQ(openOnlyCamera(device, session), OVX_OK);
+    EXPECT_EQ(device->controlLog().at(4), test::resetRequest());
+    ASSERT_EQ(device->operations().size(), 1u);
+    EXPECT_EQ(device->operations()[0].code, PTP_OP_OPEN_SESSION);
     EXPECT_TRUE(device->violations().empty());
 }
 
