@@ -44,7 +44,7 @@ struct PtpResponse {
 // transaction (left over from an earlier one) are read and dropped.
 //
 // A transaction that fails on the way is not resumed: a halted pipe means the
-// camera rejected it, a timeout or containers out of step that the host gives
+// camera rejected it; after a timeout or containers out of step the host gives
 // it up. Either way the camera is brought back in step before the failure is
 // reported (TransactionRecovery), by a Device Reset when nothing else does;
 // after a reset the camera has no session any more.
