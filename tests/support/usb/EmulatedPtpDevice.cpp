@@ -182,12 +182,6 @@ std::vector<std::string> EmulatedPtpDevice::controlLog() const
     return controlLog_;
 }
 
-int EmulatedPtpDevice::clearHalts(Pipe pipe) const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return pipe == Pipe::BulkIn ? in_.clears : out_.clears;
-}
-
 std::vector<uint32_t> EmulatedPtpDevice::timeouts() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -623,7 +617,6 @@ TransferStatus EmulatedPtpDevice::clearHalt(Pipe pipe)
     if (!state.halted)
         violation("a halt cleared on endpoint " + hexOf(&state.endpoint, 1) + ", which was not halted");
     state.halted = false;
-    ++state.clears;
     return TransferStatus::Ok;
 }
 

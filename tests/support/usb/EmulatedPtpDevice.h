@@ -120,7 +120,6 @@ public:
     std::vector<ReceivedOperation> operations() const;
     std::vector<std::string> violations() const;
     std::vector<std::string> controlLog() const;
-    int clearHalts(Pipe pipe) const;
     // The timeout of every bulk transfer, in the order given.
     std::vector<uint32_t> timeouts() const;
     // Bytes the pipe has moved in all.
@@ -150,7 +149,6 @@ private:
         uint64_t freezeAt = 0;
         bool freezeArmed = false;
         bool halted = false;
-        int clears = 0;
     };
     struct Outgoing {
         std::vector<uint8_t> bytes;
