@@ -94,8 +94,8 @@ std::optional<std::vector<DefectSpec>> DefectPlacement::place(const SensorSettin
         for (uint32_t n = 0; n < recipe.count; ++n) {
             bool placed = false;
             for (uint32_t attempt = 0; fits && attempt < ATTEMPTS && !placed; ++attempt) {
-                site.x = settings.margin + random.below(static_cast<uint32_t>(spanX - 2 * settings.margin));
-                site.y = settings.margin + random.below(static_cast<uint32_t>(spanY - 2 * settings.margin));
+                site.x = settings.margin + random.below(static_cast<uint32_t>(spanX - 2ull * settings.margin));
+                site.y = settings.margin + random.below(static_cast<uint32_t>(spanY - 2ull * settings.margin));
                 placed = occupancy.isClear(boxOf(site));
             }
             if (!placed) {

@@ -36,8 +36,8 @@ std::vector<ListedPixel> DefectTableDecoder::decode(const uint8_t* area, std::si
     if (area == nullptr || size < HEADER_BYTES)
         return pixels;
     for (unsigned section = 0; section < 4; ++section) {
-        const std::size_t start = HEADER_BYTES + 2 * static_cast<std::size_t>(wordAt(area, 4 * section));
-        const std::size_t words = wordAt(area, 4 * section + 2);
+        const std::size_t start = HEADER_BYTES + 2 * static_cast<std::size_t>(wordAt(area, std::size_t{4} * section));
+        const std::size_t words = wordAt(area, std::size_t{4} * section + 2);
         // A column word before the section's first row marker has no row and
         // is passed over, as is every entry whose place is off the picture.
         bool onRow = false;

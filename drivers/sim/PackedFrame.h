@@ -54,8 +54,8 @@ public:
     }
 
 private:
-    const uint8_t* at(uint32_t x, uint32_t y) const { return data_ + y * stride() + (x / 2) * 3; }
-    uint8_t* at(uint32_t x, uint32_t y) { return data_ + y * stride() + (x / 2) * 3; }
+    const uint8_t* at(uint32_t x, uint32_t y) const { return data_ + y * stride() + std::size_t{x / 2} * 3; }
+    uint8_t* at(uint32_t x, uint32_t y) { return data_ + y * stride() + std::size_t{x / 2} * 3; }
 
     uint8_t* data_;
     uint32_t width_;

@@ -137,7 +137,7 @@ private:
 
     void add(uint16_t tag, uint16_t type, uint32_t count, std::vector<uint8_t> data)
     {
-        data.resize(std::max<std::size_t>(data.size(), count * typeSize(type)));
+        data.resize(std::max<std::size_t>(data.size(), std::size_t{count} * typeSize(type)));
         entries_.push_back({tag, type, count, std::move(data)});
     }
 

@@ -13,7 +13,7 @@ namespace ovxusb {
 namespace {
 
 // An event container: the header and up to three parameters.
-constexpr std::size_t MAX_EVENT = ContainerHeader::SIZE + 3 * 4;
+constexpr std::size_t MAX_EVENT = ContainerHeader::SIZE + 3 * sizeof(uint32_t);
 
 } // namespace
 

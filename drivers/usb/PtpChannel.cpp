@@ -16,7 +16,7 @@ constexpr std::size_t DEFAULT_PACKET = 512;
 // The first transfer of a container in takes at least this much: every
 // header, and every response whole.
 constexpr std::size_t MIN_FIRST_READ = 512;
-constexpr std::size_t MAX_SCRATCH = 64 * 1024;
+constexpr std::size_t MAX_SCRATCH = std::size_t{64} * 1024;
 // Zero-length packets tolerated before a container header.
 constexpr int MAX_EMPTY_READS = 4;
 // Containers read in one transaction before the response must have come:
@@ -254,11 +254,11 @@ ChannelStatus PtpChannel::resetDevice()
 ChannelStatus PtpChannel::sendCommand(const PtpOperation& operation, uint32_t transactionId)
 {
     std::array<uint8_t, ContainerHeader::SIZE + 4 * ContainerHeader::MAX_PARAMETERS> command{};
-    const std::size_t commandLength = ContainerHeader::SIZE + 4 * operation.parameterCount;
+    const std::size_t commandLength = ContainerHeader::SIZE + 4 * std::size_t{operation.parameterCount};
     ContainerHeader{static_cast<uint32_t>(commandLength), static_cast<uint16_t>(ContainerType::Command), operation.code,
                     transactionId}
         .encode(command.data());
-    for (uint32_t i = 0; i < operation.parameterCount; ++i)
+    for (std::size_t i = 0; i < operation.parameterCount; ++i)
         writeLe32(command.data() + ContainerHeader::SIZE + 4 * i, operation.parameters[i]);
     return sendContainer(command.data(), commandLength, nullptr, 0);
 }
@@ -310,7 +310,7 @@ ChannelStatus PtpChannel::readResponseParameters(uint16_t code, PtpResponse& res
     response = PtpResponse{};
     response.code = code;
     response.parameterCount = static_cast<uint32_t>(delivered / 4);
-    for (uint32_t i = 0; i < response.parameterCount; ++i)
+    for (std::size_t i = 0; i < response.parameterCount; ++i)
         response.parameters[i] = readLe32(parameters.data() + 4 * i);
     return ChannelStatus::Ok;
 }

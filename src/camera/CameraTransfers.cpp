@@ -34,7 +34,7 @@ bool holdsCaptureEvent(const std::array<uint8_t, CameraLink::EVENT_LIST_SIZE>& l
     if (count > EVENT_ENTRIES_MAX)
         count = EVENT_ENTRIES_MAX;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* entry = list.data() + 2 + i * EVENT_ENTRY_SIZE;
+        const uint8_t* entry = list.data() + 2 + static_cast<std::size_t>(i * EVENT_ENTRY_SIZE);
         const uint16_t code = static_cast<uint16_t>(entry[0] | entry[1] << 8);
         if (code == EVENT_CAPTURE_COMPLETE || code == EVENT_CAPTURE_COMPLETE_ALT)
             return true;

@@ -32,7 +32,7 @@ ResultCode DefectAdjuster::readCameraDefectTable(uint32_t& count, DefectEntry* l
     // A section of no words needs no work space and is not read.
     std::array<ZeroBlock<uint8_t>, DefectTableCodec::SECTION_COUNT> sections;
     for (uint32_t k = 0; k < DefectTableCodec::SECTION_COUNT; ++k) {
-        if (header.words[k] != 0 && !sections[k].allocate(2u * header.words[k]))
+        if (header.words[k] != 0 && !sections[k].allocate(static_cast<uint64_t>(2u * header.words[k])))
             return RESULT_PC_MEMORY_ERROR;
     }
 

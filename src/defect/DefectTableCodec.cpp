@@ -93,7 +93,7 @@ uint64_t DefectTableCodec::tableBytes(const SectionLists& lists)
 void DefectTableCodec::encodeTableHeader(const SectionLists& lists, uint8_t* table)
 {
     const Header header = makeHeader(lists);
-    for (uint32_t k = 0; k < SECTION_COUNT; ++k) {
+    for (std::size_t k = 0; k < SECTION_COUNT; ++k) {
         putWord(table, 2 * k, header.offset[k]);
         putWord(table, 2 * k + 1, header.words[k]);
     }
@@ -138,7 +138,7 @@ void DefectTableCodec::encodeTable(const SectionLists& lists, uint8_t* table)
 DefectTableCodec::Header DefectTableCodec::decodeHeader(const uint8_t* header)
 {
     Header decoded;
-    for (uint32_t k = 0; k < SECTION_COUNT; ++k) {
+    for (std::size_t k = 0; k < SECTION_COUNT; ++k) {
         decoded.offset[k] = wordAt(header, 2 * k);
         decoded.words[k] = wordAt(header, 2 * k + 1);
     }

@@ -110,7 +110,7 @@ ResultCode DefectAdjuster::applyHv7Rule(uint32_t count, DefectEntry* list)
             continue;
         bool run = true;
         for (uint32_t step = 1; step < RUN_LENGTH && run; ++step)
-            run = listed(list + i + 1, end, uint64_t{list[i].position} + COLOUR_STEP * step);
+            run = listed(list + i + 1, end, uint64_t{list[i].position} + uint64_t{COLOUR_STEP} * step);
         if (run)
             return RESULT_HV7_DATA_ERROR;
     }

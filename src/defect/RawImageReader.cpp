@@ -105,11 +105,13 @@ __attribute__((target("ssse3"))) uint32_t unpackPairsSsse3(const uint8_t* in, ui
     const __m128i secondMask = _mm_setr_epi16(0, 0x0FFF, 0, 0x0FFF, 0, 0x0FFF, 0, 0x0FFF);
     uint32_t pair = 0;
     for (; pair + 4 <= pairs && uint64_t{pair} * 3 + 16 <= rowBytes; pair += 4) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pair * 3));
+        const __m128i bytes =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(pair * 3)));
         const __m128i lanes = _mm_shuffle_epi8(bytes, order);
         const __m128i first = _mm_and_si128(_mm_srli_epi16(lanes, 4), firstMask);
         const __m128i second = _mm_and_si128(lanes, secondMask);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pair * 2), _mm_or_si128(first, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(pair * 2)),
+                         _mm_or_si128(first, second));
     }
     return pair;
 }
@@ -121,7 +123,8 @@ bool haveSsse3()
 }
 #endif
 
-// One row of pairs, rowBytes the bytes the row holds.
+// One row of pairs, rowBytes the bytes the row holds. The offsets lie inside
+// the row, so they fit in 32 bits.
 void unpackPairs(const uint8_t* in, uint32_t pairs, [[maybe_unused]] uint32_t rowBytes, uint16_t* out)
 {
     uint32_t pair = 0;
@@ -130,7 +133,7 @@ void unpackPairs(const uint8_t* in, uint32_t pairs, [[maybe_unused]] uint32_t ro
         pair = unpackPairsSsse3(in, pairs, rowBytes, out);
 #endif
     for (; pair < pairs; ++pair)
-        unpackPair(in + pair * 3, out + pair * 2);
+        unpackPair(in + static_cast<std::size_t>(pair * 3), out + static_cast<std::size_t>(pair * 2));
 }
 
 // Where the picture lies: width, height and data offset of the CFA image,
@@ -235,7 +238,7 @@ namespace {
 // The caller keeps pairs small enough for 32-bit sums (32768 pairs).
 void sumPairs(const uint16_t* samples, uint32_t pairs, uint32_t& even, uint32_t& odd)
 {
-    uint32_t p = 0;
+    std::size_t p = 0;
 #if defined(__SSE2__)
     // Four pairs per step: each 32-bit lane holds one pair, low half even.
     const __m128i lowHalf = _mm_set1_epi32(0xFFFF);

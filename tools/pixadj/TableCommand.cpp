@@ -44,7 +44,7 @@ Decoded decodeTable(const std::vector<uint8_t>& bytes, const DefectTableCodec::H
     uint16_t row = 0;
     for (uint32_t k = 0; k < DefectTableCodec::SECTION_COUNT; ++k) {
         const std::span<const uint8_t> words(bytes.data() + DefectTableCodec::sectionStart(header, k),
-                                             2u * header.words[k]);
+                                             static_cast<std::size_t>(2u * header.words[k]));
         const DefectTableCodec::SectionEnd end =
             DefectTableCodec::decodeSection(k, words, row, [&](const DefectTableCodec::Entry& entry) {
                 decoded.entries.push_back(entry);
