@@ -96,7 +96,7 @@ struct DefectKeys {
                                   DefectKeys& keys, DefectSpec& place, RandomDefectSpec& random)
 {
     for (const auto& [name, value] : item.as_table()) {
-        const std::string field = key + "." + name;
+        const std::string field = TomlFieldReader::keyName(key, name);
         int64_t n = 0;
         if (name == "kind") {
             if (!reader.kind(field, value, keys.kind))

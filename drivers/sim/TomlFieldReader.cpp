@@ -25,6 +25,16 @@ uint32_t TomlFieldReader::lineOf(const toml::value& value)
     return static_cast<uint32_t>(value.location().line());
 }
 
+std::string TomlFieldReader::keyName(const std::string& prefix, const std::string& name)
+{
+    if (prefix.empty())
+        return name;
+    std::string key = prefix;
+    key += '.';
+    key += name;
+    return key;
+}
+
 bool TomlFieldReader::fail(const std::string& key, const toml::value& value, const std::string& what)
 {
     error_ = key + " (line " + std::to_string(lineOf(value)) + "): " + what;
@@ -40,7 +50,7 @@ bool TomlFieldReader::forEachKey(const std::string& prefix, const toml::value& t
     std::sort(items.begin(), items.end(),
               [](const auto& a, const auto& b) { return lineOf(*a.second) < lineOf(*b.second); });
     for (const auto& [name, item] : items) {
-        const std::string key = prefix.empty() ? name : prefix + "." + name;
+        const std::string key = keyName(prefix, name);
         const auto handler = handlers.find(name);
         if (handler == handlers.end())
             return fail(key, *item, "unknown key");

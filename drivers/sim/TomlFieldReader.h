@@ -17,6 +17,9 @@ public:
     explicit TomlFieldReader(std::string& error) : error_(error) {}
 
     static uint32_t lineOf(const toml::value& value);
+    // The name messages give a key of a table: "prefix.name", or name alone
+    // at the top level (an empty prefix).
+    static std::string keyName(const std::string& prefix, const std::string& name);
 
     [[nodiscard]] bool fail(const std::string& key, const toml::value& value, const std::string& what);
 
