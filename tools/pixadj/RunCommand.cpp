@@ -114,7 +114,7 @@ bool parseOptions(int argc, char** argv, RunOptions& options, bool& help)
             option.erase(equals);
         }
         if (std::find(std::begin(known), std::end(known), option) == std::end(known)) {
-            std::fprintf(stderr, "pixadj run: unknown %s '%s'\n", option.rfind("-", 0) == 0 ? "option" : "argument",
+            std::fprintf(stderr, "pixadj run: unknown %s '%s'\n", option.rfind('-', 0) == 0 ? "option" : "argument",
                          option.c_str());
             return false;
         }

@@ -48,7 +48,7 @@ std::string NativeLibrary::programDirectory()
 
 std::string NativeLibrary::resolvedDirectory(const std::string& path)
 {
-    const std::string directory = resolved(path);
+    std::string directory = resolved(path);
     struct stat info {};
     if (directory.empty() || stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return {};
