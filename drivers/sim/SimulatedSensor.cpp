@@ -40,13 +40,15 @@ const std::array<float, NOISE_TABLE>& unitNoise()
     return table;
 }
 
+// Rounds half up: v + 0.5 truncated, v being positive there (std::lround
+// would cost a library call per sample).
 uint16_t toSample(double v)
 {
     if (!(v > 0.0))
         return 0;
     if (v >= SENSOR_WHITE)
         return SENSOR_WHITE;
-    return static_cast<uint16_t>(v + 0.5);
+    return static_cast<uint16_t>(v + 0.5); // NOLINT(bugprone-incorrect-roundings): v > 0
 }
 
 uint16_t applyDefect(const DefectPixel& d, uint16_t sample, double hotScale)
