@@ -51,7 +51,7 @@ void put32(std::vector<uint8_t>& f, std::size_t at, uint32_t v)
 std::size_t entryOf(const std::vector<uint8_t>& f, std::size_t ifd, uint16_t tag)
 {
     const uint32_t count = be16(f, ifd);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const std::size_t entry = ifd + 2 + 12 * i;
         if (be16(f, entry) == tag)
             return entry;

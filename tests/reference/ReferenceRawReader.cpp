@@ -7,12 +7,12 @@ namespace pixadj::reference {
 void unpackSamples(const uint8_t* data, uint32_t width, uint32_t height, uint32_t stride, uint16_t* samples)
 {
     for (uint32_t p = 0; p < (height + 1) / 2; ++p) {
-        const uint8_t* first = data + std::size_t{2 * p} * stride;
+        const uint8_t* first = data + 2 * std::size_t{p} * stride;
         const uint8_t* second = first + stride;
         for (uint32_t i = 0; i < width; i += 2) {
-            const uint8_t* a = first + (i / 2) * 3;
-            const uint8_t* b = second + (i / 2) * 3;
-            uint16_t* top = samples + std::size_t{2 * p} * width + i;
+            const uint8_t* a = first + std::size_t{i / 2} * 3;
+            const uint8_t* b = second + std::size_t{i / 2} * 3;
+            uint16_t* top = samples + 2 * std::size_t{p} * width + i;
             uint16_t* bottom = samples + std::size_t{2 * p + 1} * width + i;
             top[0] = static_cast<uint16_t>(a[0] * 16 + (a[1] >> 4));
             top[1] = static_cast<uint16_t>((a[1] & 0x0F) * 256 + a[2]);
@@ -48,7 +48,8 @@ std::array<uint16_t, 4> channelAverages(const uint16_t* samples, uint32_t firstC
         if (count[plane] == 0)
             continue;
         double average = static_cast<double>(sum[plane]) / static_cast<double>(count[plane]);
-        levels[plane] = static_cast<uint16_t>(average * 10 + 0.5);
+        // The defined rounding, half up: the average is never negative.
+        levels[plane] = static_cast<uint16_t>(average * 10 + 0.5); // NOLINT(bugprone-incorrect-roundings)
     }
     return levels;
 }

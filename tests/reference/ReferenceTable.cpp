@@ -96,7 +96,7 @@ std::vector<uint8_t> ReferenceTable::encodeTable(const Lists& lists)
 
     const std::size_t length = 24 + 2 * (offsets[3] + sections[3].size());
     std::vector<uint8_t> table(length, 0);
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         table[4 * k] = static_cast<uint8_t>(offsets[k] >> 8);
         table[4 * k + 1] = static_cast<uint8_t>(offsets[k]);
         table[4 * k + 2] = static_cast<uint8_t>(sections[k].size() >> 8);
@@ -115,7 +115,7 @@ std::vector<uint32_t> ReferenceTable::readTable(const std::vector<uint8_t>& tabl
 {
     std::vector<uint32_t> positions;
     uint16_t row = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         const uint16_t offset = wordAt(table, 4 * k);
         const uint16_t words = wordAt(table, 4 * k + 2);
         for (uint16_t index = 0; index < words; ++index) {

@@ -7,6 +7,7 @@ namespace pixadj::test {
 CommandOutput runCommand(int (*command)(int, char**), std::vector<std::string> arguments)
 {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

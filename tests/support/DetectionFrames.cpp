@@ -49,7 +49,7 @@ void paintFrame(const FrameRecipe& recipe, uint16_t* samples)
             rows[parity][x] = recipe.levels[parity][x & 1];
     }
     for (uint32_t y = 0; y < SENSOR_LINES; ++y)
-        std::memcpy(samples + y * PIXELS_PER_LINE, rows[y & 1].data(), PIXELS_PER_LINE * sizeof(uint16_t));
+        std::memcpy(samples + std::size_t{y} * PIXELS_PER_LINE, rows[y & 1].data(), PIXELS_PER_LINE * sizeof(uint16_t));
     if (recipe.noise != 0) {
         std::mt19937 random(recipe.seed);
         const AreaGrid& area = recipe.noiseArea;

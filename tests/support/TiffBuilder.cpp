@@ -93,7 +93,7 @@ std::vector<uint8_t> packSamples(const std::vector<uint16_t>& samples, uint32_t 
         uint8_t* row = out.data() + std::size_t{y} * stride;
         const uint16_t* in = samples.data() + std::size_t{y} * width;
         for (uint32_t x = 0; x + 1 < width; x += 2) {
-            uint8_t* b = row + x / 2 * 3;
+            uint8_t* b = row + std::size_t{x / 2} * 3;
             b[0] = static_cast<uint8_t>(in[x] >> 4);
             b[1] = static_cast<uint8_t>((in[x] & 0x0F) << 4 | (in[x + 1] >> 8 & 0x0F));
             b[2] = static_cast<uint8_t>(in[x + 1]);

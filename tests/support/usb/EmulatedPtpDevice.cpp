@@ -157,7 +157,7 @@ void EmulatedPtpDevice::queueEvent(uint16_t code, const std::vector<uint32_t>& p
     std::lock_guard<std::mutex> lock(eventMutex_);
     for (std::size_t offset = 0; offset < bytes.size(); offset += interruptPacket_) {
         std::size_t size = std::min(interruptPacket_, bytes.size() - offset);
-        eventPackets_.emplace_back(bytes.begin() + offset, bytes.begin() + offset + size);
+        eventPackets_.emplace_back(bytes.data() + offset, bytes.data() + offset + size);
     }
     if (bytes.size() % interruptPacket_ == 0)
         eventPackets_.emplace_back();
