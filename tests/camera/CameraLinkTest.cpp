@@ -27,6 +27,7 @@ using test::TraceLine;
 std::vector<int> commands(const std::vector<TraceLine>& lines)
 {
     std::vector<int> result;
+    result.reserve(lines.size());
     for (const TraceLine& line : lines)
         result.push_back(line.command);
     return result;

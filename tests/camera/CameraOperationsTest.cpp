@@ -213,7 +213,7 @@ TEST_F(CameraOperationsTest, CameraMemoryKeepsWhatIsWritten)
         SCOPED_TRACE(int(area));
         std::array<uint8_t, 24> written{};
         for (std::size_t i = 0; i < written.size(); ++i)
-            written[i] = static_cast<uint8_t>(area * 16 + i);
+            written[i] = static_cast<uint8_t>(std::size_t{area} * 16 + i);
         std::array<uint8_t, 24> read{};
         ASSERT_EQ(link.writeCameraMemory(area, 1000, written.size(), written.data()), 1);
         ASSERT_EQ(link.readCameraMemory(area, 1000, read.size(), read.data()), 1);

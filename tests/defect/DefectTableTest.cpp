@@ -47,6 +47,7 @@ bool sameEntries(const DefectEntry* a, const DefectEntry* b, std::size_t n)
 std::vector<DefectEntry> listOf(const std::vector<Pixel>& pixels)
 {
     std::vector<DefectEntry> list;
+    list.reserve(pixels.size());
     for (const Pixel& pixel : pixels)
         list.push_back(entryAt(pixel.row, pixel.column, pixel.flags));
     return list;
@@ -250,7 +251,7 @@ TEST_F(DefectTableTest, SplitAndEncodingMatchTheDefinedProcedures)
         uint16_t row = 0;
         for (uint32_t k = 0; k < 4; ++k) {
             const std::span<const uint8_t> words(table.data() + DefectTableCodec::sectionStart(header, k),
-                                                 2u * header.words[k]);
+                                                 static_cast<std::size_t>(2u * header.words[k]));
             ASSERT_EQ(DefectTableCodec::decodeSection(k, words, row,
                                                       [&](const DefectTableCodec::Entry& entry) {
                                                           decoded.push_back(entry);

@@ -151,7 +151,7 @@ TEST(AreaScan, PlanesFollowRowAndColumnParity)
 
 TEST(AreaScan, LevelScanVisitsPixelsInRowOrderAndStopsWhenAsked)
 {
-    std::vector<uint16_t> samples(PIXELS_PER_LINE * SENSOR_LINES, 5);
+    std::vector<uint16_t> samples(std::size_t{PIXELS_PER_LINE} * SENSOR_LINES, 5);
     AreaGrid grid = test::standardGrid();
     // Outside the area, on both of its edges, and in a chunk's last column.
     const test::FixedPixel pixels[] = {{1, 5, 900},    {2, 1, 201},      {3899, 1, 300},  {33, 2, 202},

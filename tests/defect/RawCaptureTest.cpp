@@ -165,7 +165,7 @@ TEST(RawCaptureTest, TheFrameLandsInSamples)
     EXPECT_EQ(samples[1309 * PIXELS_PER_LINE + 1953], 77);
     const std::array<uint16_t, 4> centre =
         RawImageReader().channelAverages(samples, 1802, 300, 1158, 300, PIXELS_PER_LINE);
-    EXPECT_NEAR(centre[0] / 10, 2000, 20);
+    EXPECT_NEAR(centre[0] / 10.0, 2000, 20);
     // The file in rawFile is the camera's RAW, big-endian TIFF.
     EXPECT_EQ(std::string(capture.engine->rawFile().data(), capture.engine->rawFile().data() + 4),
               std::string("MM\0*", 4));

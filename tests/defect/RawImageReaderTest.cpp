@@ -300,7 +300,7 @@ TEST(RawImageReaderDecode, TheSimulatedCamerasFiles)
 
     // The Gr level of the centre window, as compensation 1 judges it.
     const std::array<uint16_t, 4> centre = reader.channelAverages(samples, 1802, 300, 1158, 300, WIDTH);
-    EXPECT_NEAR(centre[0] / 10, 2000, 20);
+    EXPECT_NEAR(centre[0] / 10.0, 2000, 20);
 }
 
 struct UnpackCase {
@@ -434,7 +434,7 @@ TEST(RawImageReaderAverages, PlanesOfARectangle)
     const RawImageReader reader;
     for (const AverageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint16_t> frame(lineWidth * lineWidth, 0);
+        std::vector<uint16_t> frame(std::size_t{lineWidth} * lineWidth, 0);
         for (auto [element, value] : c.samples)
             frame[element] = value;
         EXPECT_EQ(reader.channelAverages(frame.data(), c.firstColumn, c.columnCount, c.firstRow, c.rowCount, lineWidth),
@@ -455,7 +455,7 @@ TEST(RawImageReaderAverages, SameAsTheDefinedProcedureOnRandomRectangles)
     constexpr uint32_t lineWidth = 61;
     constexpr uint32_t lines = 47;
     std::mt19937 random(7);
-    std::vector<uint16_t> frame(lineWidth * lines);
+    std::vector<uint16_t> frame(std::size_t{lineWidth} * lines);
     for (uint16_t& s : frame)
         s = static_cast<uint16_t>(random() % 4096);
     const RawImageReader reader;

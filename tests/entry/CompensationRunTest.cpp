@@ -93,7 +93,7 @@ protected:
         uint16_t row = 0;
         for (uint32_t section = 0; section < DefectTableCodec::SECTION_COUNT; ++section) {
             std::span<const uint8_t> words(area3.data() + DefectTableCodec::sectionStart(header, section),
-                                           2u * header.words[section]);
+                                           static_cast<std::size_t>(2u * header.words[section]));
             DefectTableCodec::decodeSection(section, words, row, [&](const DefectTableCodec::Entry& entry) {
                 EXPECT_EQ(entry.section, DefectTableCodec::sectionOfRow(entry.row));
                 entries.insert({entry.row, entry.column, entry.flags});

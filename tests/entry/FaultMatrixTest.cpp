@@ -66,7 +66,6 @@ constexpr uint16_t OP_RELEASE = 0x90C0;
 constexpr uint16_t OP_GET_EVENTS = 0x90C7;
 constexpr uint16_t OP_DEVICE_READY = 0x90C8;
 constexpr uint16_t OP_SYSTEM_IN = 0xFC01;
-constexpr uint16_t OP_SYSTEM_OUT = 0xFC02;
 constexpr uint16_t OP_FLASH_UPDATE = 0xFC32;
 constexpr uint16_t OP_CCD_POWER_ON = 0xFC41;
 constexpr uint16_t OP_CCD_POWER_OFF = 0xFC42;

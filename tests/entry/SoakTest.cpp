@@ -130,9 +130,10 @@ TEST(SoakTest, RepeatedCallsLeaveNothingBehind)
             measured = resident;
     }
     const uint64_t last = residentBytes();
+    const auto mib = [](uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; };
     std::printf("soak: %d calls; resident memory after call %d: %.1f MiB, after the last: %.1f MiB (highest %.1f MiB); "
                 "open descriptors %zu before and after every call\n",
-                calls, MEASURED_AFTER, measured / 1048576.0, last / 1048576.0, highest / 1048576.0, descriptors);
+                calls, MEASURED_AFTER, mib(measured), mib(last), mib(highest), descriptors);
     if (RESIDENT_MEMORY_TELLS) {
         EXPECT_LE(last, measured + MEMORY_MARGIN_BYTES);
     }

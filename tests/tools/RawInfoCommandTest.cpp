@@ -105,6 +105,7 @@ protected:
         writeRaw(dir, "frame.dng", 3904, 2616);
         writeRaw(dir, "small.dng", 4, 2);
         writeRaw(dir, "broken.dng", 4, 2, true);
+        // NOLINTNEXTLINE(bugprone-string-constructor): a file longer than any capture, on purpose
         dir.write("huge.dng", std::string(25000001, '\0'));
     }
 

@@ -29,6 +29,7 @@ int run(std::vector<std::string> args)
 {
     args.insert(args.begin(), "sim");
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (std::string& arg : args)
         argv.push_back(arg.data());
     return pixadj::tool::simCommand(static_cast<int>(argv.size()), argv.data());

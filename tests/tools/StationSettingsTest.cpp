@@ -10,7 +10,8 @@ namespace {
 
 bool sameRecord(const AdjustmentParams& a, const AdjustmentParams& b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    // Byte for byte, reserved bytes too; the record has no padding.
+    return std::memcmp(&a, &b, sizeof a) == 0; // NOLINT(bugprone-suspicious-memory-comparison)
 }
 
 TEST(StationSettings, ExampleFileGivesTheBuiltInValues)

@@ -104,6 +104,7 @@ TEST_P(TableCommandTest, DecodesOrTellsWhyNot)
     std::vector<std::string> words = {"table"};
     words.insert(words.end(), c.arguments.begin(), c.arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size());
     for (std::string& word : words)
         argv.push_back(word.data());
 

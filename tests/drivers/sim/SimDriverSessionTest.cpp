@@ -145,9 +145,9 @@ std::vector<std::string> deviceInfoTexts(const std::vector<uint8_t>& data)
     const auto text = [&] {
         const uint8_t units = data[at++];
         std::string ascii;
-        for (uint8_t i = 0; i + 1 < units; ++i)
+        for (std::size_t i = 0; i + 1 < units; ++i)
             ascii += static_cast<char>(data[at + 2 * i]);
-        at += 2 * units;
+        at += 2 * std::size_t{units};
         return ascii;
     };
     text();  // VendorExtensionDesc
@@ -155,6 +155,7 @@ std::vector<std::string> deviceInfoTexts(const std::vector<uint8_t>& data)
     for (int array = 0; array < 5; ++array)
         at += 4 + 2 * u32At(data, at);
     std::vector<std::string> texts;
+    texts.reserve(4);
     for (int i = 0; i < 4; ++i)
         texts.push_back(text());
     return texts;

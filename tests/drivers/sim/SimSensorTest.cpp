@@ -103,7 +103,7 @@ std::vector<uint32_t> valuesOf(const std::vector<uint8_t>& f, const Entry& e)
     const unsigned size = e.type == 3 ? 2 : 4;
     const std::size_t at = e.count * size <= 4 ? e.at : e.value;
     std::vector<uint32_t> values;
-    for (uint32_t i = 0; i < e.count; ++i)
+    for (std::size_t i = 0; i < e.count; ++i)
         values.push_back(size == 2 ? be16(f, at + 2 * i) : be32(f, at + 4 * i));
     return values;
 }
@@ -117,7 +117,7 @@ std::vector<uint8_t> bytesOf(const std::vector<uint8_t>& f, const Entry& e)
 // The CFA picture of a RAW file, unpacked by the module's reader.
 class Picture {
 public:
-    explicit Picture(const std::vector<uint8_t>& file) : samples_(SENSOR_WIDTH * SENSOR_HEIGHT)
+    explicit Picture(const std::vector<uint8_t>& file) : samples_(std::size_t{SENSOR_WIDTH} * SENSOR_HEIGHT)
     {
         pixadj::RawImageReader reader;
         pixadj::RawLayout layout;
@@ -166,7 +166,7 @@ std::vector<uint8_t> areaWithTable(const std::vector<TablePixel>& pixels)
     }
     std::vector<uint8_t> area(65536, 0);
     uint32_t offset = 0;
-    for (unsigned k = 0; k < 4; ++k) {
+    for (std::size_t k = 0; k < 4; ++k) {
         sections[k].push_back(0xE000);
         const auto words = static_cast<uint16_t>(sections[k].size());
         area[4 * k] = static_cast<uint8_t>(offset >> 8);
@@ -313,7 +313,7 @@ TEST(SimSensorLevels, ModuleSeesTheStationWindows)
     pixadj::RawImageReader reader;
     const Picture lit(sensor->makeRawFile(exposure(LIT_SHUTTER), EMPTY_AREA));
     const auto litLevels = reader.channelAverages(lit.samples().data(), 1802, 300, 1158, 300, SENSOR_WIDTH);
-    EXPECT_NEAR(litLevels[0] / 10, 2000, 10);
+    EXPECT_NEAR(litLevels[0] / 10.0, 2000, 10);
     const Picture dark(sensor->makeRawFile(exposure(DARK_SHUTTER), EMPTY_AREA));
     const auto darkLevels = reader.channelAverages(dark.samples().data(), 1802, 300, 1158, 300, SENSOR_WIDTH);
     EXPECT_EQ(darkLevels[0] / 10, 8);
@@ -495,6 +495,7 @@ TEST(SimSensorDefectTable, LineEndsOfEachSection)
     const std::vector<Case> cases = {{0, 0},    {3903, 1}, {17, 1306}, {18, 1307},
                                      {5, 1308}, {6, 1309}, {1, 2614},  {2, 2615}};
     std::vector<TablePixel> listed;
+    listed.reserve(cases.size());
     for (const Case& c : cases)
         listed.push_back({c.x, c.y, 0});
     std::vector<ListedPixel> pixels = DefectTableDecoder::decode(areaWithTable(listed).data(), 65536);
@@ -513,7 +514,7 @@ TEST(SimSensorDefectTable, MalformedTablesAreNeverReadOutsideTheArea)
         std::vector<uint8_t> bytes;
         std::size_t pixels;
     };
-    auto header = [](std::vector<uint16_t> pairs, std::vector<uint16_t> words) {
+    auto header = [](const std::vector<uint16_t>& pairs, const std::vector<uint16_t>& words) {
         std::vector<uint8_t> b(24, 0);
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             b[2 * i] = static_cast<uint8_t>(pairs[i] >> 8);

@@ -64,7 +64,7 @@ std::shared_ptr<EmulatedPtpDevice> camera(const CameraTexts& texts = {})
 
 class UsbDriverCommands : public ::testing::Test {
 protected:
-    void start(std::vector<EmulatedInterface> interfaces)
+    void start(const std::vector<EmulatedInterface>& interfaces)
     {
         driver = std::make_unique<UsbDriver>([interfaces] { return std::make_unique<EmulatedBus>(interfaces); },
                                              timeouts, clock);

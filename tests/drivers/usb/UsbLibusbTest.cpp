@@ -67,10 +67,11 @@ void runUnderUmockdev()
 
     std::vector<std::string> environment = {preload, asan, std::string(CHILD_MARK) + "=1"};
     for (char** variable = environ; *variable; ++variable) {
-        if (std::strncmp(*variable, "LD_PRELOAD=", 11) && std::strncmp(*variable, "ASAN_OPTIONS=", 13))
+        if (std::strncmp(*variable, "LD_PRELOAD=", 11) != 0 && std::strncmp(*variable, "ASAN_OPTIONS=", 13) != 0)
             environment.emplace_back(*variable);
     }
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& variable : environment)
         envp.push_back(variable.data());
     envp.push_back(nullptr);

@@ -541,7 +541,7 @@ TEST(UsbTransactionIds, AreZeroOutsideASessionAndCountFromOneInside)
     EmulatedPtpDevice device;
     PtpChannel channel(device);
     PtpResponse response;
-    auto run = [&](uint16_t code, std::vector<uint32_t> parameters) {
+    auto run = [&](uint16_t code, const std::vector<uint32_t>& parameters) {
         ASSERT_EQ(channel.transact(operationWith(parameters, code), DataPhase::None, nullptr, 0, response),
                   ChannelStatus::Ok);
     };

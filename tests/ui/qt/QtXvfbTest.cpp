@@ -51,7 +51,8 @@ std::string findProgram(const std::string& name)
     const char* path = std::getenv("PATH");
     std::stringstream directories(path ? path : "/usr/bin:/bin");
     for (std::string directory; std::getline(directories, directory, ':');) {
-        std::string candidate = directory + "/" + name;
+        std::string candidate = directory + "/";
+        candidate += name;
         if (access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
