@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages pixadj builds and tests with, those that are
 # missing only. Needs root or sudo when something is missing.
-#   scripts/setup.sh             the Linux build and its tests
+#   scripts/setup.sh             the Linux build, its tests and scripts/lint.sh's tools
 #   scripts/setup.sh --windows   also the Windows cross-build and Wine (32-bit)
 set -euo pipefail
 
@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libtoml11-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev libusb-1.0-0-dev umockdev libumockdev-dev gphoto2
   fonts-ipafont-gothic xvfb xauth xdotool
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
 )
 windows=0
 case "${1:-}" in
