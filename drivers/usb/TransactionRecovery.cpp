@@ -6,7 +6,7 @@ namespace ovxusb {
 
 namespace {
 
-constexpr std::size_t DRAIN_PIECE = 64 * 1024;
+constexpr std::size_t DRAIN_PIECE = std::size_t{64} * 1024;
 // More than the largest object a camera sends in one data phase: a device
 // that goes on sending past it after a Cancel has not cancelled anything.
 constexpr uint64_t MAX_DRAIN = uint64_t{64} << 20;

@@ -803,16 +803,18 @@ int runGphoto2(const std::string& directory, std::vector<std::string> arguments)
 {
     std::vector<std::string> environment = {"HOME=" + directory, "LANG=C", "LC_ALL=C"};
     for (char** variable = environ; *variable; ++variable) {
-        if (std::strncmp(*variable, "HOME=", 5) && std::strncmp(*variable, "LANG=", 5) &&
-            std::strncmp(*variable, "LC_ALL=", 7))
+        if (std::strncmp(*variable, "HOME=", 5) != 0 && std::strncmp(*variable, "LANG=", 5) != 0 &&
+            std::strncmp(*variable, "LC_ALL=", 7) != 0)
             environment.emplace_back(*variable);
     }
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& variable : environment)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
     arguments.insert(arguments.begin(), "gphoto2");
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
