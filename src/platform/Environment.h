@@ -13,6 +13,9 @@ public:
 
     // Sets a setting for this process and what it loads.
     static void set(const char* name, const std::string& value);
+
+    // Removes a setting from this process and what it loads.
+    static void unset(const char* name);
 };
 
 } // namespace pixadj

@@ -15,4 +15,9 @@ void Environment::set(const char* name, const std::string& value)
     setenv(name, value.c_str(), 1);
 }
 
+void Environment::unset(const char* name)
+{
+    unsetenv(name);
+}
+
 } // namespace pixadj

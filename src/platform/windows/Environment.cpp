@@ -30,4 +30,11 @@ void Environment::set(const char* name, const std::string& value)
     _wputenv(assignment.c_str());
 }
 
+// "NAME=" with nothing after it removes the setting from both.
+void Environment::unset(const char* name)
+{
+    std::wstring assignment = toUtf16(name) + L"=";
+    _wputenv(assignment.c_str());
+}
+
 } // namespace pixadj
