@@ -13,7 +13,9 @@ set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
 add_subdirectory(${PIXADJ_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${pixadj_options}")
 # The win32 thread model of the toolchain has no std::mutex (GCC 12), which
-# GoogleTest's Windows port names: the header forced in gives it.
+# GoogleTest's Windows port names: the header forced in gives it, GoogleTest
+# carries its code.
+target_sources(gtest PRIVATE ${PROJECT_SOURCE_DIR}/tests/windows/StdMutexForGoogleTest.cpp)
 foreach(name gtest gtest_main gmock gmock_main)
   target_compile_options(${name} PUBLIC -include ${PROJECT_SOURCE_DIR}/tests/windows/StdMutexForGoogleTest.h)
   if(NOT TARGET GTest::${name})

@@ -7,7 +7,10 @@
 // Notification class. Only GoogleTest's own tests use that class and our
 // test programs run their cases on one thread, so the two are given here in
 // the simplest form that works on every Windows: a critical section, and a
-// wait that polls its condition.
+// wait that polls its condition. The test support's fake clock locks the
+// mutex too, from the test and the simulated driver's threads.
+// The system's calls stay in StdMutexForGoogleTest.cpp, built into
+// GoogleTest, so that no test source sees <windows.h> and its macros.
 #pragma once
 
 #include <bits/c++config.h>
@@ -16,23 +19,22 @@
 
 #include <mutex>
 
-#include <windows.h>
-
 namespace std {
 
 class mutex {
 public:
-    mutex() { InitializeCriticalSection(&section_); }
-    ~mutex() { DeleteCriticalSection(&section_); }
+    mutex();
+    ~mutex();
     mutex(const mutex&) = delete;
     mutex& operator=(const mutex&) = delete;
 
-    void lock() { EnterCriticalSection(&section_); }
-    bool try_lock() { return TryEnterCriticalSection(&section_) != 0; }
-    void unlock() { LeaveCriticalSection(&section_); }
+    void lock();
+    bool try_lock();
+    void unlock();
 
 private:
-    CRITICAL_SECTION section_;
+    // A CRITICAL_SECTION: six pointer-sized fields on 32-bit, 40 bytes on 64-bit.
+    alignas(void*) unsigned char section_[sizeof(void*) == 4 ? 24 : 40];
 };
 
 class condition_variable {
@@ -45,10 +47,14 @@ public:
     {
         while (!ready()) {
             lock.unlock();
-            Sleep(1);
+            pause();
             lock.lock();
         }
     }
+
+private:
+    // Gives the other threads a millisecond.
+    static void pause();
 };
 
 } // namespace std
