@@ -2,13 +2,13 @@
 // camera traffic of its own, through StartAdj with the simulated camera.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/Environment.h"
 #include "support/CaseName.h"
 #include "support/LoadedModule.h"
 #include "support/RecordingReader.h"
@@ -58,7 +58,7 @@ protected:
     void TearDown() override
     {
         for (const char* name : {"PIXADJ_UI_RECORD", "PIXADJ_SIM_TRACE", "PIXADJ_SIM_STATE", "PIXADJ_DRIVER_DIR"})
-            unsetenv(name);
+            Environment::unset(name);
     }
 };
 
@@ -66,12 +66,12 @@ TEST_P(EngineFailureRun, EndsWith17008AndSendsNothingToTheCamera)
 {
     const auto& [c, mode] = GetParam();
     test::WorkDir dir;
-    setenv("PIXADJ_TIME_SCALE", "0", 1);
-    setenv("PIXADJ_UI", "recording", 1);
-    setenv("PIXADJ_UI_RECORD", dir.file("recording.txt").c_str(), 1);
-    setenv("PIXADJ_SIM_TRACE", dir.file("trace.txt").c_str(), 1);
-    setenv("PIXADJ_SIM_STATE", dir.file("camera.state").c_str(), 1);
-    setenv("PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR, 1);
+    Environment::set("PIXADJ_TIME_SCALE", "0");
+    Environment::set("PIXADJ_UI", "recording");
+    Environment::set("PIXADJ_UI_RECORD", dir.file("recording.txt"));
+    Environment::set("PIXADJ_SIM_TRACE", dir.file("trace.txt"));
+    Environment::set("PIXADJ_SIM_STATE", dir.file("camera.state"));
+    Environment::set("PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR);
     if (c.standardFile)
         dir.write("STD.DAT", *c.standardFile);
     AdjustmentParams params = tool::StationSettings::defaults();

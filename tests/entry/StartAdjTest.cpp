@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/Environment.h"
 #include "support/CaseName.h"
 #include "support/LoadedModule.h"
 #include "support/RecordingReader.h"
@@ -17,9 +17,9 @@
 namespace pixadj {
 namespace {
 
-// StartAdj through the module loaded with dlopen, as a host calls it: the
-// recording view (PIXADJ_UI=recording) writes each window to a file, and the
-// simulated camera's driver traces every command it receives.
+// StartAdj through the module loaded by the system's loader, as a host calls
+// it: the recording view (PIXADJ_UI=recording) writes each window to a file,
+// and the simulated camera's driver traces every command it receives.
 //
 // A window closed before its first timer tick returns
 // RESULT_NOT_RUN, 0: the run has not started, so there is no
@@ -28,32 +28,32 @@ class StartAdjTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("PIXADJ_TIME_SCALE", "0", 1);
-        setenv("PIXADJ_UI", "recording", 1);
-        setenv("PIXADJ_UI_RECORD", dir.file("recording.txt").c_str(), 1);
-        setenv("PIXADJ_SIM_TRACE", dir.file("trace.txt").c_str(), 1);
-        setenv("PIXADJ_SIM_STATE", dir.file("camera.state").c_str(), 1);
-        setenv("PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR, 1);
-        unsetenv("PIXADJ_UI_SCRIPT");
-        unsetenv("PIXADJ_SIM_SCENARIO");
-        unsetenv("PIXADJ_OS_VERSION");
+        Environment::set("PIXADJ_TIME_SCALE", "0");
+        Environment::set("PIXADJ_UI", "recording");
+        Environment::set("PIXADJ_UI_RECORD", dir.file("recording.txt"));
+        Environment::set("PIXADJ_SIM_TRACE", dir.file("trace.txt"));
+        Environment::set("PIXADJ_SIM_STATE", dir.file("camera.state"));
+        Environment::set("PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR);
+        Environment::unset("PIXADJ_UI_SCRIPT");
+        Environment::unset("PIXADJ_SIM_SCENARIO");
+        Environment::unset("PIXADJ_OS_VERSION");
     }
 
     void TearDown() override
     {
         for (const char* name : {"PIXADJ_UI_RECORD", "PIXADJ_UI_SCRIPT", "PIXADJ_SIM_TRACE", "PIXADJ_SIM_STATE",
                                  "PIXADJ_SIM_SCENARIO", "PIXADJ_DRIVER_DIR"})
-            unsetenv(name);
+            Environment::unset(name);
     }
 
     void useScenario(const std::string& toml)
     {
         dir.write("scenario.toml", toml);
-        setenv("PIXADJ_SIM_SCENARIO", dir.file("scenario.toml").c_str(), 1);
+        Environment::set("PIXADJ_SIM_SCENARIO", dir.file("scenario.toml"));
     }
 
     // A driver directory without a driver library.
-    void withoutDriver() { setenv("PIXADJ_DRIVER_DIR", dir.path().c_str(), 1); }
+    void withoutDriver() { Environment::set("PIXADJ_DRIVER_DIR", dir.path()); }
 
     std::vector<ViewRecording> windows() const { return test::readRecordingFile(dir.file("recording.txt")); }
 
@@ -176,7 +176,7 @@ using StartAdjClosing = test::WithCase<StartAdjTest, ClosingCase>;
 // the fixed result.
 TEST_P(StartAdjClosing, WindowClosedBeforeTheFirstTick)
 {
-    setenv("PIXADJ_UI_SCRIPT", GetParam().script, 1);
+    Environment::set("PIXADJ_UI_SCRIPT", GetParam().script);
     test::LoadedModule module;
 
     EXPECT_EQ(module.startAdj(params, 0, 1), RESULT_NOT_RUN);

@@ -34,23 +34,13 @@ SimDriverRig::SimDriverRig(const std::string& scenario)
 
 SimDriverRig::~SimDriverRig()
 {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-        const auto& [name, previous] = *it;
-        if (previous.first)
-            setenv(name.c_str(), previous.second.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
+    while (!settings_.empty())
+        settings_.pop_back();
 }
 
 void SimDriverRig::setEnvironment(const std::string& name, const std::string& value)
 {
-    const char* previous = std::getenv(name.c_str());
-    saved_.push_back({name, {previous != nullptr, previous ? previous : ""}});
-    if (value.empty())
-        unsetenv(name.c_str());
-    else
-        setenv(name.c_str(), value.c_str(), 1);
+    settings_.push_back(std::make_unique<EnvironmentValue>(name, value));
 }
 
 void SimDriverRig::writeScenario(const std::string& scenario) const

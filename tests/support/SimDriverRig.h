@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "support/EnvironmentValue.h"
 #include "support/WorkDir.h"
 
 namespace pixadj {
@@ -57,7 +58,8 @@ public:
 
 private:
     WorkDir dir_;
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+    // In the order set; put back from the last.
+    std::vector<std::unique_ptr<EnvironmentValue>> settings_;
 };
 
 } // namespace pixadj::test

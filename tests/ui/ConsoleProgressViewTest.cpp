@@ -7,6 +7,7 @@
 
 #include "entry/AdjustmentApp.h"
 #include "entry/StartAdjustment.h"
+#include "platform/Environment.h"
 #include "support/FakeClock.h"
 #include "support/ModuleState.h"
 #include "support/WorkDir.h"
@@ -167,7 +168,7 @@ TEST(ConsoleProgressView, WholeRunWithoutADriver)
 {
     test::FakeClock clock;
     test::WorkDir dir;
-    setenv("PIXADJ_DRIVER_DIR", dir.path().c_str(), 1);
+    Environment::set("PIXADJ_DRIVER_DIR", dir.path());
     CapturedOutput output;
     ViewFactory::setMaker([&] { return std::make_unique<ConsoleProgressView>(stdin, output.stream()); });
     AdjustmentParams params{};
@@ -176,7 +177,7 @@ TEST(ConsoleProgressView, WholeRunWithoutADriver)
     EXPECT_EQ(startAdjustment(&params, 0, 1), 100);
 
     ViewFactory::setMaker({});
-    unsetenv("PIXADJ_DRIVER_DIR");
+    Environment::unset("PIXADJ_DRIVER_DIR");
     EXPECT_EQ(output.text(), "=== T740 ImageAdjustment software ===\n"
                              "Process: 1.BLACK POINT \n"
                              "Progress: 0%\n"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "camera/CameraLink.h"
 #include "entry/AdjustmentApp.h"
 #include "entry/StartAdjustment.h"
+#include "platform/Environment.h"
 #include "support/CaseName.h"
 #include "support/FakeClock.h"
 #include "support/ModuleState.h"
@@ -30,7 +30,7 @@ class ProgressDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("PIXADJ_DRIVER_DIR", dir.path().c_str(), 1);
+        Environment::set("PIXADJ_DRIVER_DIR", dir.path());
         AdjustmentApp::current().englishTexts = 1;
         AdjustmentApp::current().titleText = "1.BLACK POINT ";
         moduleState().progressPercent = 0;
@@ -39,7 +39,7 @@ protected:
     void TearDown() override
     {
         ViewFactory::setMaker({});
-        unsetenv("PIXADJ_DRIVER_DIR");
+        Environment::unset("PIXADJ_DRIVER_DIR");
     }
 
     // Runs StartAdj's steps in-process with a recording view playing script.

@@ -1,11 +1,10 @@
 // The simulated driver through its ABI: transactions and their response
 // codes, the memory areas, the properties, the flash update and its state file.
-// The library is loaded with dlopen from the build tree, as the module loads it.
+// The library is loaded by the system's loader from the build tree, as the module loads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -315,7 +314,7 @@ TEST_F(SimDriverTest, UnreadableStateFileRefusesTheDriver)
 
 TEST_F(SimDriverTest, FailingFlashUpdateAnswersGeneralError)
 {
-    setenv("PIXADJ_SIM_STATE", dir.file("missing/state.bin").c_str(), 1);
+    Environment::set("PIXADJ_SIM_STATE", dir.file("missing/state.bin"));
     LoadedDriver driver;
     driver.start();
     testing::internal::CaptureStderr();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "LoadedDriver.h"
+#include "platform/Environment.h"
 #include "support/WorkDir.h"
 
 namespace pixadj::test {
@@ -17,18 +17,18 @@ class SimDriverTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("PIXADJ_SIM_SCENARIO", dir.file("scenario.toml").c_str(), 1);
-        setenv("PIXADJ_SIM_STATE", dir.file("state.bin").c_str(), 1);
-        setenv("PIXADJ_SIM_TRACE", dir.file("trace.txt").c_str(), 1);
+        Environment::set("PIXADJ_SIM_SCENARIO", dir.file("scenario.toml"));
+        Environment::set("PIXADJ_SIM_STATE", dir.file("state.bin"));
+        Environment::set("PIXADJ_SIM_TRACE", dir.file("trace.txt"));
         scenario("");
         doneEvents = 0;
         lastStatus = 0;
     }
     void TearDown() override
     {
-        unsetenv("PIXADJ_SIM_SCENARIO");
-        unsetenv("PIXADJ_SIM_STATE");
-        unsetenv("PIXADJ_SIM_TRACE");
+        Environment::unset("PIXADJ_SIM_SCENARIO");
+        Environment::unset("PIXADJ_SIM_STATE");
+        Environment::unset("PIXADJ_SIM_TRACE");
     }
 
     void scenario(const std::string& text) { dir.write("scenario.toml", text); }

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QRect>
 
+#include "support/EnvironmentValue.h"
 #include "ui/ConsoleProgressView.h"
 #include "ui/ViewFactory.h"
 #include "ui/qt/DialogFont.h"
@@ -27,7 +28,6 @@
 #include "ui/qt/QtViewMaker.h"
 #include "ui/qt/X11Display.h"
 
-#include "EnvironmentValue.h"
 #include "QtWindowTest.h"
 
 namespace pixadj::test {

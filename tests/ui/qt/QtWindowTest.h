@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include "entry/StartAdjustment.h"
+#include "platform/Environment.h"
 #include "support/ModuleState.h"
 #include "support/WorkDir.h"
 #include "tool/StationSettings.h"
@@ -35,11 +36,11 @@ protected:
     void SetUp() override
     {
         if (!underXvfb())
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR, 1);
-        setenv("PIXADJ_SIM_STATE", dir.file("camera.state").c_str(), 1);
-        setenv("PIXADJ_SIM_TRACE", dir.file("trace.txt").c_str(), 1);
-        unsetenv("PIXADJ_SIM_SCENARIO");
+            Environment::set("QT_QPA_PLATFORM", "offscreen");
+        Environment::set("PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR);
+        Environment::set("PIXADJ_SIM_STATE", dir.file("camera.state"));
+        Environment::set("PIXADJ_SIM_TRACE", dir.file("trace.txt"));
+        Environment::unset("PIXADJ_SIM_SCENARIO");
         moduleState().progressPercent = 0;
         moduleState().pendingLogText.clear();
         dir.copyExample("STD.DAT");
@@ -48,9 +49,9 @@ protected:
     void TearDown() override
     {
         ViewFactory::setMaker({});
-        unsetenv("PIXADJ_SIM_TRACE");
-        unsetenv("PIXADJ_SIM_STATE");
-        unsetenv("PIXADJ_DRIVER_DIR");
+        Environment::unset("PIXADJ_SIM_TRACE");
+        Environment::unset("PIXADJ_SIM_STATE");
+        Environment::unset("PIXADJ_DRIVER_DIR");
     }
 
     // Runs StartAdj's steps with an observed Qt view and the operator.

@@ -25,13 +25,13 @@
 #include <QRawFont>
 #include <QScreen>
 
+#include "support/EnvironmentValue.h"
 #include "support/FakeClock.h"
 #include "support/WorkDir.h"
 #include "ui/qt/DialogFont.h"
 #include "ui/qt/DialogUnits.h"
 #include "ui/qt/QtProgressWindow.h"
 
-#include "EnvironmentValue.h"
 #include "QtWindowTest.h"
 
 extern char** environ;
