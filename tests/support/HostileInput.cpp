@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "defect/AreaScan.h"
 #include "defect/BlockIndex.h"
@@ -13,11 +12,13 @@
 #include "defect/DefectTableCodec.h"
 #include "defect/RawImageReader.h"
 #include "defect/StandardFile.h"
+#include "platform/Environment.h"
 #include "reference/ReferenceRawReader.h"
 #include "reference/ReferenceTable.h"
 #include "sim/Scenario.h"
 #include "sim/SensorModel.h"
 #include "support/LinkedCamera.h"
+#include "support/TemporaryDirectory.h"
 #include "support/TestEngine.h"
 #include "tool/StationSettings.h"
 
@@ -94,7 +95,7 @@ struct TableRig {
 TableRig& tableRig()
 {
     static TableRig* rig = [] {
-        setenv("PIXADJ_TIME_SCALE", "0", 1);
+        Environment::set("PIXADJ_TIME_SCALE", "0");
         // The rig works in directories of its own; the caller's stays current.
         const std::filesystem::path start = std::filesystem::current_path();
         static TableRig instance;
@@ -109,16 +110,7 @@ TableRig& tableRig()
 // The scenario parser reads files: the input goes into this one, removed at exit.
 class ScenarioFile {
 public:
-    ScenarioFile()
-    {
-        char name[] = "/tmp/pixadj-hostile-scenario-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0)
-            throw std::runtime_error("mkstemp failed");
-        close(fd);
-        path_ = name;
-    }
-    ~ScenarioFile() { std::remove(path_.c_str()); }
+    ScenarioFile() : directory_("pixadj-hostile-scenario-"), path_(directory_.file("scenario.toml")) {}
 
     const std::string& write(std::span<const uint8_t> input) const
     {
@@ -132,6 +124,7 @@ public:
     }
 
 private:
+    TemporaryDirectory directory_;
     std::string path_;
 };
 

@@ -2,27 +2,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace pixadj::test {
 
-WorkDir::WorkDir()
+WorkDir::WorkDir() : directory_("pixadj-test-"), previous_(std::filesystem::current_path().string())
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pixadj-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    previous_ = std::filesystem::current_path().string();
-    std::filesystem::current_path(path_);
+    std::filesystem::current_path(path());
 }
 
+// The previous directory is current again before the temporary one goes.
 WorkDir::~WorkDir()
 {
     std::error_code error;
     std::filesystem::current_path(previous_, error);
-    std::filesystem::remove_all(path_, error);
 }
 
 void WorkDir::write(const std::string& name, const std::string& content) const

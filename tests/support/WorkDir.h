@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "support/TemporaryDirectory.h"
+
 namespace pixadj::test {
 
 // A fresh temporary directory made the current working directory for the
@@ -13,14 +15,14 @@ public:
     WorkDir(const WorkDir&) = delete;
     WorkDir& operator=(const WorkDir&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return directory_.path(); }
+    std::string file(const std::string& name) const { return directory_.file(name); }
     void write(const std::string& name, const std::string& content) const;
     // Copies examples/<name> of the source tree into the directory.
     void copyExample(const std::string& name) const;
 
 private:
-    std::string path_;
+    TemporaryDirectory directory_;
     std::string previous_;
 };
 
