@@ -1,6 +1,5 @@
 // Driver binding, device selection, the session and the pending wait, against
 // the simulated driver library loaded through the loader.
-#include <dlfcn.h>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,8 +11,10 @@
 #include "camera/DriverSession.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
+#include "platform/LibraryLoader.h"
 #include "support/CaseName.h"
 #include "support/FakeClock.h"
+#include "support/LoadedLibraries.h"
 #include "support/SimDriverRig.h"
 #include "support/WithCase.h"
 
@@ -36,11 +37,7 @@ std::vector<int> commands(const std::vector<TraceLine>& lines)
 // The file name of the library the bound entry point lives in.
 std::string boundLibrary()
 {
-    Dl_info info{};
-    auto entry = driverSession().driverEntry;
-    if (!entry || !dladdr(reinterpret_cast<void*>(entry), &info) || !info.dli_fname)
-        return {};
-    return std::filesystem::path(info.dli_fname).filename().string();
+    return test::LoadedLibraries::fileNameOf(reinterpret_cast<const void*>(driverSession().driverEntry));
 }
 
 // Scenario text for devices of the given makers, in enumeration order; a
@@ -73,17 +70,18 @@ struct LibraryCase {
     const char* name;
     const char* osVersion; // empty: the platform's own record
     bool bound;
-    const char* library;
+    const char* library; // its name without the system's prefix and suffix
 };
 
 const std::vector<LibraryCase> LIBRARY_CASES = {
-    {"the platform's own record", "", true, "libOvxPTPDi.so"}, // Linux reports 2.10.0
-    {"2.5.0", "2.5.0", true, "libOvxPTPDi.so"},
-    {"2.5.1", "2.5.1", true, "libOvxPTP.so"},
-    {"2.5.2", "2.5.2", true, "libOvxPTP.so"},
-    {"2.6.1", "2.6.1", true, "libOvxPTPDi.so"},
-    {"2.4.9", "2.4.9", true, "libOvxPTPDi.so"},
-    {"1.5.1", "1.5.1", true, "libOvxPTPDi.so"},
+    // Linux reports 2.10.0; Windows 7 (the tests' Wine) 2.6.1.
+    {"the platform's own record", "", true, "OvxPTPDi"},
+    {"2.5.0", "2.5.0", true, "OvxPTPDi"},
+    {"2.5.1", "2.5.1", true, "OvxPTP"},
+    {"2.5.2", "2.5.2", true, "OvxPTP"},
+    {"2.6.1", "2.6.1", true, "OvxPTPDi"},
+    {"2.4.9", "2.4.9", true, "OvxPTPDi"},
+    {"1.5.1", "1.5.1", true, "OvxPTPDi"},
     {"a failed query", "2.5", false, ""}, // binds nothing
 };
 
@@ -96,9 +94,9 @@ TEST_P(CameraLinkLibrary, TheOsRecordChoosesTheLibrary)
     rig.setEnvironment("PIXADJ_OS_VERSION", c.osVersion);
     (void)link.resetLink();
     EXPECT_EQ(link.bindDriver(), c.bound ? 1 : 0);
-    EXPECT_EQ(boundLibrary(), c.library);
+    EXPECT_EQ(boundLibrary(), c.bound ? LibraryLoader::fileName(c.library) : "");
     if (c.bound) {
-        EXPECT_EQ(driverSession().primaryLibrary, std::string(c.library) == "libOvxPTP.so");
+        EXPECT_EQ(driverSession().primaryLibrary, std::string(c.library) == "OvxPTP");
         EXPECT_NE(driverSession().driverRef, 0u);
     }
     (void)link.closeLink();
@@ -133,7 +131,8 @@ TEST_P(CameraLinkBindFailure, AFailedBindLeavesNothingLoadedAndCloseSendsNothing
     const std::string folder = rig.dir().file("drivers");
     std::filesystem::create_directory(folder);
     if (std::string(c.folder) == "no-entry")
-        std::filesystem::copy_file(PIXADJ_MODULE_PATH, folder + "/libOvxPTPDi.so");
+        std::filesystem::copy_file(PIXADJ_MODULE_PATH,
+                                   std::filesystem::path(folder) / LibraryLoader::fileName("OvxPTPDi"));
     if (*c.folder)
         rig.setEnvironment("PIXADJ_DRIVER_DIR", folder);
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "camera/DeviceDirectory.h"
+#include "platform/LibraryLoader.h"
+#include "platform/NativeLibrary.h"
 
 namespace pixadj {
 namespace {
@@ -22,7 +24,7 @@ struct FakeDriver {
     std::vector<uint32_t> commands;
 } fake;
 
-uint32_t fakeEntry(uint32_t command, void* block, uint32_t driverRef)
+uint32_t OVX_DRIVER_CALL fakeEntry(uint32_t command, void* block, uint32_t driverRef)
 {
     fake.commands.push_back(command);
     if (command != CMD_OPEN_DRIVER && driverRef != 42)
@@ -129,7 +131,8 @@ TEST(DeviceDirectoryLoad, TakesALibraryFromAnAbsoluteDirectoryOnly)
     std::string error;
     auto simulated = DeviceDirectory::load(PIXADJ_SIM_DRIVER_DIR, error);
     ASSERT_TRUE(simulated) << error;
-    EXPECT_EQ(simulated->libraryPath(), std::string(PIXADJ_SIM_DRIVER_DIR) + "/libOvxPTPDi.so");
+    EXPECT_EQ(simulated->libraryPath(),
+              NativeLibrary::join(PIXADJ_SIM_DRIVER_DIR, LibraryLoader::fileName("OvxPTPDi")));
 
     for (const char* directory : {PIXADJ_SOURCE_DIR, "drivers/sim", ""}) {
         SCOPED_TRACE(directory);

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/ResultCode.h"
+#include "support/LoadedLibraries.h"
 #include "support/LoadedModule.h"
+#include "support/ProcessResources.h"
 #include "support/SmallCameraRig.h"
 #include "tool/StationSettings.h"
 
@@ -19,9 +18,10 @@ namespace {
 
 // Many calls of StartAdj in one process, as a line's host makes them, against
 // the small simulated camera: both compensations, clean and failed in
-// different places, in turn. After every call no descriptor is left open and
-// no driver library is left loaded; the resident memory after the last call
-// stays within a small margin of that after the tenth.
+// different places, in turn. After every call no descriptor (on Windows, no
+// handle) is left open and no driver library is left loaded; the resident
+// memory (the working set) after the last call stays within a small margin of
+// that after the tenth.
 //
 // The suite runs 30 calls; PIXADJ_SOAK_CALLS sets another number (the long
 // soak: PIXADJ_SOAK_CALLS=500). The figures are printed at the end.
@@ -64,31 +64,11 @@ constexpr bool RESIDENT_MEMORY_TELLS = true;
 #endif
 constexpr int MEASURED_AFTER = 10;
 
-uint64_t residentBytes()
-{
-    std::ifstream statm("/proc/self/statm");
-    uint64_t pages = 0;
-    uint64_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
-std::size_t openDescriptors()
-{
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
-
 bool driverLoaded()
 {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        if (line.find("libOvxPTP") != std::string::npos)
-            return true;
-    }
-    return false;
+    const std::vector<std::string> libraries = test::LoadedLibraries::paths();
+    return std::any_of(libraries.begin(), libraries.end(),
+                       [](const std::string& path) { return path.find("OvxPTP") != std::string::npos; });
 }
 
 int soakCalls()
@@ -110,7 +90,7 @@ TEST(SoakTest, RepeatedCallsLeaveNothingBehind)
     camera.rig.setEnvironment("PIXADJ_SIM_TRACE", "");
     test::LoadedModule module;
 
-    const std::size_t descriptors = openDescriptors();
+    const std::size_t handles = test::ProcessResources::openHandles();
     ASSERT_FALSE(driverLoaded());
     const int calls = soakCalls();
     uint64_t measured = 0;
@@ -121,19 +101,19 @@ TEST(SoakTest, RepeatedCallsLeaveNothingBehind)
         camera.useFaults(call.faults);
 
         ASSERT_EQ(module.startAdj(params, call.mode, n % 2), call.result);
-        ASSERT_EQ(openDescriptors(), descriptors);
+        ASSERT_EQ(test::ProcessResources::openHandles(), handles);
         ASSERT_FALSE(driverLoaded());
 
-        const uint64_t resident = residentBytes();
+        const uint64_t resident = test::ProcessResources::residentBytes();
         highest = std::max(highest, resident);
         if (n == MEASURED_AFTER)
             measured = resident;
     }
-    const uint64_t last = residentBytes();
+    const uint64_t last = test::ProcessResources::residentBytes();
     const auto mib = [](uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; };
     std::printf("soak: %d calls; resident memory after call %d: %.1f MiB, after the last: %.1f MiB (highest %.1f MiB); "
-                "open descriptors %zu before and after every call\n",
-                calls, MEASURED_AFTER, mib(measured), mib(last), mib(highest), descriptors);
+                "open descriptors or handles %zu before and after every call\n",
+                calls, MEASURED_AFTER, mib(measured), mib(last), mib(highest), handles);
     if (RESIDENT_MEMORY_TELLS) {
         EXPECT_LE(last, measured + MEMORY_MARGIN_BYTES);
     }

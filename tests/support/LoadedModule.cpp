@@ -1,30 +1,30 @@
 #include "support/LoadedModule.h"
 
-#include <dlfcn.h>
 #include <stdexcept>
 #include <string>
+
+#include "platform/NativeLibrary.h"
+#include "support/LoadedLibraries.h"
 
 namespace pixadj::test {
 
 LoadedModule::LoadedModule()
 {
-    if (void* loaded = dlopen(PIXADJ_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD)) {
-        dlclose(loaded);
+    if (LoadedLibraries::contains(PIXADJ_MODULE_PATH))
         throw std::runtime_error("the module is loaded already; its state would not start at zero");
-    }
-    handle_ = dlopen(PIXADJ_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    handle_ = NativeLibrary::open(PIXADJ_MODULE_PATH);
     if (!handle_)
-        throw std::runtime_error(std::string("dlopen: ") + dlerror());
-    startAdj_ = reinterpret_cast<StartAdjFunction>(dlsym(handle_, "StartAdj"));
+        throw std::runtime_error("loading " PIXADJ_MODULE_PATH ": " + NativeLibrary::lastError());
+    startAdj_ = reinterpret_cast<StartAdjFunction>(NativeLibrary::symbol(handle_, "StartAdj"));
     if (!startAdj_) {
-        dlclose(handle_);
+        NativeLibrary::close(handle_);
         throw std::runtime_error("the module exports no StartAdj");
     }
 }
 
 LoadedModule::~LoadedModule()
 {
-    dlclose(handle_);
+    NativeLibrary::close(handle_);
 }
 
 } // namespace pixadj::test

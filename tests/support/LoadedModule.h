@@ -4,8 +4,8 @@
 
 namespace pixadj::test {
 
-// The module libpixadj.so (PIXADJ_MODULE_PATH) loaded with dlopen, as a host
-// loads it, for the object's lifetime. Each object loads it afresh, so its
+// The module (PIXADJ_MODULE_PATH: libpixadj.so, pixadj.dll) loaded by the
+// system's loader, as a host loads it, for the object's lifetime. Each object loads it afresh, so its
 // state starts at zero; two may not be alive at once (throws if the module is
 // loaded already). Throws std::runtime_error when loading fails.
 class LoadedModule {

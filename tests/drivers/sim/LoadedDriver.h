@@ -3,16 +3,17 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <dlfcn.h>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
+#include "platform/LibraryLoader.h"
+#include "platform/NativeLibrary.h"
+#include "platform/SystemSleep.h"
 
 namespace pixadj::test {
 
@@ -21,7 +22,7 @@ namespace pixadj::test {
 inline std::atomic<uint32_t> doneEvents{0};
 inline std::atomic<uint32_t> lastStatus{0};
 
-inline void onEvent(uint32_t value1, uint32_t value2)
+inline void OVX_DRIVER_CALL onEvent(uint32_t value1, uint32_t value2)
 {
     if (value1 == OVX_EVENT_TRANSACTION_DONE) {
         lastStatus = value2;
@@ -29,9 +30,10 @@ inline void onEvent(uint32_t value1, uint32_t value2)
     }
 }
 
-inline std::string libraryPath(const char* name = "libOvxPTP.so")
+// The simulated driver library of that name in the build tree.
+inline std::string libraryPath(const char* name = "OvxPTP")
 {
-    return std::string(PIXADJ_SIM_DRIVER_DIR) + "/" + name;
+    return NativeLibrary::join(PIXADJ_SIM_DRIVER_DIR, LibraryLoader::fileName(name));
 }
 
 // What a transaction came back with: the driver's status, the camera's
@@ -47,15 +49,15 @@ class LoadedDriver {
 public:
     explicit LoadedDriver(const std::string& path = libraryPath())
     {
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle_ = NativeLibrary::open(path);
         if (!handle_)
-            throw std::runtime_error(dlerror());
-        entry_ = reinterpret_cast<OvDriverEntryFunction>(dlsym(handle_, "OvDriverEntry"));
+            throw std::runtime_error(NativeLibrary::lastError());
+        entry_ = reinterpret_cast<OvDriverEntryFunction>(NativeLibrary::symbol(handle_, "OvDriverEntry"));
     }
     ~LoadedDriver()
     {
         if (handle_)
-            dlclose(handle_);
+            NativeLibrary::close(handle_);
     }
     LoadedDriver(const LoadedDriver&) = delete;
     LoadedDriver& operator=(const LoadedDriver&) = delete;
@@ -134,7 +136,7 @@ public:
         // As the module does, a pending answer is read once the driver has
         // reported its end (so no "never" pending through here).
         while (answer.status == OVX_OK && answer.pending && doneEvents.load() == endsBefore)
-            std::this_thread::yield();
+            systemSleep(0);
         answer.response = response_.responseCode;
         return answer;
     }
@@ -159,7 +161,7 @@ public:
     uint32_t session = 0;
 
 private:
-    void* handle_ = nullptr;
+    NativeLibrary::Handle handle_ = nullptr;
     OvDriverEntryFunction entry_ = nullptr;
     // A pending transaction's blocks must outlive it: they live with the driver.
     OperationBlock operation_{};

@@ -1,16 +1,16 @@
 // The simulated driver through its ABI: injected faults, pending completions
 // from the driver's thread, refused scenarios, the trace, what many runs leave.
-// The library is loaded with dlopen from the build tree, as the module loads it.
+// The library is loaded by the system's loader from the build tree, as the module loads it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <dirent.h>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
 
 #include "support/CaseName.h"
+#include "support/LoadedLibraries.h"
+#include "support/ProcessResources.h"
 #include "support/WithCase.h"
 
 #include "SimDriverTest.h"
@@ -183,7 +183,7 @@ TEST_F(SimDriverTest, PendingCompletionOfAnUnloadedLibraryIsJoined)
     }
     EXPECT_EQ(doneEvents.load(), 1u);
     EXPECT_EQ(response.responseCode, PTP_RC_OK);
-    EXPECT_EQ(dlopen(libraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library was unloaded";
+    EXPECT_FALSE(LoadedLibraries::contains(libraryPath())) << "the library was unloaded";
 }
 
 struct BadScenarioCase {
@@ -250,22 +250,11 @@ TEST_F(SimDriverTest, TraceShowsEveryCommand)
                        }));
 }
 
-int entriesOf(const char* folder)
-{
-    int count = 0;
-    DIR* entries = opendir(folder);
-    while (dirent* entry = readdir(entries))
-        count += entry->d_name[0] != '.';
-    closedir(entries);
-    return count;
-}
-
 TEST_F(SimDriverTest, ManyRunsLeaveNoDescriptorOrThreadBehind)
 {
     scenario("[[faults]]\noperation = 0xFC01\npending = \"complete\"\n");
-    // Counted with the directory of each open, so the two counts compare alike.
-    const int descriptors = entriesOf("/proc/self/fd");
-    const int threads = entriesOf("/proc/self/task");
+    const std::size_t handles = ProcessResources::openHandles();
+    const std::size_t threads = ProcessResources::threads();
     for (int run = 0; run < 200; ++run) {
         LoadedDriver driver;
         driver.start();
@@ -275,8 +264,8 @@ TEST_F(SimDriverTest, ManyRunsLeaveNoDescriptorOrThreadBehind)
         driver.closeDevice();
         driver.close();
     }
-    EXPECT_EQ(entriesOf("/proc/self/fd"), descriptors);
-    EXPECT_EQ(entriesOf("/proc/self/task"), threads);
+    EXPECT_EQ(ProcessResources::openHandles(), handles);
+    EXPECT_EQ(ProcessResources::threads(), threads);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The simulated driver through its ABI: a release, its busy polls, the
 // events and the picture they announce.
-// The library is loaded with dlopen from the build tree, as the module loads it.
+// The library is loaded by the system's loader from the build tree, as the module loads it.
 #include <gtest/gtest.h>
 
 #include <cstdint>

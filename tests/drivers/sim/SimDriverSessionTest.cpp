@@ -1,6 +1,6 @@
 // The simulated driver through its ABI: opening the driver, enumerating the
 // devices and their information, sessions.
-// The library is loaded with dlopen from the build tree, as the module loads it.
+// The library is loaded by the system's loader from the build tree, as the module loads it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -197,7 +197,7 @@ TEST_F(SimDriverTest, OneSessionAtATimeWithItsHandle)
 
 TEST_F(SimDriverTest, BothLibraryNamesAreTheSameDriver)
 {
-    LoadedDriver driver(libraryPath("libOvxPTPDi.so"));
+    LoadedDriver driver(libraryPath("OvxPTPDi"));
     driver.start();
     EXPECT_EQ(driver.simple(VENDOR_OP_SYSTEM_IN), PTP_RC_OK);
 }
