@@ -1,6 +1,6 @@
 #include "support/FakeClock.h"
 
-#include <thread>
+#include "platform/SystemSleep.h"
 
 namespace pixadj::test {
 
@@ -21,8 +21,10 @@ void FakeClock::sleep(uint32_t milliseconds)
         elapsed_ += milliseconds;
         waits_.push_back(milliseconds);
     }
-    // Lets a driver thread that completes a pending transaction run.
-    std::this_thread::yield();
+    // Lets a driver thread that completes a pending transaction run (the
+    // system's yield: std::this_thread::yield does nothing in a toolchain of
+    // the win32 thread model).
+    systemSleep(0);
 }
 
 uint64_t FakeClock::elapsedMs() const
