@@ -1,14 +1,15 @@
 // pixadj sim show / dump on state files written by the simulator's own writer.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/Environment.h"
 #include "sim/CameraMemory.h"
 #include "sim/StateFile.h"
+#include "support/CapturedStdout.h"
 #include "support/CaseName.h"
 #include "support/WithCase.h"
 #include "support/WorkDir.h"
@@ -156,9 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Ranges, SimCommandDump, ::testing::ValuesIn(DUMP_CASES)
 TEST_F(SimCommandTest, DumpWritesTheWholeAreaByDefaultToStandardOutput)
 {
     writeDumpedState();
-    testing::internal::CaptureStdout();
+    pixadj::test::CapturedStdout captured;
     EXPECT_EQ(run({"dump", "--state", state, "--area", "3"}), 0);
-    const std::string whole = testing::internal::GetCapturedStdout();
+    const std::string whole = captured.bytes();
     ASSERT_EQ(whole.size(), 65536u);
     EXPECT_EQ(static_cast<uint8_t>(whole[299]), static_cast<uint8_t>(299 * 7));
 }
@@ -185,11 +186,11 @@ TEST_F(SimCommandTest, ShowListsTheScenarioDevices)
 TEST_F(SimCommandTest, StateFileFromTheEnvironment)
 {
     writeState(0x80, {}, {});
-    setenv("PIXADJ_SIM_STATE", state.c_str(), 1);
+    pixadj::Environment::set("PIXADJ_SIM_STATE", state);
     testing::internal::CaptureStdout();
     EXPECT_EQ(run({"show"}), 0);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("0x80"), std::string::npos);
-    unsetenv("PIXADJ_SIM_STATE");
+    pixadj::Environment::unset("PIXADJ_SIM_STATE");
 }
 
 struct RefusalCase {
@@ -224,7 +225,7 @@ protected:
     {
         writeState(0, {}, {});
         dir.write("junk.bin", "OVXSTATE but not one");
-        unsetenv("PIXADJ_SIM_STATE");
+        pixadj::Environment::unset("PIXADJ_SIM_STATE");
     }
 
     std::vector<std::string> expanded(const std::vector<std::string>& args) const
