@@ -768,7 +768,8 @@ TEST(SimSensorScenario, SavesEveryRawFileServedWithoutOverwriting)
 {
     pixadj::test::WorkDir dir;
     dir.write("raw-0002.dng", "older");
-    const auto sensor = sensorOf("noise = 0\nsaveDirectory = \"" + dir.file("raw") + "\"\n");
+    // A literal string: a Windows path's backslashes are no escapes.
+    const auto sensor = sensorOf("noise = 0\nsaveDirectory = '" + dir.file("raw") + "'\n");
     std::filesystem::create_directory(dir.file("raw"));
     std::filesystem::copy_file(dir.file("raw-0002.dng"), dir.file("raw/raw-0002.dng"));
     const auto first = sensor->makeRawFile(exposure(LIT_SHUTTER), EMPTY_AREA);
