@@ -2,6 +2,7 @@
 // system's version record, UTF-8 settings at the UTF-16 system.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <windows.h>
@@ -72,6 +73,19 @@ TEST(WindowsEnvironment, SettingsAreUtf8)
     EXPECT_EQ(std::wstring(wide), L"C:\\\x30E9\x30A4\x30F3\\\x30C9\x30E9\x30A4\x30D0");
     Environment::set("PIXADJ_TEST_SETTING", "");
     EXPECT_EQ(Environment::value("PIXADJ_TEST_SETTING"), "");
+}
+
+// Removed from both copies: the C runtime's, which getenv reads, and the
+// process's, which the system and GetEnvironmentVariableW read.
+TEST(WindowsEnvironment, UnsetRemovesTheSettingFromBothCopies)
+{
+    Environment::set("PIXADJ_TEST_SETTING", "set");
+    ASSERT_NE(std::getenv("PIXADJ_TEST_SETTING"), nullptr);
+    Environment::unset("PIXADJ_TEST_SETTING");
+    EXPECT_EQ(std::getenv("PIXADJ_TEST_SETTING"), nullptr);
+    wchar_t wide[8];
+    EXPECT_EQ(GetEnvironmentVariableW(L"PIXADJ_TEST_SETTING", wide, 8), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
 }
 
 // The record is the system's own answer (the Wine prefix's version under
