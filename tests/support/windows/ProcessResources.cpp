@@ -1,5 +1,7 @@
 #include "support/ProcessResources.h"
 
+#include <vector>
+
 #include <windows.h>
 
 #include <psapi.h>
@@ -7,10 +9,53 @@
 
 namespace pixadj::test {
 
+namespace {
+
+// One handle of the system's list (SystemExtendedHandleInformation, 64).
+struct HandleEntry {
+    PVOID object;
+    ULONG_PTR processId;
+    ULONG_PTR handle;
+    ULONG access;
+    USHORT creatorBackTrace;
+    USHORT objectType;
+    ULONG attributes;
+    ULONG reserved;
+};
+
+struct HandleList {
+    ULONG_PTR count;
+    ULONG_PTR reserved;
+    HandleEntry entries[1];
+};
+
+constexpr ULONG SYSTEM_EXTENDED_HANDLE_INFORMATION = 64;
+constexpr LONG STATUS_INFO_LENGTH_MISMATCH = static_cast<LONG>(0xC0000004);
+
+using QuerySystemInformation = LONG(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+
+} // namespace
+
+// This process's entries in the system's handle list (GetProcessHandleCount
+// answers 0 under Wine).
 std::size_t ProcessResources::openHandles()
 {
-    DWORD count = 0;
-    return GetProcessHandleCount(GetCurrentProcess(), &count) ? count : 0;
+    const auto query = reinterpret_cast<QuerySystemInformation>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query)
+        return 0;
+    std::vector<unsigned char> buffer(1 << 16);
+    LONG status = 0;
+    while ((status = query(SYSTEM_EXTENDED_HANDLE_INFORMATION, buffer.data(), static_cast<ULONG>(buffer.size()),
+                           nullptr)) == STATUS_INFO_LENGTH_MISMATCH)
+        buffer.resize(buffer.size() * 2);
+    if (status != 0)
+        return 0;
+    const auto* list = reinterpret_cast<const HandleList*>(buffer.data());
+    std::size_t count = 0;
+    for (ULONG_PTR i = 0; i < list->count; ++i)
+        count += list->entries[i].processId == GetCurrentProcessId();
+    return count;
 }
 
 // The threads of this process in a snapshot of the system's.
