@@ -23,7 +23,7 @@ usage() {
 
 # Sources that build/test does not compile: the Windows build's and the fuzz
 # build's (scripts/fuzz.sh).
-not_compiled='^(src/platform/windows|src/ui/win32|src/ui/windows|drivers/sim/windows|tests/windows|tests/fuzz)/'
+not_compiled='^(src/platform/windows|src/ui/win32|src/ui/windows|drivers/sim/windows|tests/support/windows|tests/windows|tests/fuzz)/'
 database=build/test/compile_commands.json
 
 [ $# -le 1 ] || usage
