@@ -18,6 +18,8 @@ if [ "$mode" = sanitize ]; then
 fi
 bash scripts/build.sh "build/$mode" "${options[@]}"
 
+# No test really waits, and no test opens a window it did not ask for.
+export PIXADJ_TIME_SCALE=0 PIXADJ_UI=recording
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 ctest --test-dir "build/$mode" --output-on-failure -j "$jobs"
