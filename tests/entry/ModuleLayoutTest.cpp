@@ -1,5 +1,6 @@
 // The module as a host finds it in an installation or a build tree: which
-// driver library it binds when the host names none.
+// driver library it binds when the host names none, and what of a toolkit a
+// console run brings into the host's process.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,8 +9,11 @@
 
 #include "platform/Environment.h"
 #include "platform/ResultCode.h"
+#include "support/CapturedStdout.h"
 #include "support/CaseName.h"
+#include "support/EnvironmentValue.h"
 #include "support/LoadedModule.h"
+#include "support/ProcessMaps.h"
 #include "support/WithCase.h"
 #include "support/WorkDir.h"
 #include "tool/StationSettings.h"
@@ -90,6 +94,30 @@ TEST_P(ModuleLayout, TheDefaultDriverComesFromTheModulesOwnLayout)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ModuleLayout, ::testing::ValuesIn(LAYOUT_CASES), test::CaseName());
+
+// A run in the terminal view, chosen or taken by auto for want of a display,
+// leaves the Qt view plugin and every Qt library out of the host's process
+// (this program links no Qt).
+TEST_F(ModuleLayoutTest, AConsoleRunLoadsNoToolkit)
+{
+    Environment::set("PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR);
+    test::EnvironmentValue display("DISPLAY", nullptr);
+    test::EnvironmentValue wayland("WAYLAND_DISPLAY", nullptr);
+    test::EnvironmentValue platform("QT_QPA_PLATFORM", nullptr);
+    for (const char* ui : {"console", "auto"}) {
+        SCOPED_TRACE(ui);
+        Environment::set("PIXADJ_UI", ui);
+        test::LoadedModule module;
+        // Not a terminal: END is pressed at once.
+        test::CapturedStdout captured;
+        ResultCode result = module.startAdj(params, OPEN_AND_CLOSE, 1);
+        std::string shown = captured.bytes();
+        EXPECT_EQ(result, RESULT_OK);
+        EXPECT_NE(shown.find("[END]"), std::string::npos) << shown;
+        EXPECT_FALSE(test::hasMapped("libpixadj-qt.so"));
+        EXPECT_FALSE(test::hasMapped("libQt6"));
+    }
+}
 
 } // namespace
 } // namespace pixadj

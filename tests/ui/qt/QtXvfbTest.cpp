@@ -27,6 +27,7 @@
 
 #include "support/EnvironmentValue.h"
 #include "support/FakeClock.h"
+#include "support/ProcessMaps.h"
 #include "support/WorkDir.h"
 #include "ui/qt/DialogFont.h"
 #include "ui/qt/DialogUnits.h"
@@ -260,8 +261,8 @@ TEST_F(QtXvfb, ScreenshotsOfAFinishedRun)
     }
 }
 
-// pixadj run with the Qt window: it shows the dialog, runs, shows the
-// outcome and returns the code once END is clicked.
+// pixadj run with the Qt window: it shows the dialog from the Qt view plugin,
+// runs, shows the outcome and returns the code once END is clicked.
 TEST_F(QtXvfb, CommandEndsWhenEndIsClicked)
 {
     std::string xdotool = findProgram("xdotool");
@@ -285,6 +286,7 @@ TEST_F(QtXvfb, CommandEndsWhenEndIsClicked)
     // The driver closed: the run is in its report, and a click now is
     // taken once END is enabled again.
     bool ran = waitForFileText(dir, "trace.txt", "cmd=7 ");
+    EXPECT_TRUE(hasMapped("libpixadj-qt.so", std::to_string(pid)));
     std::string click = "'" + xdotool + "' search --name '^T740 ImageAdjustment software$' mousemove --window %1 " +
                         std::to_string(end.center().x()) + " " + std::to_string(end.center().y()) + " click 1";
     pid_t clicker = ran ? startShell(click) : -1;
