@@ -1,6 +1,7 @@
 // The Qt window on a real X server: this program runs its QtXvfb tests again
-// in a copy of itself under Xvfb (QtUnderDisplay.RunUnderXvfb), which takes
-// screenshots of a finished run and clicks END of the pixadj command's window.
+// in a copy of itself under Xvfb (QtUnderDisplay.RunUnderXvfb, the one ctest
+// entry of them), which takes screenshots of a finished run and clicks END of
+// the pixadj command's window.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -166,9 +167,17 @@ TEST(QtUnderDisplay, RunUnderXvfb)
     EXPECT_TRUE(contains(output, "[  PASSED  ]")) << output;
     // A filter that matches nothing passes too: the copy must have run them.
     EXPECT_TRUE(contains(output, "[ RUN      ] QtXvfb.")) << output;
-    // Show which of them skipped, and why.
-    if (contains(output, "[  SKIPPED ]"))
+    // What each of them did; all of the copy's output when one skipped, to
+    // say why.
+    if (contains(output, "[  SKIPPED ]")) {
         std::printf("%s", output.c_str());
+        return;
+    }
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("[       OK ] QtXvfb.") || line.starts_with("[  FAILED  ] QtXvfb."))
+            std::printf("%s\n", line.c_str());
+    }
 }
 
 class QtXvfb : public QtWindowTest {
