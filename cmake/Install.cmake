@@ -40,24 +40,23 @@ install(TARGETS pixadj_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPO
 install(FILES examples/STD.DAT examples/station.toml DESTINATION ${PIXADJ_INSTALL_SHAREDIR} COMPONENT Command)
 install(DIRECTORY examples/scenarios DESTINATION ${PIXADJ_INSTALL_SHAREDIR} COMPONENT Command)
 
-# pixadj.pc finds its prefix from its own place (${pcfiledir}), so that it is
-# right for whatever prefix the tree is installed into; driverdir is the
-# directory of the driver pairs, as libgphoto2 publishes its camlibs.
+# pixadj.pc, written when it is installed: its prefix is the one the tree is
+# installed into (cmake --install --prefix; /usr for the Debian packages,
+# which install with DESTDIR). driverdir is the directory of the driver
+# pairs, as libgphoto2 publishes its camlibs directory.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
   message(FATAL_ERROR "pixadj installs below its prefix: give CMAKE_INSTALL_LIBDIR and CMAKE_INSTALL_INCLUDEDIR "
                       "relative to it")
 endif()
-file(RELATIVE_PATH pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-string(REGEX REPLACE "/$" "" pc_to_prefix ${pc_to_prefix})
-set(PIXADJ_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
-foreach(dir LIBDIR INCLUDEDIR)
-  set(PIXADJ_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
-endforeach()
-foreach(dir DRIVERDIR PLUGINDIR)
-  set(PIXADJ_PC_${dir} "\${prefix}/${PIXADJ_INSTALL_${dir}}")
-endforeach()
-configure_file(cmake/pixadj.pc.in ${CMAKE_BINARY_DIR}/pixadj.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/pixadj.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+set(PIXADJ_PC_PREFIX "@PIXADJ_PC_PREFIX@")
+configure_file(cmake/pixadj.pc.in ${CMAKE_BINARY_DIR}/pixadj.pc.in @ONLY)
+install(CODE "
+  set(PIXADJ_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/pixadj.pc\")
+  message(STATUS \"Installing: \${pc}\")
+  configure_file(\"${CMAKE_BINARY_DIR}/pixadj.pc.in\" \"\${pc}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc}\")
+" COMPONENT Development)
 
 # find_package(pixadj): pixadj::pixadj and pixadj_DRIVER_DIR.
 install(EXPORT pixadjTargets NAMESPACE pixadj:: DESTINATION ${PIXADJ_INSTALL_CMAKEDIR} COMPONENT Development)
