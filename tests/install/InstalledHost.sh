@@ -45,10 +45,17 @@ fi
 [ "$(readelf --dyn-syms -W "$module" | awk '$5 == "GLOBAL" && $7 != "UND" && $7 != "ABS" {print $8}')" = "StartAdj@@PIXADJ_1.0" ] ||
   fail "the module exports more than StartAdj@@PIXADJ_1.0"
 
-# shellcheck disable=SC2046 # pkg-config's output is a list of words
-cc -Wall -Wextra -Werror -o "$work/host" "$source/examples/host/host.c" $(pkg-config --cflags --libs pixadj) \
+# The module of a sanitizer build needs its runtime loaded first: its hosts
+# are built with the sanitizers too.
+sanitize=""
+if grep -q 'NEEDED.*libasan' "$work/dynamic.txt"; then
+  sanitize="-fsanitize=address,undefined"
+fi
+# shellcheck disable=SC2046,SC2086 # pkg-config's output and $sanitize are lists of words
+cc -Wall -Wextra -Werror $sanitize -o "$work/host" "$source/examples/host/host.c" $(pkg-config --cflags --libs pixadj) \
   -Wl,-rpath,"$libdir"
-cmake -S "$source/examples/host" -B "$work/cmake-host" -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake.txt" 2>&1 &&
+cmake -S "$source/examples/host" -B "$work/cmake-host" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$sanitize" \
+  >"$work/cmake.txt" 2>&1 &&
   cmake --build "$work/cmake-host" >>"$work/cmake.txt" 2>&1 || { fail "find_package(pixadj)"; cat "$work/cmake.txt" >&2; }
 
 station=$work/station
