@@ -1,5 +1,6 @@
 #include "platform/LibraryLoader.h"
 
+#include "platform/DefaultDriverDirectory.h"
 #include "platform/Environment.h"
 #include "platform/NativeLibrary.h"
 
@@ -15,7 +16,7 @@ std::string LibraryLoader::driverDirectory()
     const std::string configured = Environment::value("PIXADJ_DRIVER_DIR");
     if (!configured.empty())
         return NativeLibrary::resolvedDirectory(configured);
-    return NativeLibrary::moduleDirectory();
+    return defaultDriverDirectory();
 }
 
 LibraryLoader::Handle LibraryLoader::open(const std::string& fileName)

@@ -5,8 +5,9 @@
 namespace pixadj {
 
 // Run-time loading of the driver library. Libraries are opened by absolute
-// path only, from PIXADJ_DRIVER_DIR or else from the directory of the module
-// itself; never from the current directory or through the search path.
+// path only, from PIXADJ_DRIVER_DIR or else from a directory found from the
+// module's own location (defaultDriverDirectory()); never from the current
+// directory or through the search path.
 class LibraryLoader {
 public:
     using Handle = void*;

@@ -1,20 +1,19 @@
 #include "support/LoadedModule.h"
 
 #include <stdexcept>
-#include <string>
 
 #include "platform/NativeLibrary.h"
 #include "support/LoadedLibraries.h"
 
 namespace pixadj::test {
 
-LoadedModule::LoadedModule()
+LoadedModule::LoadedModule(const std::string& path)
 {
-    if (LoadedLibraries::contains(PIXADJ_MODULE_PATH))
+    if (LoadedLibraries::contains(path))
         throw std::runtime_error("the module is loaded already; its state would not start at zero");
-    handle_ = NativeLibrary::open(PIXADJ_MODULE_PATH);
+    handle_ = NativeLibrary::open(path);
     if (!handle_)
-        throw std::runtime_error("loading " PIXADJ_MODULE_PATH ": " + NativeLibrary::lastError());
+        throw std::runtime_error("loading " + path + ": " + NativeLibrary::lastError());
     startAdj_ = reinterpret_cast<StartAdjFunction>(NativeLibrary::symbol(handle_, "StartAdj"));
     if (!startAdj_) {
         NativeLibrary::close(handle_);

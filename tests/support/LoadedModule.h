@@ -1,16 +1,19 @@
 #pragma once
 
+#include <string>
+
 #include "pixadj/StartAdj.h"
 
 namespace pixadj::test {
 
-// The module (PIXADJ_MODULE_PATH: libpixadj.so, pixadj.dll) loaded by the
-// system's loader, as a host loads it, for the object's lifetime. Each object loads it afresh, so its
+// The module (PIXADJ_MODULE_PATH: libpixadj.so.1, pixadj.dll; or a copy of
+// it at path) loaded by the system's loader, as a host loads it, for the
+// object's lifetime. Each object loads it afresh, so its
 // state starts at zero; two may not be alive at once (throws if the module is
 // loaded already). Throws std::runtime_error when loading fails.
 class LoadedModule {
 public:
-    LoadedModule();
+    explicit LoadedModule(const std::string& path = PIXADJ_MODULE_PATH);
     ~LoadedModule();
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;

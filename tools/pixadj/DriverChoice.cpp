@@ -2,24 +2,18 @@
 
 #include <cstdio>
 
+#include "CommandLayout.h"
 #include "platform/NativeLibrary.h"
 
 namespace pixadj::tool {
 
-std::string commandDirectory()
-{
-    return NativeLibrary::programDirectory();
-}
-
 std::optional<DriverChoice> chooseDriver(const std::string& driver, const char* command)
 {
     if (driver == "sim" || driver == "usb") {
-        std::string here = commandDirectory();
-        if (here.empty()) {
-            std::fprintf(stderr, "%s: cannot tell where this command is installed\n", command);
+        std::optional<CommandLayout> layout = CommandLayout::find(command);
+        if (!layout)
             return std::nullopt;
-        }
-        const std::string drivers = NativeLibrary::join(here, "drivers");
+        const std::string& drivers = layout->driversDirectory;
         if (driver == "sim")
             return DriverChoice{NativeLibrary::join(drivers, "sim"), "the SIMULATED camera"};
         return DriverChoice{NativeLibrary::join(drivers, "usb"), "a real camera over USB"};

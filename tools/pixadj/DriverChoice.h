@@ -11,12 +11,10 @@ struct DriverChoice {
     std::string kind;      // for the operator: "the SIMULATED camera", ...
 };
 
-// The directory of the running pixadj executable, or empty.
-std::string commandDirectory();
-
-// sim: <command dir>/drivers/sim; usb: <command dir>/drivers/usb; anything
-// else an existing directory. Nothing, with the reason on standard error
-// (prefixed by command), when it cannot be resolved.
+// sim and usb: those folders of the command's driver directory (drivers/ in
+// a build tree, ${libdir}/pixadj/drivers installed; see CommandLayout);
+// anything else an existing directory. Nothing, with the reason on standard
+// error (prefixed by command), when it cannot be resolved.
 std::optional<DriverChoice> chooseDriver(const std::string& driver, const char* command);
 
 } // namespace pixadj::tool

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "CommandLayout.h"
 #include "Commands.h"
 #include "DriverChoice.h"
 #include "StationSettings.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 
-const std::string MODULE_FILE = LibraryLoader::fileName("pixadj");
+const std::string MODULE_FILE = CommandLayout::moduleFile();
 const std::string PRIMARY_DRIVER_FILE = LibraryLoader::fileName("OvxPTP");
 const std::string DEVICE_INTERFACE_DRIVER_FILE = LibraryLoader::fileName("OvxPTPDi");
 
@@ -51,9 +52,10 @@ void printUsage(std::FILE* out)
                  "usage: pixadj run [--settings FILE] [--mode N] [--lang en|ja] [--ui %s]\n"
                  "                  [--driver sim|usb|DIR]\n"
                  "\n"
-                 "Adjusts the connected camera once through the module %s beside this\n"
-                 "command, as the line's host does: builds the settings record, calls StartAdj,\n"
-                 "and prints the result code and its message.\n"
+                 "Adjusts the connected camera once through the module %s (beside this\n"
+                 "command in a build tree, in the library directory when installed), as the\n"
+                 "line's host does: builds the settings record, calls StartAdj, and prints the\n"
+                 "result code and its message.\n"
                  "\n"
                  "  --settings FILE  station settings (TOML; examples/station.toml explains every key).\n"
                  "                   Default: ./station.toml when it exists, else the built-in values,\n"
@@ -66,9 +68,10 @@ void printUsage(std::FILE* out)
                  "                   %s).\n"
                  "  --driver sim|usb|DIR\n"
                  "                   the driver library: the simulated camera (default,\n"
-                 "                   <command dir>/drivers/sim), a real camera over USB\n"
-                 "                   (<command dir>/drivers/usb), or a directory holding\n"
-                 "                   %s / %s.\n"
+                 "                   drivers/sim), a real camera over USB (drivers/usb), or a\n"
+                 "                   directory holding %s / %s; drivers/ is beside\n"
+                 "                   the command in a build tree, <libdir>/pixadj/drivers when\n"
+                 "                   installed.\n"
                  "\n"
                  "Exit status: 0 result 1 (no error), 1 any other result, 2 a usage or settings\n"
                  "error or a module that cannot be loaded (nothing ran).\n",
@@ -222,11 +225,9 @@ int runCommand(int argc, char** argv)
     if (!params)
         return EXIT_USAGE;
 
-    std::string here = commandDirectory();
-    if (here.empty()) {
-        std::fprintf(stderr, "pixadj run: cannot tell where this command is installed\n");
+    std::optional<CommandLayout> layout = CommandLayout::find("pixadj run");
+    if (!layout)
         return EXIT_USAGE;
-    }
     std::optional<std::string> driverDirectory = resolveDriver(options.driver);
     if (!driverDirectory)
         return EXIT_USAGE;
@@ -235,7 +236,9 @@ int runCommand(int argc, char** argv)
         Environment::set("PIXADJ_UI", *options.ui);
     std::fflush(stdout);
 
-    // The module beside this command, as the line's host loads it.
+    // The module of this command's build tree or installation, as the
+    // line's host loads it.
+    const std::string& here = layout->moduleDirectory;
     const std::string modulePath = NativeLibrary::join(here, MODULE_FILE);
     LibraryLoader::Handle module = LibraryLoader::openFrom(here, MODULE_FILE);
     if (!module) {

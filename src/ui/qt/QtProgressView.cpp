@@ -11,7 +11,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "platform/Clock.h"
 #include "ui/LogGrowth.h"
 #include "ui/ProgressViewEvents.h"
 #include "ui/qt/QtProgressWindow.h"
@@ -33,7 +32,7 @@ QString withLineFeeds(const std::string& text)
 
 } // namespace
 
-QtProgressView::QtProgressView() : window_(std::make_unique<QtProgressWindow>())
+QtProgressView::QtProgressView(Clock& clock) : clock_(clock), window_(std::make_unique<QtProgressWindow>())
 {
 }
 
@@ -60,7 +59,7 @@ void QtProgressView::endModal()
 
 void QtProgressView::startTimer(int timerId, int milliseconds)
 {
-    window_->startWindowTimer(timerId, static_cast<int>(timerPeriodMs(static_cast<uint32_t>(milliseconds))));
+    window_->startWindowTimer(timerId, static_cast<int>(clock_.timerPeriod(static_cast<uint32_t>(milliseconds))));
 }
 
 void QtProgressView::killTimer(int timerId)

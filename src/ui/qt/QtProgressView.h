@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Clock.h"
 #include "ui/ProgressView.h"
 #include "ui/qt/QtApplicationScope.h"
 
@@ -20,10 +21,13 @@ class QtProgressWindow;
 // run is over. The window's paint handler runs at every such repaint; the
 // paints Qt makes by itself (the window uncovered, a control hovered) draw
 // the controls as they stand and do not run it.
+//
+// Its window timers run on the clock it is given: the module's, when the view
+// comes from the plugin (which has no clock of its own).
 class QtProgressView : public ProgressView {
 public:
     // Makes the application object first when the host has none.
-    QtProgressView();
+    explicit QtProgressView(Clock& clock = Clock::current());
     ~QtProgressView() override;
 
     QtProgressWindow& window() { return *window_; }
@@ -48,6 +52,7 @@ public:
 private:
     // Declared first: the window goes before the application object.
     QtApplicationScope application_;
+    Clock& clock_;
     std::unique_ptr<QtProgressWindow> window_;
     ProgressViewEvents* events_ = nullptr;
     bool ended_ = false;

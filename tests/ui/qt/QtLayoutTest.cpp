@@ -19,14 +19,15 @@
 #include <QRect>
 
 #include "support/EnvironmentValue.h"
+#include "support/ProcessMaps.h"
 #include "ui/ConsoleProgressView.h"
 #include "ui/ViewFactory.h"
+#include "ui/linux/X11Display.h"
 #include "ui/qt/DialogFont.h"
 #include "ui/qt/DialogUnits.h"
 #include "ui/qt/QtProgressView.h"
 #include "ui/qt/QtProgressWindow.h"
 #include "ui/qt/QtViewMaker.h"
-#include "ui/qt/X11Display.h"
 
 #include "QtWindowTest.h"
 
@@ -217,9 +218,14 @@ TEST(QtDisplay, AvailableWithTheHostsApplication)
     std::thread([&] { fromAnotherThread = qtDisplayAvailable(); }).join();
     EXPECT_FALSE(fromAnotherThread);
 
+    // The factory's Qt view comes from the plugin (in plugins/ beside this
+    // program, as beside the module in a build tree), made in the host's
+    // application.
     EnvironmentValue choice("PIXADJ_UI", "qt");
     std::unique_ptr<ProgressView> view = ViewFactory::create();
-    EXPECT_NE(dynamic_cast<QtProgressView*>(view.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<ConsoleProgressView*>(view.get()), nullptr);
+    EXPECT_TRUE(hasMapped("libpixadj-qt.so"));
+    EXPECT_EQ(QCoreApplication::instance(), &host);
 }
 
 QString plain(const std::string& text)

@@ -1,6 +1,7 @@
 // The Qt window on a real X server: this program runs its QtXvfb tests again
-// in a copy of itself under Xvfb (QtUnderDisplay.RunUnderXvfb), which takes
-// screenshots of a finished run and clicks END of the pixadj command's window.
+// in a copy of itself under Xvfb (QtUnderDisplay.RunUnderXvfb, the one ctest
+// entry of them), which takes screenshots of a finished run and clicks END of
+// the pixadj command's window.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -27,6 +28,7 @@
 
 #include "support/EnvironmentValue.h"
 #include "support/FakeClock.h"
+#include "support/ProcessMaps.h"
 #include "support/WorkDir.h"
 #include "ui/qt/DialogFont.h"
 #include "ui/qt/DialogUnits.h"
@@ -165,9 +167,17 @@ TEST(QtUnderDisplay, RunUnderXvfb)
     EXPECT_TRUE(contains(output, "[  PASSED  ]")) << output;
     // A filter that matches nothing passes too: the copy must have run them.
     EXPECT_TRUE(contains(output, "[ RUN      ] QtXvfb.")) << output;
-    // Show which of them skipped, and why.
-    if (contains(output, "[  SKIPPED ]"))
+    // What each of them did; all of the copy's output when one skipped, to
+    // say why.
+    if (contains(output, "[  SKIPPED ]")) {
         std::printf("%s", output.c_str());
+        return;
+    }
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("[       OK ] QtXvfb.") || line.starts_with("[  FAILED  ] QtXvfb."))
+            std::printf("%s\n", line.c_str());
+    }
 }
 
 class QtXvfb : public QtWindowTest {
@@ -260,8 +270,8 @@ TEST_F(QtXvfb, ScreenshotsOfAFinishedRun)
     }
 }
 
-// pixadj run with the Qt window: it shows the dialog, runs, shows the
-// outcome and returns the code once END is clicked.
+// pixadj run with the Qt window: it shows the dialog from the Qt view plugin,
+// runs, shows the outcome and returns the code once END is clicked.
 TEST_F(QtXvfb, CommandEndsWhenEndIsClicked)
 {
     std::string xdotool = findProgram("xdotool");
@@ -285,6 +295,7 @@ TEST_F(QtXvfb, CommandEndsWhenEndIsClicked)
     // The driver closed: the run is in its report, and a click now is
     // taken once END is enabled again.
     bool ran = waitForFileText(dir, "trace.txt", "cmd=7 ");
+    EXPECT_TRUE(hasMapped("libpixadj-qt.so", std::to_string(pid)));
     std::string click = "'" + xdotool + "' search --name '^T740 ImageAdjustment software$' mousemove --window %1 " +
                         std::to_string(end.center().x()) + " " + std::to_string(end.center().y()) + " click 1";
     pid_t clicker = ran ? startShell(click) : -1;

@@ -1,4 +1,4 @@
-#include "ui/qt/X11Display.h"
+#include "ui/linux/X11Display.h"
 
 #include <algorithm>
 #include <cctype>

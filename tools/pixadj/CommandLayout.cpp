@@ -1,0 +1,47 @@
+#include "CommandLayout.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "InstallLayout.h"
+#include "platform/NativeLibrary.h"
+
+namespace pixadj::tool {
+
+namespace {
+
+bool exists(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::u8path(path), error);
+}
+
+// The resolved form of an existing directory, else the path as it is.
+std::string resolvedOrAsIs(const std::string& path)
+{
+    std::string resolved = NativeLibrary::resolvedDirectory(path);
+    return resolved.empty() ? path : resolved;
+}
+
+} // namespace
+
+const char* CommandLayout::moduleFile()
+{
+    return MODULE_FILE;
+}
+
+std::optional<CommandLayout> CommandLayout::find(const char* command)
+{
+    const std::string here = NativeLibrary::programDirectory();
+    if (here.empty()) {
+        std::fprintf(stderr, "%s: cannot tell where this command is installed\n", command);
+        return std::nullopt;
+    }
+    if (exists(NativeLibrary::join(here, MODULE_FILE)))
+        return CommandLayout{here, NativeLibrary::join(here, "drivers")};
+    return CommandLayout{resolvedOrAsIs(NativeLibrary::join(here, MODULE_DIRECTORY_FROM_COMMAND)),
+                         resolvedOrAsIs(NativeLibrary::join(here, DRIVERS_DIRECTORY_FROM_COMMAND))};
+}
+
+} // namespace pixadj::tool
