@@ -35,19 +35,16 @@ namespace pixadj::test {
 namespace {
 
 // An X server socket of our own in the abstract namespace, so that a display
-// number can be reached without a server behind it.
+// number can be reached without a server behind it. Tests that run at once
+// (and other checkouts' runs) each take the first free number of a range.
 class ListeningDisplay {
 public:
-    explicit ListeningDisplay(int number)
+    ListeningDisplay()
     {
-        std::string path = std::string(1, '\0') + "/tmp/.X11-unix/X" + std::to_string(number);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, path.size());
-        descriptor_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
-        listening_ = descriptor_ >= 0 && bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-                     listen(descriptor_, 4) == 0;
+        for (int number = FIRST_NUMBER; number < FIRST_NUMBER + NUMBERS && !listening(); ++number) {
+            if (bindNumber(number))
+                display_ = ":" + std::to_string(number);
+        }
     }
     ~ListeningDisplay()
     {
@@ -57,15 +54,33 @@ public:
     ListeningDisplay(const ListeningDisplay&) = delete;
     ListeningDisplay& operator=(const ListeningDisplay&) = delete;
 
-    bool listening() const { return listening_; }
+    bool listening() const { return !display_.empty(); }
+    // The display name of the socket, ":N".
+    const std::string& display() const { return display_; }
 
 private:
+    static constexpr int FIRST_NUMBER = 64000;
+    static constexpr int NUMBERS = 900;
+
+    bool bindNumber(int number)
+    {
+        std::string path = std::string(1, '\0') + "/tmp/.X11-unix/X" + std::to_string(number);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, path.size());
+        if (descriptor_ < 0)
+            descriptor_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+        return descriptor_ >= 0 && bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+               listen(descriptor_, 4) == 0;
+    }
+
     int descriptor_ = -1;
-    bool listening_ = false;
+    std::string display_;
 };
 
-constexpr int LISTENING_DISPLAY = 64917;
-constexpr const char* UNREACHABLE_DISPLAY = ":64918";
+// Outside the range above: nothing listens there.
+constexpr const char* UNREACHABLE_DISPLAY = ":64999";
 
 // ---------------------------------------------------------------- layout
 
@@ -134,9 +149,9 @@ struct DisplayCase {
 
 TEST(QtDisplay, X11DisplayNames)
 {
-    ListeningDisplay server(LISTENING_DISPLAY);
+    ListeningDisplay server;
     ASSERT_TRUE(server.listening());
-    const std::string listening = ":" + std::to_string(LISTENING_DISPLAY);
+    const std::string& listening = server.display();
     const DisplayCase cases[] = {
         {"", false},
         {"localhost", false},
@@ -170,9 +185,9 @@ TEST(QtDisplay, AvailableWithoutAnApplication)
     if (underXvfb())
         GTEST_SKIP() << "runs on the offscreen platform";
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    ListeningDisplay server(LISTENING_DISPLAY);
+    ListeningDisplay server;
     ASSERT_TRUE(server.listening());
-    const std::string listening = ":" + std::to_string(LISTENING_DISPLAY);
+    const std::string& listening = server.display();
     const PlatformCase cases[] = {
         {"offscreen", nullptr, nullptr, true},       {"minimal", nullptr, nullptr, true},
         {nullptr, nullptr, nullptr, false},          {nullptr, UNREACHABLE_DISPLAY, nullptr, false},
