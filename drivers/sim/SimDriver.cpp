@@ -91,8 +91,6 @@ public:
     {
     }
 
-    ~Session() { joinCompletions(); }
-
     // Reads the scenario and the state file that the environment names; null,
     // with one line on standard error, when either cannot be used.
     [[nodiscard]] static std::unique_ptr<Session> load();
@@ -105,6 +103,15 @@ public:
     [[nodiscard]] uint32_t transaction(TransactionBlock& block, uint32_t& traceResponse);
     [[nodiscard]] uint32_t closeDevice(const OvxCloseDeviceBlock& block);
 
+    // Waits until the completions started so far are delivered and their
+    // threads have ended.
+    void joinCompletions()
+    {
+        for (WorkerThread& thread : completions_)
+            thread.join();
+        completions_.clear();
+    }
+
 private:
     const DeviceSpec* device(uint32_t id) const
     {
@@ -115,19 +122,14 @@ private:
     // (if any) is in place before the callback reports the end.
     void completeLater(ResponseBlock* response, uint32_t responseCode, uint32_t status);
 
-    void joinCompletions()
-    {
-        for (WorkerThread& thread : completions_)
-            thread.join();
-        completions_.clear();
-    }
-
     Scenario scenario_;
     FaultPlan faults_;
     SimCamera camera_;
     uint32_t sessionHandle_ = 0;
     uint32_t sessionsOpened_ = 0;
     OvxEventCallback callback_ = nullptr;
+    // Joined by commands 5, 6 and 7; what the library's unload finds here is
+    // forgotten as WorkerThread's destructor forgets a thread.
     std::vector<WorkerThread> completions_;
 };
 
@@ -385,8 +387,10 @@ uint32_t SimDriver::closeDevice(const OvxCloseDeviceBlock& block)
 uint32_t SimDriver::closeDriver()
 {
     const uint32_t status = injected(CMD_CLOSE_DRIVER);
-    if (status == OVX_OK)
+    if (status == OVX_OK) {
+        session_->joinCompletions();
         session_.reset();
+    }
     return traced(CMD_CLOSE_DRIVER, "", status);
 }
 

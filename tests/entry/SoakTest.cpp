@@ -18,8 +18,11 @@ namespace {
 
 // Many calls of StartAdj in one process, as a line's host makes them, against
 // the small simulated camera: both compensations, clean and failed in
-// different places, in turn. After every call no descriptor (on Windows, no
-// handle) is left open and no driver library is left loaded; the resident
+// different places, in turn. After every call no driver library is left
+// loaded, and after every call of the second round on no more descriptors
+// (on Windows, handles) are open than after the first round: the system's
+// own libraries open a few for good at their first use (Wine does at the
+// first run of a compensation and of a message box). The resident
 // memory (the working set) after the last call stays within a small margin of
 // that after the tenth.
 //
@@ -75,7 +78,8 @@ int soakCalls()
 {
     const char* configured = std::getenv("PIXADJ_SOAK_CALLS");
     const int calls = configured ? std::atoi(configured) : 30;
-    return calls > MEASURED_AFTER ? calls : MEASURED_AFTER + 1;
+    const int least = std::max(MEASURED_AFTER, static_cast<int>(std::size(CALLS))) + 1;
+    return calls > least ? calls : least;
 }
 
 TEST(SoakTest, RepeatedCallsLeaveNothingBehind)
@@ -90,9 +94,10 @@ TEST(SoakTest, RepeatedCallsLeaveNothingBehind)
     camera.rig.setEnvironment("PIXADJ_SIM_TRACE", "");
     test::LoadedModule module;
 
-    const std::size_t handles = test::ProcessResources::openHandles();
+    std::size_t handles = 0;
     ASSERT_FALSE(driverLoaded());
     const int calls = soakCalls();
+    const auto firstRound = static_cast<int>(std::size(CALLS));
     uint64_t measured = 0;
     uint64_t highest = 0;
     for (int n = 1; n <= calls; ++n) {
@@ -101,8 +106,12 @@ TEST(SoakTest, RepeatedCallsLeaveNothingBehind)
         camera.useFaults(call.faults);
 
         ASSERT_EQ(module.startAdj(params, call.mode, n % 2), call.result);
-        ASSERT_EQ(test::ProcessResources::openHandles(), handles);
         ASSERT_FALSE(driverLoaded());
+        if (n == firstRound) {
+            handles = test::ProcessResources::openHandles();
+        } else if (n > firstRound) {
+            ASSERT_EQ(test::ProcessResources::openHandles(), handles);
+        }
 
         const uint64_t resident = test::ProcessResources::residentBytes();
         highest = std::max(highest, resident);
@@ -112,7 +121,7 @@ TEST(SoakTest, RepeatedCallsLeaveNothingBehind)
     const uint64_t last = test::ProcessResources::residentBytes();
     const auto mib = [](uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; };
     std::printf("soak: %d calls; resident memory after call %d: %.1f MiB, after the last: %.1f MiB (highest %.1f MiB); "
-                "open descriptors or handles %zu before and after every call\n",
+                "open descriptors or handles %zu after every call from the first round on\n",
                 calls, MEASURED_AFTER, mib(measured), mib(last), mib(highest), handles);
     if (RESIDENT_MEMORY_TELLS) {
         EXPECT_LE(last, measured + MEMORY_MARGIN_BYTES);

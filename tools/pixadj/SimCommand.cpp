@@ -11,6 +11,7 @@
 #include "Commands.h"
 #include "defect/DefectTableCodec.h"
 #include "ovx/ptp.h"
+#include "platform/BinaryStandardOutput.h"
 #include "sim/CameraMemory.h"
 #include "sim/Scenario.h"
 #include "sim/StateFile.h"
@@ -198,7 +199,8 @@ int dump(const Options& options, const ovxsim::CameraMemory& memory)
     const uint32_t address = options.address.value_or(0);
     const char* bytes = reinterpret_cast<const char*>(memory.area(*options.area).data() + address);
     if (options.outPath.empty()) {
-        if (std::fwrite(bytes, 1, *options.length, stdout) != *options.length || std::fflush(stdout) != 0) {
+        if (!useBinaryStandardOutput() || std::fwrite(bytes, 1, *options.length, stdout) != *options.length ||
+            std::fflush(stdout) != 0) {
             std::fprintf(stderr, "pixadj sim: cannot write standard output\n");
             return 1;
         }

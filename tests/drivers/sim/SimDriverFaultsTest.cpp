@@ -170,7 +170,8 @@ TEST_F(SimDriverTest, PendingCompletionOfAnUnloadedLibraryIsJoined)
     scenario("[[faults]]\noperation = 0xFC01\npending = \"complete\"\n");
     doneEvents = 0;
     // The blocks outlive the library; the completion may still be running
-    // when it is unloaded without command 6 or 7, which must join it.
+    // when the host unloads it without command 6 or 7. It is delivered all
+    // the same, before the library is gone.
     OperationBlock operation{VENDOR_OP_SYSTEM_IN, 0, 3, {0, 0, 0, 0, 0}};
     ResponseBlock response{};
     {
@@ -181,9 +182,14 @@ TEST_F(SimDriverTest, PendingCompletionOfAnUnloadedLibraryIsJoined)
         ASSERT_EQ(driver.call(CMD_TRANSACTION, &block), OVX_OK);
         EXPECT_EQ(block.pending, 1u);
     }
+    // Linux's unload joins the completion's thread. On Windows that join
+    // would run under the loader lock, which an ending thread needs, and
+    // never return: the thread holds the library instead until it has
+    // delivered, so the library may go a moment after the host let it go.
+    while (LoadedLibraries::contains(libraryPath()))
+        systemSleep(0);
     EXPECT_EQ(doneEvents.load(), 1u);
     EXPECT_EQ(response.responseCode, PTP_RC_OK);
-    EXPECT_FALSE(LoadedLibraries::contains(libraryPath())) << "the library was unloaded";
 }
 
 struct BadScenarioCase {

@@ -1,0 +1,10 @@
+#include "platform/BinaryStandardOutput.h"
+
+namespace pixadj {
+
+bool useBinaryStandardOutput()
+{
+    return true;
+}
+
+} // namespace pixadj
