@@ -242,6 +242,87 @@ TEST_P(CompensationBothSteps, BothStepsWithTheRecordsAdjustKind)
 
 INSTANTIATE_TEST_SUITE_P(AdjustKinds, CompensationBothSteps, ::testing::ValuesIn(COMBINED_CASES), test::CaseName());
 
+// Two pixels that detection leaves alone and only the release checks see: a
+// slightly dark one (80 % of its block on lit exposures, within the 25 % of
+// detection, beyond the 12.5 % of the check) and a slightly hot one (188 LSB on
+// dark exposures, under the adjustment level 200, above the check level 150).
+const char* const CHECK_ONLY_DEFECTS = R"(
+[sensor]
+noise = 0
+shading = 0
+defects = [
+  { x = 1200, y = 1600, kind = "dark", strength = 0.2 },
+  { x = 800, y = 2200, kind = "hot", strength = 180 },
+]
+)";
+
+// The check on a lit exposure (black shutter) finds the dark pixel; the check
+// on a dark exposure (white shutter) the hot one. The level in the line shows
+// which shutter the check exposure was taken with.
+const std::string BLACK_CHECK = " Check Release \r\n\r\n*Check Pixcel Defect Data\r\n"
+                                "[0] (1200,1600) = 1600[LSB] Area=2000[LSB] ( 80.0[%])\r\n";
+const std::string WHITE_CHECK = " Check Release \r\n*Check Pixcel Defect Dark Data\r\n[0] (800,2200) = 188[LSB]\r\n";
+
+struct CheckCase {
+    const char* name;
+    int32_t mode;
+    uint16_t stepMask;  // mode 2
+    uint8_t adjustKind; // mode 2
+    uint8_t exposures;  // of the compensation that runs
+    uint8_t blackCheckEnable;
+    uint8_t whiteCheckEnable;
+    ResultCode result;
+    std::string check; // what the release check logged; empty: no check ran
+};
+
+const CheckCase CHECK_CASES[] = {
+    {"compensation 1, check switch 0", 0, 0, 0, 2, 0, 1, 1, ""},
+    {"compensation 1, check switch 1", 0, 0, 0, 2, 1, 0, 17006, BLACK_CHECK},
+    {"compensation 1, check switch 2", 0, 0, 0, 2, 2, 1, 1, ""},
+    {"compensation 2, check switch 0", 1, 0, 0, 2, 1, 0, 1, ""},
+    {"compensation 2, check switch 1", 1, 0, 0, 2, 0, 1, 17006, WHITE_CHECK},
+    {"compensation 2, check switch 2", 1, 0, 0, 2, 1, 2, 1, ""},
+    // Mode 2: the record's adjustKind picks the shutter and the check, 0 those
+    // of compensation 1, any other value those of compensation 2, whichever
+    // compensation runs. Without exposures the check exposure is the only one.
+    {"adjustKind 0 in compensation 2", 2, 0x10, 0, 0, 0, 1, 17006, BLACK_CHECK},
+    {"adjustKind 1 in compensation 1", 2, 0x08, 1, 0, 1, 0, 17006, WHITE_CHECK},
+    {"adjustKind 2 in compensation 1", 2, 0x08, 2, 0, 1, 0, 17006, WHITE_CHECK},
+    {"adjustKind 2 in compensation 2", 2, 0x10, 2, 2, 0, 1, 17006, WHITE_CHECK},
+};
+
+class CompensationCheckTest : public CompensationRunTest {
+protected:
+    CompensationCheckTest() : CompensationRunTest(CHECK_ONLY_DEFECTS) {}
+};
+
+using CompensationCheck = test::WithCase<CompensationCheckTest, CheckCase>;
+
+// Each compensation runs its release check only when its own switch is 1;
+// the check's variant and the shutter of every exposure follow adjustKind.
+TEST_P(CompensationCheck, TheSwitchDecidesWhetherAndAdjustKindWhichCheckRuns)
+{
+    const CheckCase& c = GetParam();
+    AdjustmentParams params = tool::StationSettings::defaults();
+    params.stepMask = c.stepMask;
+    params.adjustKind = c.adjustKind;
+    params.blackExposureCount = c.exposures;
+    params.whiteExposureCount = c.exposures;
+    params.blackCheckEnable = c.blackCheckEnable;
+    params.whiteCheckEnable = c.whiteCheckEnable;
+    params.whiteCheckLevel = 150;
+    EXPECT_EQ(run(c.mode, params), c.result);
+    const std::string& log = lastWindow().logText();
+    if (c.check.empty()) {
+        EXPECT_EQ(log.find(" Check Release "), std::string::npos) << log;
+    } else {
+        EXPECT_NE(log.find(c.check + "\r\n Pixel defective total = 0[count]"), std::string::npos) << log;
+        EXPECT_NE(log.find("Check Pixel defective total = 1\r\n"), std::string::npos) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, CompensationCheck, ::testing::ValuesIn(CHECK_CASES), test::CaseName());
+
 struct FaultCase {
     const char* name;
     int32_t mode;
