@@ -151,6 +151,11 @@ const std::vector<ValidationCase> validationCases = {
      {{20, 3900, 2}, {20, 3902, 1}, {21, 0, 3}, {21, 2, 1}},
      0,
      3899},
+    // In an area of three columns or fewer a column can be both among the
+    // first two and among the last two: the left test is made first.
+    {"an area of one column", {{5, 10}}, 1, {{5, 10, 1}}, 10, 10},
+    {"an area of two columns", {{5, 11}, {6, 10}}, 1, {{5, 11, 1}, {6, 10, 1}}, 10, 11},
+    {"the middle of an area of three columns", {{5, 11}, {6, 12}}, 1, {{5, 11, 1}, {6, 12, 2}}, 10, 12},
     {"a row run at the last columns of the frame",
      {{30, 3897}, {30, 3899}, {30, 3901}, {30, 3903}},
      17004,
