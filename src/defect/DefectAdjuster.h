@@ -103,7 +103,7 @@ public:
     const StepTotals& totals() const { return totals_; }
 
 private:
-    [[nodiscard]] ResultCode validateAndInstall(uint32_t count, uint8_t checkEnable);
+    [[nodiscard]] ResultCode validateAndInstall(uint32_t count, uint8_t checkEnable, ResultCode countOver);
 
     AdjustmentState& state_;
     WindowRefresher& window_;
