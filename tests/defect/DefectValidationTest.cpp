@@ -40,9 +40,12 @@ std::vector<DefectEntry> listOf(const std::vector<Pixel>& pixels)
     return list;
 }
 
+// The longest list compared: the engine's lists hold it.
+constexpr uint32_t LONGEST_LIST = 3000;
+
 class DefectValidationTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { engine_ = std::make_unique<test::TestEngine>(100); }
+    static void SetUpTestSuite() { engine_ = std::make_unique<test::TestEngine>(LONGEST_LIST); }
     static void TearDownTestSuite() { engine_.reset(); }
 
     static DefectAdjuster& engine() { return engine_->engine(); }
@@ -205,6 +208,25 @@ TEST_F(DefectValidationTest, RepeatsAreMarkedAndMoveBehindTheSurvivors)
         EXPECT_EQ(list[i].position, REMOVED_POSITION) << i;
 }
 
+// The sort's work space holds a key for each entry of the engine's lists; a
+// list longer than they are is not sorted, and is left as it was.
+TEST_F(DefectValidationTest, AListLongerThanTheEnginesListsIsRefusedUntouched)
+{
+    const uint32_t capacity = engine().listCapacity();
+    std::vector<DefectEntry> list;
+    for (uint32_t i = 0; i <= capacity; ++i)
+        list.push_back(DefectEntry{(capacity - i) * 7, static_cast<uint16_t>(i), 0, 0, {0, 0, 0}});
+    const std::vector<DefectEntry> before = list;
+    uint32_t count = capacity + 1;
+    EXPECT_EQ(engine().sortDefectList(count, list.data()), 17008);
+    EXPECT_EQ(count, capacity + 1);
+    EXPECT_TRUE(sameEntries(list.data(), before.data(), list.size()));
+
+    count = capacity;
+    EXPECT_EQ(engine().sortDefectList(count, list.data() + 1), 1);
+    EXPECT_EQ(count, capacity);
+}
+
 // Lists that stress the corners of the three checks: repeats, pairs, runs of
 // three and four in rows and columns, the edges of the area and of the frame,
 // positions beyond the frame and already marked ones.
@@ -293,7 +315,7 @@ TEST_F(DefectValidationTest, SameListsFlagsAndResultsAsTheDefinedProcedures)
     uint32_t outcomes[3] = {}; // passed, 17003, 17004
     for (int round = 0; round < 600; ++round) {
         SCOPED_TRACE(round);
-        const std::size_t n = round % 50 == 0 ? maker.pick(1000, 3000) : maker.pick(0, 120);
+        const std::size_t n = round % 50 == 0 ? maker.pick(1000, LONGEST_LIST) : maker.pick(0, 120);
         const uint32_t xStart = maker.pick(0, 1) ? 2 : maker.pick(0, 6);
         const uint32_t xEnd = maker.pick(0, 1) ? 3899 : maker.pick(3896, 3905);
         setArea(xStart, xEnd);
