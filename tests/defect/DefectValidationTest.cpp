@@ -1,13 +1,44 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
 #include "defect/DefectAdjuster.h"
 #include "reference/ReferenceValidation.h"
 #include "support/TestEngine.h"
+
+namespace {
+
+// The allocations made through operator new while `counting` is on.
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> allocations{0};
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+// Out of line, so that no caller sees the free behind its delete.
+[[gnu::noinline]] void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace pixadj {
 namespace {
@@ -225,6 +256,28 @@ TEST_F(DefectValidationTest, AListLongerThanTheEnginesListsIsRefusedUntouched)
     count = capacity;
     EXPECT_EQ(engine().sortDefectList(count, list.data() + 1), 1);
     EXPECT_EQ(count, capacity);
+}
+
+// The three checks work in the engine's blocks: none of them allocates.
+TEST_F(DefectValidationTest, TheChecksAllocateNothing)
+{
+    std::vector<DefectEntry> list;
+    for (uint32_t i = 0; i < LONGEST_LIST; ++i) {
+        const uint32_t repeated = i % 10 == 9 ? i - 5 : i;
+        list.push_back(DefectEntry{(LONGEST_LIST - repeated) * 37 % (PIXELS_PER_LINE * SENSOR_LINES),
+                                   static_cast<uint16_t>(i),
+                                   0,
+                                   0,
+                                   {0, 0, 0}});
+    }
+    uint32_t count = LONGEST_LIST;
+    allocations = 0;
+    counting = true;
+    const ResultCode result = validate(count, list.data());
+    counting = false;
+    EXPECT_EQ(result, 1);
+    EXPECT_LT(count, LONGEST_LIST);
+    EXPECT_EQ(allocations, 0u);
 }
 
 // Lists that stress the corners of the three checks: repeats, pairs, runs of
