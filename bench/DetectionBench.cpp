@@ -11,6 +11,7 @@
 #include "defect/BlockIndex.h"
 #include "defect/DefectDetection.h"
 #include "defect/DeviationJudge.h"
+#include "defect/PositionSet.h"
 #include "platform/Clock.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
@@ -82,13 +83,15 @@ void BM_BlackDetection(benchmark::State& state)
     host.samples = litFrame();
     AreaGrid grid = test::standardGrid();
     std::vector<DefectEntry> list(2083);
+    std::vector<uint64_t> repeatBits(PositionSet::WORDS);
     double averages[4][10][10];
     uint16_t grLevel = 0;
     uint32_t count = 0;
     for (auto _ : state) {
         host.log.clear();
+        PositionSet recorded(repeatBits);
         DefectDetection detection(host, host.samples.data(), grid);
-        ResultCode result = detection.detectBlack(oneExposure(), list.data(), 2083, count, averages, grLevel);
+        ResultCode result = detection.detectBlack(oneExposure(), list.data(), 2083, recorded, count, averages, grLevel);
         if (result != 1 || count != 12)
             state.SkipWithError("unexpected detection result");
         benchmark::DoNotOptimize(count);

@@ -2,6 +2,7 @@
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
 #include "defect/EngineDetectionHost.h"
+#include "defect/PositionSet.h"
 
 namespace pixadj {
 
@@ -17,7 +18,8 @@ ResultCode DefectAdjuster::detectBlackPoints(DefectEntry* list, uint32_t& count)
 
     EngineDetectionHost host(*this);
     DefectDetection detection(host, samples_.data(), grid_);
-    return detection.detectBlack(settings, list, listCapacity(), count, blockAverages_, totals_.grLevel);
+    PositionSet recorded(repeatBits());
+    return detection.detectBlack(settings, list, listCapacity(), recorded, count, blockAverages_, totals_.grLevel);
 }
 
 } // namespace pixadj

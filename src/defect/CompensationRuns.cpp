@@ -1,5 +1,6 @@
 #include "camera/AdjustmentState.h"
 #include "defect/DefectAdjuster.h"
+#include "defect/DefectTableCodec.h"
 
 namespace pixadj {
 
@@ -8,8 +9,9 @@ namespace pixadj {
 
 // The stages both runs share after detection: validate the count entries of
 // foundList, split them, write the table and, when checkEnable is 1, run the
-// release check.
-ResultCode DefectAdjuster::validateAndInstall(uint32_t count, uint8_t checkEnable)
+// release check. A table too large for the table buffer ends the run with
+// countOver, the run's count-over code.
+ResultCode DefectAdjuster::validateAndInstall(uint32_t count, uint8_t checkEnable, ResultCode countOver)
 {
     DefectEntry* const found = foundList_.data();
     lastResult_ = sortDefectList(count, found);
@@ -31,6 +33,13 @@ ResultCode DefectAdjuster::validateAndInstall(uint32_t count, uint8_t checkEnabl
     totals_.ch1Field2Count = static_cast<uint16_t>(lists.counts[3]);
     if (advanceProgress() != RESULT_OK)
         return lastResult_;
+
+    // Refused before it counts as written: nothing reaches the camera and the
+    // step reports no totals.
+    if (DefectTableCodec::tableBytes(lists.held()) > TABLE_BUFFER_BYTES) {
+        lastResult_ = countOver;
+        return lastResult_;
+    }
 
     // From here on the step reports the totals, also when the write or the
     // release check fails.
@@ -61,7 +70,7 @@ ResultCode DefectAdjuster::runCompensation1()
     if (advanceProgress() != RESULT_OK)
         return lastResult_;
 
-    return validateAndInstall(count, state_.blackCheckEnable);
+    return validateAndInstall(count, state_.blackCheckEnable, RESULT_COUNT_OVER_ERROR);
 }
 
 ResultCode DefectAdjuster::runCompensation2()
@@ -86,7 +95,7 @@ ResultCode DefectAdjuster::runCompensation2()
     if (advanceProgress() != RESULT_OK)
         return lastResult_;
 
-    return validateAndInstall(count, state_.whiteCheckEnable);
+    return validateAndInstall(count, state_.whiteCheckEnable, RESULT_DARK_COUNT_OVER_ERROR);
 }
 
 } // namespace pixadj

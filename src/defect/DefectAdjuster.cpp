@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "camera/AdjustmentState.h"
+#include "defect/PositionSet.h"
 #include "defect/StandardFile.h"
 #include "defect/WindowRefresher.h"
 #include "platform/MessageBox.h"
@@ -19,9 +20,12 @@ DefectAdjuster::DefectAdjuster(AdjustmentState& state, WindowRefresher& window) 
     // one that cannot be had; those before it stay until destruction. A list
     // block of detectMaxCount x 12 + 1000 bytes holds detectMaxCount + 83
     // entries; it is rounded up to whole entries so that it has at least
-    // those bytes. Sizes are 64-bit and never wrap; a list whose capacity
-    // does not fit a 32-bit count, or a block the process cannot allocate,
-    // fails the construction.
+    // those bytes. After the table buffer come the stages' work space, so
+    // that no stage allocates during the run: a sort key for each entry of a
+    // list (8 bytes each) and the repeat bits of a detection (a bit for each
+    // pixel of the frame). Sizes are 64-bit and never wrap; a list whose
+    // capacity does not fit a 32-bit count, or a block the process cannot
+    // allocate, fails the construction.
     const uint64_t listBytes = uint64_t{state.detectMaxCount} * sizeof(DefectEntry) + LIST_EXTRA_BYTES;
     const uint64_t listBlock = (listBytes + sizeof(DefectEntry) - 1) / sizeof(DefectEntry);
     const uint64_t capacity = listBytes / sizeof(DefectEntry);
@@ -29,7 +33,8 @@ DefectAdjuster::DefectAdjuster(AdjustmentState& state, WindowRefresher& window) 
                            capacity <= UINT32_MAX && foundList_.allocate(listBlock) &&
                            ch0Field1List_.allocate(listBlock) && ch0Field2List_.allocate(listBlock) &&
                            ch1Field1List_.allocate(listBlock) && ch1Field2List_.allocate(listBlock) &&
-                           scratchList_.allocate(listBlock) && tableBuffer_.allocate(TABLE_BUFFER_BYTES);
+                           scratchList_.allocate(listBlock) && tableBuffer_.allocate(TABLE_BUFFER_BYTES) &&
+                           sortKeys_.allocate(capacity) && repeatBits_.allocate(PositionSet::WORDS);
     if (!allocated) {
         lastResult_ = 0;
         return;

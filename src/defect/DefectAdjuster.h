@@ -93,6 +93,10 @@ public:
     std::span<uint8_t> rawFile() { return {rawFile_.data(), rawFile_.size()}; }
     std::span<DefectEntry> foundList() { return {foundList_.data(), listCapacity_}; }
     std::span<uint8_t> tableBuffer() { return {tableBuffer_.data(), tableBuffer_.size()}; }
+    // The work space of validation and detection: one sort key for each
+    // entry a list holds, and the bits of a PositionSet.
+    std::span<uint64_t> sortKeys() { return {sortKeys_.data(), sortKeys_.size()}; }
+    std::span<uint64_t> repeatBits() { return {repeatBits_.data(), repeatBits_.size()}; }
     // The room of the four channel/field lists, none holding an entry yet.
     ChannelFieldLists channelFieldLists();
 
@@ -103,7 +107,7 @@ public:
     const StepTotals& totals() const { return totals_; }
 
 private:
-    [[nodiscard]] ResultCode validateAndInstall(uint32_t count, uint8_t checkEnable);
+    [[nodiscard]] ResultCode validateAndInstall(uint32_t count, uint8_t checkEnable, ResultCode countOver);
 
     AdjustmentState& state_;
     WindowRefresher& window_;
@@ -118,6 +122,8 @@ private:
     ZeroBlock<DefectEntry> ch1Field2List_;
     ZeroBlock<DefectEntry> scratchList_;
     ZeroBlock<uint8_t> tableBuffer_;
+    ZeroBlock<uint64_t> sortKeys_;
+    ZeroBlock<uint64_t> repeatBits_;
     BlockAverages blockAverages_ = {};
     StepTotals totals_;
     AreaGrid grid_;

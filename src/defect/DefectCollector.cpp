@@ -18,7 +18,7 @@ constexpr uint32_t LINE_WAIT_MS = 10;
 } // namespace
 
 DefectCollector::DefectCollector(DetectionHost& host, LineStyle style, std::string heading, uint32_t maxCount,
-                                 DefectEntry* list, uint32_t capacity, uint32_t count)
+                                 DefectEntry* list, uint32_t capacity, uint32_t count, PositionSet* recorded)
     : host_(host)
     , style_(style)
     , heading_(std::move(heading))
@@ -26,15 +26,13 @@ DefectCollector::DefectCollector(DetectionHost& host, LineStyle style, std::stri
     , list_(list)
     , capacity_(capacity)
     , count_(count)
+    , recorded_(recorded)
 {
     if (!list_)
         return;
-    recorded_ = std::make_unique<PositionSet>();
     for (uint32_t i = 0; i < count_ && i < capacity_; ++i)
         recorded_->insert(list_[i].position);
 }
-
-DefectCollector::~DefectCollector() = default;
 
 bool DefectCollector::isRepeat(uint32_t position) const
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "defect/DefectEntry.h"
@@ -15,7 +14,7 @@ class PositionSet;
 // is logged with its index (the count before it), paced by a wait of 10 ms,
 // under a heading that precedes the first line only when the count was 0, and
 // written into the list when one is kept. A detection keeps a list and looks
-// up repeats in constant time; a check keeps none.
+// up repeats in constant time in a position set; a check keeps neither.
 class DefectCollector {
 public:
     // How a line reads: with the block level and the percentage (compensation
@@ -26,10 +25,10 @@ public:
     };
 
     // list (may be null) holds capacity entries, the first count of which are
-    // already recorded; maxCount is detectMaxCount.
+    // already recorded; recorded (borrowed, empty, null without a list) takes
+    // the positions of the list; maxCount is detectMaxCount.
     DefectCollector(DetectionHost& host, LineStyle style, std::string heading, uint32_t maxCount, DefectEntry* list,
-                    uint32_t capacity, uint32_t count);
-    ~DefectCollector();
+                    uint32_t capacity, uint32_t count, PositionSet* recorded);
     DefectCollector(const DefectCollector&) = delete;
     DefectCollector& operator=(const DefectCollector&) = delete;
 
@@ -56,7 +55,7 @@ private:
     DefectEntry* list_;
     uint32_t capacity_;
     uint32_t count_;
-    std::unique_ptr<PositionSet> recorded_;
+    PositionSet* recorded_;
 };
 
 } // namespace pixadj

@@ -51,11 +51,12 @@ ResultCode DefectDetection::captureAndStep()
 }
 
 ResultCode DefectDetection::detectBlack(const BlackSettings& settings, DefectEntry* list, uint32_t capacity,
-                                        uint32_t& count, BlockAverages& averages, uint16_t& grLevel)
+                                        PositionSet& recorded, uint32_t& count, BlockAverages& averages,
+                                        uint16_t& grLevel)
 {
     WorkingFiles::remove("Defect.txt");
     DefectCollector collector(host_, DefectCollector::LineStyle::Deviation, BLACK_HEADING, settings.detectMaxCount,
-                              list, capacity, 0);
+                              list, capacity, 0, &recorded);
     DeviationJudge judge(settings.thresholdPercent);
     for (uint32_t exposure = 0; exposure < settings.exposureCount; ++exposure) {
         if (const ResultCode captured = captureAndStep(); captured != RESULT_OK)
@@ -72,12 +73,12 @@ ResultCode DefectDetection::detectBlack(const BlackSettings& settings, DefectEnt
 }
 
 ResultCode DefectDetection::detectWhite(const WhiteSettings& settings, DefectEntry* list, uint32_t capacity,
-                                        uint32_t& count, uint16_t& grLevel)
+                                        PositionSet& recorded, uint32_t& count, uint16_t& grLevel)
 {
     WorkingFiles::remove("Defect2.txt");
     host_.publishLog(beforeCountLine(count));
     DefectCollector collector(host_, DefectCollector::LineStyle::Level, WHITE_HEADING, settings.detectMaxCount, list,
-                              capacity, count);
+                              capacity, count, &recorded);
     for (uint32_t exposure = 0; exposure < settings.exposureCount; ++exposure) {
         if (const ResultCode captured = captureAndStep(); captured != RESULT_OK)
             return captured;
@@ -102,7 +103,7 @@ ResultCode DefectDetection::checkBlack(double checkPercent, uint32_t detectMaxCo
         return captured;
     AreaScan::blockAverages(samples_, grid_, index_, averages);
     DefectCollector collector(host_, DefectCollector::LineStyle::Deviation, BLACK_CHECK_HEADING, detectMaxCount,
-                              nullptr, 0, 0);
+                              nullptr, 0, 0, nullptr);
     DeviationJudge judge(checkPercent);
     if (!AreaScan::scanDeviation(samples_, grid_, index_, averages, judge, recordInto(collector)))
         return RESULT_COUNT_OVER_ERROR;
@@ -117,7 +118,7 @@ ResultCode DefectDetection::checkWhite(uint16_t checkLevel, uint32_t detectMaxCo
     if (const ResultCode captured = captureAndStep(); captured != RESULT_OK)
         return captured;
     DefectCollector collector(host_, DefectCollector::LineStyle::Level, WHITE_CHECK_HEADING, detectMaxCount, nullptr, 0,
-                              0);
+                              0, nullptr);
     bool completed = AreaScan::scanLevel(samples_, grid_, checkLevel, recordInto(collector));
     count = collector.count();
     return completed ? RESULT_OK : RESULT_DARK_COUNT_OVER_ERROR;

@@ -11,6 +11,7 @@
 namespace pixadj {
 
 class DetectionHost;
+class PositionSet;
 
 // The detections of the two compensations and their release checks, over
 // the exposures that the host takes into samples and the area grid of the
@@ -38,16 +39,19 @@ public:
     DefectDetection(DetectionHost& host, const uint16_t* samples, const AreaGrid& grid);
 
     // Black points of compensation 1 into list (capacity entries), from index
-    // 0; count receives the number of entries only on 1. Returns 1, a capture
-    // code, RESULT_GR_LEVEL_ERROR or RESULT_COUNT_OVER_ERROR.
+    // 0; count receives the number of entries only on 1. recorded (borrowed)
+    // is where the detection keeps the positions listed, for its repeats.
+    // Returns 1, a capture code, RESULT_GR_LEVEL_ERROR or RESULT_COUNT_OVER_ERROR.
     [[nodiscard]] ResultCode detectBlack(const BlackSettings& settings, DefectEntry* list, uint32_t capacity,
-                                         uint32_t& count, BlockAverages& averages, uint16_t& grLevel);
+                                         PositionSet& recorded, uint32_t& count, BlockAverages& averages,
+                                         uint16_t& grLevel);
 
     // White points of compensation 2 added to the count entries already in
     // list; count receives the new number on 1 and on RESULT_DARK_COUNT_OVER_ERROR.
-    // Returns 1, a capture code, RESULT_DARK_LEVEL_ERROR or RESULT_DARK_COUNT_OVER_ERROR.
+    // recorded as for detectBlack. Returns 1, a capture code,
+    // RESULT_DARK_LEVEL_ERROR or RESULT_DARK_COUNT_OVER_ERROR.
     [[nodiscard]] ResultCode detectWhite(const WhiteSettings& settings, DefectEntry* list, uint32_t capacity,
-                                         uint32_t& count, uint16_t& grLevel);
+                                         PositionSet& recorded, uint32_t& count, uint16_t& grLevel);
 
     // The release check of compensation 1: count receives the failing pixels
     // on 1. Returns 1, a capture code or RESULT_COUNT_OVER_ERROR.

@@ -155,39 +155,46 @@ uint32_t DefectTableCodec::extentBytes(const Header& header)
     return HEADER_BYTES + 2u * (uint32_t{header.offset[SECTION_COUNT - 1]} + header.words[SECTION_COUNT - 1]);
 }
 
+uint64_t DefectTableCodec::sectionEndBytes(const Header& header, uint32_t section)
+{
+    return HEADER_BYTES + 2 * (uint64_t{header.offset[section]} + header.words[section]);
+}
+
 bool DefectTableCodec::sectionsWithin(const Header& header, uint64_t limitBytes)
 {
     for (uint32_t k = 0; k < SECTION_COUNT; ++k) {
-        const uint64_t end = HEADER_BYTES + 2 * (uint64_t{header.offset[k]} + header.words[k]);
-        if (end > limitBytes)
+        if (sectionEndBytes(header, k) > limitBytes)
             return false;
     }
     return true;
 }
 
 DefectTableCodec::SectionEnd DefectTableCodec::decodeSection(uint32_t section, std::span<const uint8_t> words,
-                                                             uint16_t& row, const EntrySink& sink)
+                                                             uint16_t& row, const EntrySink& sink, Entry* outside)
 {
     const std::size_t count = words.size() / 2;
     for (std::size_t i = 0; i < count; ++i) {
         const uint16_t word = wordAt(words.data(), i);
         if (word == END_WORD)
             return SectionEnd::Complete;
+        // A row outside the frame is harmless until a column word lands on it.
         if (word & ROW_MARKER) {
             row = sectionRow(section, static_cast<uint16_t>(word & LINE_MASK));
-            if (row >= SENSOR_LINES)
-                return SectionEnd::OutsideFrame;
             continue;
         }
-        const uint16_t column = static_cast<uint16_t>((word & LINE_MASK) - COLUMN_OFFSET);
-        if (column >= PIXELS_PER_LINE || row >= SENSOR_LINES)
-            return SectionEnd::OutsideFrame;
         Entry entry;
         entry.section = section;
         entry.row = row;
-        entry.column = column;
+        entry.column = static_cast<uint16_t>((word & LINE_MASK) - COLUMN_OFFSET);
         entry.flags = static_cast<uint8_t>(((word & LEFT_BIT) ? DEFECT_FLAG_LEFT : 0) |
                                            ((word & RIGHT_BIT) ? DEFECT_FLAG_RIGHT : 0));
+        entry.wordIndex = static_cast<uint32_t>(i);
+        entry.word = word;
+        if (entry.column >= PIXELS_PER_LINE || entry.row >= SENSOR_LINES) {
+            if (outside)
+                *outside = entry;
+            return SectionEnd::OutsideFrame;
+        }
         if (!sink(entry))
             return SectionEnd::Stopped;
     }

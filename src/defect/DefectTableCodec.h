@@ -47,17 +47,20 @@ public:
     };
 
     // One column word as decoded: its section, the current row, the column
-    // and the flag bits it carries.
+    // and the flag bits it carries; the word itself and its index within
+    // the section.
     struct Entry {
         uint32_t section = 0;
         uint32_t row = 0;
         uint32_t column = 0;
         uint8_t flags = 0;
+        uint32_t wordIndex = 0;
+        uint16_t word = 0;
     };
 
     enum class SectionEnd {
         Complete,     // end word reached, or every word read
-        OutsideFrame, // a row or column decodes outside the 3904 x 2616 frame
+        OutsideFrame, // a column word's entry lies outside the 3904 x 2616 frame
         Stopped,      // the sink refused an entry
     };
 
@@ -102,14 +105,19 @@ public:
     static uint32_t sectionStart(const Header& header, uint32_t section);
     static uint32_t extentBytes(const Header& header);
 
+    // The byte just past a section, 24 + 2 x (offset + words), without wrapping.
+    static uint64_t sectionEndBytes(const Header& header, uint32_t section);
+
     // True when every section lies within the first `limitBytes` bytes.
     static bool sectionsWithin(const Header& header, uint64_t limitBytes);
 
     // Decodes the fetched words of one section. `row` is the current row: it
-    // comes in from the section before and goes on to the next. Never reads
-    // past `words`.
+    // comes in from the section before and goes on to the next. A row marker
+    // only sets it, wherever it points; a column word whose entry lies
+    // outside the frame ends the decoding, and that entry is kept in
+    // `outside` when one is given. Never reads past `words`.
     static SectionEnd decodeSection(uint32_t section, std::span<const uint8_t> words, uint16_t& row,
-                                    const EntrySink& sink);
+                                    const EntrySink& sink, Entry* outside = nullptr);
 
     static uint16_t wordAt(const uint8_t* bytes, std::size_t wordIndex);
 };

@@ -1,7 +1,6 @@
 #include "defect/DefectAdjuster.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace pixadj {
 
@@ -31,35 +30,46 @@ bool listed(const DefectEntry* begin, const DefectEntry* end, uint64_t position)
 // entry that already held that value, follow the survivors in list order.
 // That is exactly how an exchange sort of adjacent pairs leaves the array.
 // Sorting (position, index) keys finds the survivors in order; the run of
-// equal positions ends with the last one in list order.
+// equal positions ends with the last one in list order. The work space is the
+// engine's: the keys live in its key block, one for each entry a list holds,
+// and the records are gathered in scratchList, which serves the split only
+// after the sort. A list longer than the engine's lists finds no work space
+// and is left as it is, with 17008.
 ResultCode DefectAdjuster::sortDefectList(uint32_t& count, DefectEntry* list)
 {
     const uint32_t n = count;
-    std::vector<uint64_t> keys(n);
+    if (n > sortKeys_.size())
+        return RESULT_PC_MEMORY_ERROR;
+    uint64_t* const keys = sortKeys_.data();
     for (uint32_t i = 0; i < n; ++i)
         keys[i] = uint64_t{list[i].position} << 32 | i;
-    std::sort(keys.begin(), keys.end());
+    std::sort(keys, keys + n);
 
-    std::vector<DefectEntry> sorted;
-    sorted.reserve(n);
-    std::vector<bool> removed(n, false);
+    // The keys become, place by place, the index of the entry that goes
+    // there: the survivors in position order (the repeats are marked in the
+    // list meanwhile), then every marked entry in list order. Each key is
+    // overwritten only after it has been read. The records are then gathered
+    // in that order and copied back whole.
+    uint32_t kept = 0;
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t position = static_cast<uint32_t>(keys[k] >> 32);
         const uint32_t index = static_cast<uint32_t>(keys[k]);
         const bool repeated = k + 1 < n && static_cast<uint32_t>(keys[k + 1] >> 32) == position;
-        if (repeated || position == REMOVED_POSITION)
-            removed[index] = true;
-        else
-            sorted.push_back(list[index]);
+        if (repeated)
+            list[index].position = REMOVED_POSITION;
+        else if (position != REMOVED_POSITION)
+            keys[kept++] = index;
     }
-    const uint32_t kept = static_cast<uint32_t>(sorted.size());
+    uint32_t place = kept;
     for (uint32_t i = 0; i < n; ++i) {
-        if (!removed[i])
-            continue;
-        sorted.push_back(list[i]);
-        sorted.back().position = REMOVED_POSITION;
+        if (list[i].position == REMOVED_POSITION)
+            keys[place++] = i;
     }
-    std::copy(sorted.begin(), sorted.end(), list);
+
+    DefectEntry* const sorted = scratchList_.data();
+    for (uint32_t k = 0; k < n; ++k)
+        sorted[k] = list[keys[k]];
+    std::copy(sorted, sorted + n, list);
     count = kept;
     return RESULT_OK;
 }

@@ -1,6 +1,6 @@
 #include "defect/PositionSet.h"
 
-#include "defect/DefectEntry.h"
+#include <algorithm>
 
 namespace pixadj {
 
@@ -10,8 +10,9 @@ constexpr uint32_t FRAME_POSITIONS = PIXELS_PER_LINE * SENSOR_LINES;
 
 } // namespace
 
-PositionSet::PositionSet() : words_((FRAME_POSITIONS + 63) / 64, 0)
+PositionSet::PositionSet(std::span<uint64_t> words) : words_(words.first(WORDS))
 {
+    std::fill(words_.begin(), words_.end(), 0);
 }
 
 void PositionSet::insert(uint32_t position)

@@ -2,6 +2,7 @@
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
 #include "defect/EngineDetectionHost.h"
+#include "defect/PositionSet.h"
 
 namespace pixadj {
 
@@ -16,7 +17,8 @@ ResultCode DefectAdjuster::detectWhitePoints(DefectEntry* list, uint32_t& count)
 
     EngineDetectionHost host(*this);
     DefectDetection detection(host, samples_.data(), grid_);
-    return detection.detectWhite(settings, list, listCapacity(), count, totals_.grLevel);
+    PositionSet recorded(repeatBits());
+    return detection.detectWhite(settings, list, listCapacity(), recorded, count, totals_.grLevel);
 }
 
 } // namespace pixadj

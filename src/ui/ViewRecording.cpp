@@ -37,6 +37,11 @@ const char* timerKeyword(ViewRecording::TimerAction action)
     return "timer-kill";
 }
 
+int lineBreaks(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
 } // namespace
 
 void ViewRecording::writeTo(std::FILE* file)
@@ -105,6 +110,7 @@ void ViewRecording::setLogText(const std::string& text)
     }
     // Setting another text puts the control back at its first line.
     logText_ = std::make_shared<std::string>(text);
+    logLineCount_ = 1 + lineBreaks(text);
     firstVisibleLine_ = 0;
     write("log", escape(text));
 }
@@ -113,6 +119,7 @@ void ViewRecording::appendLogText(const std::string& tail)
 {
     // Earlier repaints keep their own length of the shared store.
     logText_->append(tail);
+    logLineCount_ += lineBreaks(tail);
     firstVisibleLine_ = 0;
     write("log+", escape(tail));
 }
@@ -121,11 +128,6 @@ void ViewRecording::setEndEnabled(bool enabled)
 {
     endEnabled_ = enabled;
     write("end", enabled ? "1" : "0");
-}
-
-int ViewRecording::logLineCount() const
-{
-    return 1 + static_cast<int>(std::count(logText_->begin(), logText_->end(), '\n'));
 }
 
 void ViewRecording::scrollLog(int lines)

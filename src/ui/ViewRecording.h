@@ -133,7 +133,7 @@ public:
     int firstVisibleLine() const { return firstVisibleLine_; }
     // Lines of the log control: its line breaks plus one, as an edit control
     // counts them (an empty log holds one line).
-    int logLineCount() const;
+    int logLineCount() const { return logLineCount_; }
 
     // What happened, in order.
     const std::vector<Repaint>& repaints() const { return repaints_; }
@@ -158,6 +158,9 @@ private:
     int progressPosition_ = 0;
     std::string processLine_;
     std::shared_ptr<std::string> logText_ = std::make_shared<std::string>();
+    // Kept as the log changes, so that a run of many log lines is recorded in
+    // time linear in its log.
+    int logLineCount_ = 1;
     bool endEnabled_ = true;
     int firstVisibleLine_ = 0;
     bool closed_ = false;

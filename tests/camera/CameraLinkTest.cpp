@@ -179,6 +179,10 @@ const std::vector<FindCase> FIND_CASES = {
     {"another maker first, device-interface library", {"ACME1", "OVXIM"}, "", "", 1, 1, 2},
     {"another maker first, primary library", {"ACME1", "OVXIM"}, "2.5.1", "", 1, 0, 1},
     {"another maker alone, device-interface library", {"ACME1"}, "", "", 0, 0, 1},
+    // Every one of the five characters counts.
+    {"a maker differing in its first character", {"PVXIM", "OVXIM"}, "", "", 1, 1, 2},
+    {"a maker differing in its middle character", {"OVYIM", "OVXIM"}, "", "", 1, 1, 2},
+    {"a maker differing in its last character", {"OVXIN", "OVXIM"}, "", "", 1, 1, 2},
     {"command 3 fails for the first", {"!OVXIM", "OVXIM"}, "", "", 1, 1, 2},
     {"command 3 fails for the first, primary library", {"!ACME1", "ACME1"}, "2.5.1", "", 1, 1, 2},
     {"command 3 fails for every device", {"!OVXIM", "!OVXIM"}, "", "", 0, 0, 2},

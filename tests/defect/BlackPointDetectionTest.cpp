@@ -9,6 +9,7 @@
 
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
+#include "defect/PositionSet.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
 #include "support/FakeClock.h"
@@ -48,9 +49,11 @@ BlackOutcome detect(const std::vector<FrameRecipe>& frames, const AreaGrid& grid
     host.failures = failures;
     BlackOutcome out;
     out.list.assign(settings.detectMaxCount + 83, DefectEntry{});
+    std::vector<uint64_t> repeatBits(PositionSet::WORDS);
+    PositionSet recorded(repeatBits);
     DefectDetection detection(host, host.samples.data(), grid);
-    out.result = detection.detectBlack(settings, out.list.data(), static_cast<uint32_t>(out.list.size()), out.count,
-                                       out.averages, out.grLevel);
+    out.result = detection.detectBlack(settings, out.list.data(), static_cast<uint32_t>(out.list.size()), recorded,
+                                       out.count, out.averages, out.grLevel);
     out.log = host.log;
     out.captures = host.captures;
     out.progressSteps = host.progressSteps;

@@ -14,6 +14,7 @@
 #include "support/FakeClock.h"
 #include "support/HexBytes.h"
 #include "support/LinkedCamera.h"
+#include "support/LogWindow.h"
 #include "support/TestEngine.h"
 #include "support/WithCase.h"
 
@@ -68,22 +69,27 @@ std::vector<uint32_t> section0Positions(uint32_t entries)
 
 class CameraTableReaderTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { engine_ = std::make_unique<test::TestEngine>(DETECT_MAX_COUNT); }
+    static void SetUpTestSuite() { engine_ = std::make_unique<test::TestEngine>(DETECT_MAX_COUNT, &window_); }
     static void TearDownTestSuite() { engine_.reset(); }
 
     static DefectAdjuster& engine() { return engine_->engine(); }
 
-    // Reads the camera's table into a fresh (zero) foundList.
+    // Reads the camera's table into a fresh (zero) foundList; what the read
+    // logged is in log().
     static ResultCode readBack(uint32_t& count)
     {
         DefectAdjuster& e = engine();
         std::memset(static_cast<void*>(e.foundList().data()), 0, e.foundList().size_bytes());
+        window_.log.clear();
         return e.readCameraDefectTable(count, e.foundList().data());
     }
+    static const std::string& log() { return window_.log; }
 
+    static test::LogWindow window_;
     static std::unique_ptr<test::TestEngine> engine_;
 };
 
+test::LogWindow CameraTableReaderTest::window_;
 std::unique_ptr<test::TestEngine> CameraTableReaderTest::engine_;
 
 struct ReadCase {
@@ -93,7 +99,14 @@ struct ReadCase {
     std::vector<uint32_t> positions; // when the result is 1
     // An end word placed further into the area.
     uint32_t endWordAt = 0;
+    // The line that says why the table is refused; empty: nothing logged.
+    std::string log = {};
 };
+
+std::string refused(const std::string& why)
+{
+    return " Camera defect table refused: " + why + "\r\n";
+}
 
 const std::vector<ReadCase>& readCases()
 {
@@ -136,30 +149,65 @@ const std::vector<ReadCase>& readCases()
          "00 00 00 01 00 00 00 01 00 00 00 01 6C 1F 00 02 30 30 00 00 00 00 00 00 E0 00",
          135,
          {},
-         55382},
+         55382,
+         refused("section 3 (offset 27679, words 2) reaches past 55384 bytes")},
         {"offsets past the end of the area",
          "00 00 00 01 00 04 00 01 00 08 00 01 FF FF 00 01 30 30 00 00 00 00 00 00 E0 00",
          135,
-         {}},
+         {},
+         0,
+         refused("section 3 (offset 65535, words 1) reaches past 55384 bytes")},
         {"a word count past the end of the area",
          "00 00 FF FF 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 E0 00",
          135,
+         {},
+         0,
+         refused("section 0 (offset 0, words 65535) reaches past 55384 bytes")},
+        // A row marker only sets the current row: one outside the frame
+        // matters only when a column word lands on it.
+        {"a row marker that decodes to a negative row, alone",
+         "00 00 00 02 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
+         "80 2A E0 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00",
+         1,
          {}},
-        {"a row marker that decodes to a negative row",
+        {"a row marker that decodes to a negative row, then a good one",
+         "00 00 00 04 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
+         "80 2A 80 30 00 1A E0 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00",
+         1,
+         {at(10, 0)}},
+        {"a row marker below the frame, then a good one",
+         "00 00 00 01 00 04 00 04 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
+         "E0 00 00 00 00 00 00 00 80 00 81 5E 00 1F E0 00 E0 00 00 00 00 00 00 00 E0 00",
+         1,
+         {at(2000, 5)}},
+        {"a column word on a row that decodes negative",
          "00 00 00 03 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
          "80 2A 00 1A E0 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00",
          135,
-         {}},
-        {"a row marker below the frame",
+         {},
+         0,
+         refused("section 0 word 1 (001A at address 26) is column 0 of row 65534, outside the frame")},
+        {"a column word on a row below the frame",
          "00 00 00 01 00 04 00 03 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
          "E0 00 00 00 00 00 00 00 80 00 00 1A E0 00 00 00 E0 00 00 00 00 00 00 00 E0 00",
          135,
-         {}},
+         {},
+         0,
+         refused("section 1 word 1 (001A at address 34) is column 0 of row 2700, outside the frame")},
+        {"a row outside the frame carried into the next section",
+         "00 00 00 02 00 04 00 02 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
+         "80 2A E0 00 00 00 00 00 00 1A E0 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00",
+         135,
+         {},
+         0,
+         refused("section 1 word 0 (001A at address 32) is column 0 of row 65534, outside the frame")},
         {"a column left of the frame",
          "00 00 00 03 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
          "80 30 00 19 E0 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00",
          135,
-         {}},
+         {},
+         0,
+         refused("section 0 word 1 (0019 at address 26) is column 65535 of row 10, outside the frame")},
         {"the last column of the frame",
          "00 00 00 03 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
          "80 30 0F 59 E0 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00",
@@ -169,7 +217,9 @@ const std::vector<ReadCase>& readCases()
          "00 00 00 03 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
          "80 30 0F 5A E0 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00",
          135,
-         {}},
+         {},
+         0,
+         refused("section 0 word 1 (0F5A at address 26) is column 3904 of row 10, outside the frame")},
     };
     return cases;
 }
@@ -187,6 +237,7 @@ TEST_P(CameraTableRead, ReadsTheCameraTableOrRefusesIt)
 
     uint32_t count = COUNT_BEFORE;
     ASSERT_EQ(readBack(count), c.result);
+    EXPECT_EQ(log(), c.log);
     if (c.result != 1) {
         EXPECT_EQ(count, COUNT_BEFORE) << "the count is reported only on success";
         return;
@@ -233,6 +284,7 @@ TEST_F(CameraTableReaderTest, AFailedReadGives135)
         uint32_t count = COUNT_BEFORE;
         EXPECT_EQ(readBack(count), 135);
         EXPECT_EQ(count, COUNT_BEFORE);
+        EXPECT_EQ(log(), "") << "a failed transfer is the link's, not the table's";
     }
 }
 

@@ -98,6 +98,10 @@ TEST_F(DefectAdjusterTest, BlocksAreZeroFilledAndSizedByDetectMaxCount)
         EXPECT_TRUE(allZero(engine.rawFile().data(), engine.rawFile().size_bytes()));
         EXPECT_TRUE(allZero(engine.samples().data(), engine.samples().size_bytes()));
         EXPECT_TRUE(allZero(engine.tableBuffer().data(), engine.tableBuffer().size_bytes()));
+        // The stages' work space: a sort key for each entry of a list, a bit
+        // for each pixel of the frame.
+        EXPECT_EQ(engine.sortKeys().size(), engine.listCapacity());
+        EXPECT_EQ(engine.repeatBits().size(), (3904u * 2616u + 63) / 64);
         EXPECT_EQ(engine.totals().grLevel, 0);
         EXPECT_EQ(engine.totals().detectedCount, 0);
         EXPECT_EQ(engine.totals().checkCount, 0);

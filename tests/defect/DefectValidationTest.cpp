@@ -1,13 +1,44 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <vector>
 
 #include "defect/DefectAdjuster.h"
 #include "reference/ReferenceValidation.h"
 #include "support/TestEngine.h"
+
+namespace {
+
+// The allocations made through operator new while `counting` is on.
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> allocations{0};
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (counting)
+        ++allocations;
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+// Out of line, so that no caller sees the free behind its delete.
+[[gnu::noinline]] void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace pixadj {
 namespace {
@@ -40,9 +71,12 @@ std::vector<DefectEntry> listOf(const std::vector<Pixel>& pixels)
     return list;
 }
 
+// The longest list compared: the engine's lists hold it.
+constexpr uint32_t LONGEST_LIST = 3000;
+
 class DefectValidationTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { engine_ = std::make_unique<test::TestEngine>(100); }
+    static void SetUpTestSuite() { engine_ = std::make_unique<test::TestEngine>(LONGEST_LIST); }
     static void TearDownTestSuite() { engine_.reset(); }
 
     static DefectAdjuster& engine() { return engine_->engine(); }
@@ -151,6 +185,11 @@ const std::vector<ValidationCase> validationCases = {
      {{20, 3900, 2}, {20, 3902, 1}, {21, 0, 3}, {21, 2, 1}},
      0,
      3899},
+    // In an area of three columns or fewer a column can be both among the
+    // first two and among the last two: the left test is made first.
+    {"an area of one column", {{5, 10}}, 1, {{5, 10, 1}}, 10, 10},
+    {"an area of two columns", {{5, 11}, {6, 10}}, 1, {{5, 11, 1}, {6, 10, 1}}, 10, 11},
+    {"the middle of an area of three columns", {{5, 11}, {6, 12}}, 1, {{5, 11, 1}, {6, 12, 2}}, 10, 12},
     {"a row run at the last columns of the frame",
      {{30, 3897}, {30, 3899}, {30, 3901}, {30, 3903}},
      17004,
@@ -198,6 +237,47 @@ TEST_F(DefectValidationTest, RepeatsAreMarkedAndMoveBehindTheSurvivors)
         EXPECT_EQ(list[i].level, levels[i]) << i;
     for (std::size_t i = count; i < list.size(); ++i)
         EXPECT_EQ(list[i].position, REMOVED_POSITION) << i;
+}
+
+// The sort's work space holds a key for each entry of the engine's lists; a
+// list longer than they are is not sorted, and is left as it was.
+TEST_F(DefectValidationTest, AListLongerThanTheEnginesListsIsRefusedUntouched)
+{
+    const uint32_t capacity = engine().listCapacity();
+    std::vector<DefectEntry> list;
+    for (uint32_t i = 0; i <= capacity; ++i)
+        list.push_back(DefectEntry{(capacity - i) * 7, static_cast<uint16_t>(i), 0, 0, {0, 0, 0}});
+    const std::vector<DefectEntry> before = list;
+    uint32_t count = capacity + 1;
+    EXPECT_EQ(engine().sortDefectList(count, list.data()), 17008);
+    EXPECT_EQ(count, capacity + 1);
+    EXPECT_TRUE(sameEntries(list.data(), before.data(), list.size()));
+
+    count = capacity;
+    EXPECT_EQ(engine().sortDefectList(count, list.data() + 1), 1);
+    EXPECT_EQ(count, capacity);
+}
+
+// The three checks work in the engine's blocks: none of them allocates.
+TEST_F(DefectValidationTest, TheChecksAllocateNothing)
+{
+    std::vector<DefectEntry> list;
+    for (uint32_t i = 0; i < LONGEST_LIST; ++i) {
+        const uint32_t repeated = i % 10 == 9 ? i - 5 : i;
+        list.push_back(DefectEntry{(LONGEST_LIST - repeated) * 37 % (PIXELS_PER_LINE * SENSOR_LINES),
+                                   static_cast<uint16_t>(i),
+                                   0,
+                                   0,
+                                   {0, 0, 0}});
+    }
+    uint32_t count = LONGEST_LIST;
+    allocations = 0;
+    counting = true;
+    const ResultCode result = validate(count, list.data());
+    counting = false;
+    EXPECT_EQ(result, 1);
+    EXPECT_LT(count, LONGEST_LIST);
+    EXPECT_EQ(allocations, 0u);
 }
 
 // Lists that stress the corners of the three checks: repeats, pairs, runs of
@@ -288,7 +368,7 @@ TEST_F(DefectValidationTest, SameListsFlagsAndResultsAsTheDefinedProcedures)
     uint32_t outcomes[3] = {}; // passed, 17003, 17004
     for (int round = 0; round < 600; ++round) {
         SCOPED_TRACE(round);
-        const std::size_t n = round % 50 == 0 ? maker.pick(1000, 3000) : maker.pick(0, 120);
+        const std::size_t n = round % 50 == 0 ? maker.pick(1000, LONGEST_LIST) : maker.pick(0, 120);
         const uint32_t xStart = maker.pick(0, 1) ? 2 : maker.pick(0, 6);
         const uint32_t xEnd = maker.pick(0, 1) ? 3899 : maker.pick(3896, 3905);
         setArea(xStart, xEnd);

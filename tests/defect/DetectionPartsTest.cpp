@@ -129,7 +129,8 @@ TEST(BlockIndex, BlockStartsAddTheSizesBeforeThem)
 
 TEST(PositionSet, FindsWhatWasInserted)
 {
-    PositionSet set;
+    std::vector<uint64_t> words(PositionSet::WORDS);
+    PositionSet set(words);
     const uint32_t inserted[] = {0, 1, 63, 64, 3903, 3904, PIXELS_PER_LINE * SENSOR_LINES - 1};
     for (uint32_t position : inserted)
         set.insert(position);
@@ -137,6 +138,15 @@ TEST(PositionSet, FindsWhatWasInserted)
         EXPECT_TRUE(set.contains(position)) << position;
     const uint32_t absent[] = {2, 62, 65, 3905, PIXELS_PER_LINE * SENSOR_LINES, 0xFFFFFFFF};
     for (uint32_t position : absent)
+        EXPECT_FALSE(set.contains(position)) << position;
+}
+
+// The words are the engine's, reused by every detection: each set starts empty.
+TEST(PositionSet, StartsEmptyOnWordsThatHeldAnotherSet)
+{
+    std::vector<uint64_t> words(PositionSet::WORDS, ~uint64_t{0});
+    PositionSet set(words);
+    for (uint32_t position : {0u, 4711u, PIXELS_PER_LINE * SENSOR_LINES - 1})
         EXPECT_FALSE(set.contains(position)) << position;
 }
 

@@ -104,6 +104,7 @@ TEST(RawCaptureTest, SettingsInOrderThenTheExposure)
     const std::vector<ShutterCase> cases = {
         {"compensation 1 takes the black shutter", 0, 8000, 1000000, 8000},
         {"compensation 2 takes the white shutter", 1, 8000, 1000000, 1000000},
+        {"any other kind takes the white shutter too", 2, 8000, 1000000, 1000000},
         {"a shutter of 0 leaves the camera's setting", 0, 0, 1000000, std::nullopt},
     };
     for (const ShutterCase& c : cases) {

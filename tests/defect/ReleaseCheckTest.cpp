@@ -208,6 +208,7 @@ const std::vector<CameraCheckCase> CAMERA_CHECK_CASES = {
     {"compensation 1, the dead pixel corrected", 0, true, 1, 0, " Check Release \r\n"},
     {"compensation 2, a hot pixel", 1, false, 17006, 1, WHITE_HEADING + "[0] (1200,1600) = 600[LSB]\r\n"},
     {"compensation 2, the hot pixel corrected", 1, true, 1, 0, " Check Release \r\n"},
+    {"any other kind checks as compensation 2", 2, false, 17006, 1, WHITE_HEADING + "[0] (1200,1600) = 600[LSB]\r\n"},
 };
 
 class ReleaseCheckOnCamera : public ::testing::TestWithParam<CameraCheckCase> {};

@@ -9,6 +9,7 @@
 
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
+#include "defect/PositionSet.h"
 #include "reference/ReferenceDetection.h"
 #include "support/DetectionFrames.h"
 #include "support/FakeClock.h"
@@ -60,8 +61,10 @@ WhiteOutcome detect(const std::vector<FrameRecipe>& frames, const AreaGrid& grid
     std::copy(readBack.begin(), readBack.end(), out.list.begin());
     out.list[capacity] = guard;
     out.count = static_cast<uint32_t>(readBack.size());
+    std::vector<uint64_t> repeatBits(PositionSet::WORDS);
+    PositionSet recorded(repeatBits);
     DefectDetection detection(host, host.samples.data(), grid);
-    out.result = detection.detectWhite(settings, out.list.data(), capacity, out.count, out.grLevel);
+    out.result = detection.detectWhite(settings, out.list.data(), capacity, recorded, out.count, out.grLevel);
     EXPECT_EQ(std::memcmp(&out.list[capacity], &guard, sizeof guard), 0) << "written past the list";
     out.list.pop_back();
     out.log = host.log;

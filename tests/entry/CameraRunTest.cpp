@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -58,16 +60,43 @@ std::vector<std::string> opened(std::vector<std::string> tail)
     return all;
 }
 
+// A recording view that notes how many lines the driver had traced when the
+// outcome reached the process line.
+class OutcomeTracingView : public RecordingProgressView {
+public:
+    OutcomeTracingView(std::shared_ptr<ViewRecording> recording, const SimDriverRig*& rig,
+                       std::optional<std::size_t>& tracedAtOutcome)
+        : RecordingProgressView(std::move(recording)), rig_(rig), tracedAtOutcome_(tracedAtOutcome)
+    {
+    }
+
+    void setProcessLine(const std::string& text) override
+    {
+        const bool outcome = text.ends_with(" FINISHED WITH NO ERROR.") || text.ends_with(" Error occured");
+        if (outcome && rig_ && !tracedAtOutcome_)
+            tracedAtOutcome_ = rig_->trace().size();
+        RecordingProgressView::setProcessLine(text);
+    }
+
+private:
+    const SimDriverRig*& rig_;
+    std::optional<std::size_t>& tracedAtOutcome_;
+};
+
 class CameraRunTest : public ::testing::Test {
 protected:
     CameraRunTest()
     {
-        ViewFactory::setMaker([this] { return std::make_unique<RecordingProgressView>(recording); });
+        ViewFactory::setMaker(
+            [this] { return std::make_unique<OutcomeTracingView>(recording, tracedRig, tracedAtOutcome); });
     }
     ~CameraRunTest() override { ViewFactory::setMaker({}); }
 
     test::FakeClock clock;
     std::shared_ptr<ViewRecording> recording = std::make_shared<ViewRecording>();
+    // The rig whose trace the view looks at, and what it saw.
+    const SimDriverRig* tracedRig = nullptr;
+    std::optional<std::size_t> tracedAtOutcome;
 };
 
 const std::vector<RunCase> RUN_CASES = {
@@ -98,6 +127,7 @@ TEST_P(CameraRunOpening, EachOpeningFailureGivesItsCodeAndTheLinkIsClosedAfter)
 {
     const RunCase& c = GetParam();
     SimDriverRig rig(c.scenario);
+    tracedRig = &rig;
     if (c.emptyDriverFolder) {
         std::filesystem::create_directory(rig.dir().file("drivers"));
         rig.setEnvironment("PIXADJ_DRIVER_DIR", rig.dir().file("drivers"));
@@ -107,6 +137,9 @@ TEST_P(CameraRunOpening, EachOpeningFailureGivesItsCodeAndTheLinkIsClosedAfter)
 
     EXPECT_EQ(startAdjustment(&params, 2, 1), c.result);
     EXPECT_EQ(sent(rig.trace()), c.sent);
+    // The outcome is reported once the link is closed: after the last
+    // command (6 and 7 where they are sent), with nothing sent after it.
+    EXPECT_EQ(tracedAtOutcome, rig.trace().size());
 
     const std::string& process = recording->processLine();
     const std::string& log = recording->logText();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "sim/StateFile.h"
 #include "support/CaseName.h"
 #include "support/FakeClock.h"
+#include "support/HexBytes.h"
 #include "support/SimDriverRig.h"
 #include "support/WithCase.h"
 #include "tool/StationSettings.h"
@@ -242,6 +244,87 @@ TEST_P(CompensationBothSteps, BothStepsWithTheRecordsAdjustKind)
 
 INSTANTIATE_TEST_SUITE_P(AdjustKinds, CompensationBothSteps, ::testing::ValuesIn(COMBINED_CASES), test::CaseName());
 
+// Two pixels that detection leaves alone and only the release checks see: a
+// slightly dark one (80 % of its block on lit exposures, within the 25 % of
+// detection, beyond the 12.5 % of the check) and a slightly hot one (188 LSB on
+// dark exposures, under the adjustment level 200, above the check level 150).
+const char* const CHECK_ONLY_DEFECTS = R"(
+[sensor]
+noise = 0
+shading = 0
+defects = [
+  { x = 1200, y = 1600, kind = "dark", strength = 0.2 },
+  { x = 800, y = 2200, kind = "hot", strength = 180 },
+]
+)";
+
+// The check on a lit exposure (black shutter) finds the dark pixel; the check
+// on a dark exposure (white shutter) the hot one. The level in the line shows
+// which shutter the check exposure was taken with.
+const std::string BLACK_CHECK = " Check Release \r\n\r\n*Check Pixcel Defect Data\r\n"
+                                "[0] (1200,1600) = 1600[LSB] Area=2000[LSB] ( 80.0[%])\r\n";
+const std::string WHITE_CHECK = " Check Release \r\n*Check Pixcel Defect Dark Data\r\n[0] (800,2200) = 188[LSB]\r\n";
+
+struct CheckCase {
+    const char* name;
+    int32_t mode;
+    uint16_t stepMask;  // mode 2
+    uint8_t adjustKind; // mode 2
+    uint8_t exposures;  // of the compensation that runs
+    uint8_t blackCheckEnable;
+    uint8_t whiteCheckEnable;
+    ResultCode result;
+    std::string check; // what the release check logged; empty: no check ran
+};
+
+const CheckCase CHECK_CASES[] = {
+    {"compensation 1, check switch 0", 0, 0, 0, 2, 0, 1, 1, ""},
+    {"compensation 1, check switch 1", 0, 0, 0, 2, 1, 0, 17006, BLACK_CHECK},
+    {"compensation 1, check switch 2", 0, 0, 0, 2, 2, 1, 1, ""},
+    {"compensation 2, check switch 0", 1, 0, 0, 2, 1, 0, 1, ""},
+    {"compensation 2, check switch 1", 1, 0, 0, 2, 0, 1, 17006, WHITE_CHECK},
+    {"compensation 2, check switch 2", 1, 0, 0, 2, 1, 2, 1, ""},
+    // Mode 2: the record's adjustKind picks the shutter and the check, 0 those
+    // of compensation 1, any other value those of compensation 2, whichever
+    // compensation runs. Without exposures the check exposure is the only one.
+    {"adjustKind 0 in compensation 2", 2, 0x10, 0, 0, 0, 1, 17006, BLACK_CHECK},
+    {"adjustKind 1 in compensation 1", 2, 0x08, 1, 0, 1, 0, 17006, WHITE_CHECK},
+    {"adjustKind 2 in compensation 1", 2, 0x08, 2, 0, 1, 0, 17006, WHITE_CHECK},
+    {"adjustKind 2 in compensation 2", 2, 0x10, 2, 2, 0, 1, 17006, WHITE_CHECK},
+};
+
+class CompensationCheckTest : public CompensationRunTest {
+protected:
+    CompensationCheckTest() : CompensationRunTest(CHECK_ONLY_DEFECTS) {}
+};
+
+using CompensationCheck = test::WithCase<CompensationCheckTest, CheckCase>;
+
+// Each compensation runs its release check only when its own switch is 1;
+// the check's variant and the shutter of every exposure follow adjustKind.
+TEST_P(CompensationCheck, TheSwitchDecidesWhetherAndAdjustKindWhichCheckRuns)
+{
+    const CheckCase& c = GetParam();
+    AdjustmentParams params = tool::StationSettings::defaults();
+    params.stepMask = c.stepMask;
+    params.adjustKind = c.adjustKind;
+    params.blackExposureCount = c.exposures;
+    params.whiteExposureCount = c.exposures;
+    params.blackCheckEnable = c.blackCheckEnable;
+    params.whiteCheckEnable = c.whiteCheckEnable;
+    params.whiteCheckLevel = 150;
+    EXPECT_EQ(run(c.mode, params), c.result);
+    const std::string& log = lastWindow().logText();
+    if (c.check.empty()) {
+        EXPECT_EQ(log.find(" Check Release "), std::string::npos) << log;
+    } else {
+        EXPECT_NE(log.find(c.check + "\r\n Pixel defective total = 0[count]"), std::string::npos) << log;
+        EXPECT_NE(log.find("Check Pixel defective total = 1\r\n"), std::string::npos) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, CompensationCheck, ::testing::ValuesIn(CHECK_CASES), test::CaseName());
+
 struct FaultCase {
     const char* name;
     int32_t mode;
@@ -334,6 +417,190 @@ TEST_P(CompensationLevel, LevelOutOfBoundsIsExplained)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, CompensationLevel, ::testing::ValuesIn(LEVEL_CASES), test::CaseName());
+
+// ---- the camera's table read back, and tables too large to write ----------
+
+// A camera whose flash holds the given table (area 3 and its copy in area 5);
+// the defects of DEFECTS unless another scenario is given.
+class CompensationTableTest : public CompensationRunTest {
+protected:
+    explicit CompensationTableTest(const std::string& scenario = DEFECTS) : CompensationRunTest(scenario) {}
+
+    void flashTable(const std::vector<uint8_t>& table) const
+    {
+        ovxsim::CameraMemory memory;
+        std::string error;
+        ASSERT_TRUE(memory.write(3, 0, static_cast<uint32_t>(table.size()), table.data()));
+        ASSERT_TRUE(memory.write(5, 5144, static_cast<uint32_t>(table.size()), table.data()));
+        ASSERT_TRUE(ovxsim::StateFile::write(rig.dir().file("state.bin"), memory, error)) << error;
+    }
+
+    // The operations of the run's transactions, in order.
+    std::vector<uint32_t> operations() const
+    {
+        std::vector<uint32_t> sent;
+        for (const test::TraceLine& line : rig.transactions())
+            sent.push_back(line.operation());
+        return sent;
+    }
+};
+
+// Section 0: a row marker for line 42 (row -2, outside the frame), then line
+// 48 (row 10) with columns 100 and 102; the other sections empty.
+const char* const STRAY_MARKER_TABLE = "00 00 00 05 00 08 00 01 00 0C 00 01 00 10 00 01 30 30 00 00 00 00 00 00 "
+                                       "80 2A 80 30 20 7E 40 80 E0 00 00 00 00 00 00 00 "
+                                       "E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00";
+// The same with the columns on the row outside the frame.
+const char* const STRAY_ROW_TABLE = "00 00 00 04 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
+                                    "80 2A 20 7E 40 80 E0 00 E0 00 00 00 00 00 00 00 "
+                                    "E0 00 00 00 00 00 00 00 E0 00";
+
+using CompensationReadBack = CompensationTableTest;
+
+// A row marker that points outside the frame sets the row and nothing else:
+// the two entries after the good marker are read, the hot pixels added, and
+// the table written back without the stray marker.
+TEST_F(CompensationReadBack, AStrayRowMarkerOnlySetsTheRow)
+{
+    flashTable(test::bytesOf(STRAY_MARKER_TABLE));
+    EXPECT_EQ(run(1), 1);
+    const std::string& log = lastWindow().logText();
+    EXPECT_NE(log.find(" Before Defect Count = 2\r\n[2] (3300,301) = 458[LSB]\r\n[3] (1002,500) = 908[LSB]\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(flashedTable(), (std::set<TableEntry>{{10, 100, 2}, {10, 102, 1}, {301, 3300, 0}, {500, 1002, 0}}));
+}
+
+// Entries on a row outside the frame: the table is refused with 135, the log
+// saying where, and the camera keeps its table.
+TEST_F(CompensationReadBack, EntriesOnARowOutsideTheFrameRefuseTheTable)
+{
+    const std::vector<uint8_t> table = test::bytesOf(STRAY_ROW_TABLE);
+    flashTable(table);
+    EXPECT_EQ(run(1), 135);
+    EXPECT_TRUE(lastWindow().logText().ends_with(
+        "\r\n Pixel defective compensation 2\r\n"
+        " Camera defect table refused: section 0 word 1 (207E at address 26) is column 100 of row 65534, outside "
+        "the frame\r\n"
+        "\r\n*** Error Code = [135] USB Comm. Defect Pixel Read command Error ***\r\n"))
+        << lastWindow().logText();
+    const ovxsim::CameraMemory memory = flash();
+    const std::vector<uint8_t>& area3 = memory.area(3);
+    EXPECT_TRUE(std::equal(table.begin(), table.end(), area3.begin()));
+}
+
+// Compensation 1: 3000 dark 3 x 3 clusters, 27000 defects within a
+// detectMaxCount of 30000, whose table would take more than the 55384 bytes of
+// the table buffer.
+const char* const MANY_CLUSTERS = R"(
+[sensor]
+noise = 0
+shading = 0
+random = [ { kind = "cluster", count = 3000 } ]
+)";
+
+// Compensation 2: 2500 hot pixels on a camera whose table already lists 23400
+// entries, nine in each of rows 1 to 2600, at columns that no pair or run can
+// form with.
+const char* const MANY_HOT_PIXELS = R"(
+[sensor]
+noise = 0
+shading = 0
+random = [ { kind = "hot", count = 2500 } ]
+)";
+
+std::vector<uint8_t> fullRowsTable()
+{
+    std::array<std::vector<DefectEntry>, DefectTableCodec::SECTION_COUNT> lists;
+    auto addRow = [&](uint32_t row) {
+        for (uint32_t j = 0; j < 9; ++j) {
+            const uint32_t column = 100 + 400 * j + 4 * (row % 4);
+            lists[DefectTableCodec::sectionOfRow(row)].push_back(
+                DefectEntry{row * PIXELS_PER_LINE + column, 0, 0, 0, {0, 0, 0}});
+        }
+    };
+    // CH0 is read out from the top, CH1 from the bottom.
+    for (uint32_t row = 1; row < DefectTableCodec::CH1_FIRST_ROW; ++row)
+        addRow(row);
+    for (uint32_t row = 2600; row >= DefectTableCodec::CH1_FIRST_ROW; --row)
+        addRow(row);
+    const DefectTableCodec::SectionLists sections = {lists[0], lists[1], lists[2], lists[3]};
+    std::vector<uint8_t> table(DefectTableCodec::tableBytes(sections));
+    DefectTableCodec::encodeTable(sections, table.data());
+    return table;
+}
+
+struct OversizedCase {
+    const char* name;
+    int32_t mode;
+    const char* scenario;
+    bool tableInCamera; // the camera's flash holds fullRowsTable() before the run
+    ResultCode result;
+    const char* end;                   // how the log ends: that line's end and the error
+    std::vector<uint32_t> tableWrites; // the table writes the run made (area 5, area 3)
+};
+
+const OversizedCase OVERSIZED_CASES[] = {
+    {"compensation 1",
+     0,
+     MANY_CLUSTERS,
+     false,
+     17002,
+     "[%])\r\n\r\n*** Error Code = [17002] Defect Count Over Error ***\r\n",
+     {0xFD31, 0xFD19}},
+    {"compensation 2",
+     1,
+     MANY_HOT_PIXELS,
+     true,
+     18002,
+     "[LSB]\r\n\r\n*** Error Code = [18002] Defect Dark Count Over Error ***\r\n",
+     {}},
+};
+
+using CompensationOversized = test::WithCase<CompensationTableTest, OversizedCase>;
+
+// The table is refused before the run marks it written: the run's count-over
+// code, no totals block, and nothing written into the camera but compensation
+// 1's empty table of the start.
+TEST_P(CompensationOversized, ATableTooLargeForItsBufferIsRefusedBeforeItCountsAsWritten)
+{
+    const OversizedCase& c = GetParam();
+    rig.writeScenario(c.scenario);
+    std::vector<uint8_t> before;
+    if (c.tableInCamera) {
+        before = fullRowsTable();
+        ASSERT_LE(before.size(), 55384u);
+        flashTable(before);
+    }
+    AdjustmentParams params = tool::StationSettings::defaults();
+    params.detectMaxCount = 30000;
+    params.blackExposureCount = 1;
+    params.whiteExposureCount = 1;
+    EXPECT_EQ(run(c.mode, params), c.result);
+
+    const std::string& log = lastWindow().logText();
+    // Detection took every defect (detectMaxCount did not end it).
+    const std::size_t lastLine = log.rfind("\r\n[");
+    ASSERT_NE(lastLine, std::string::npos) << log;
+    EXPECT_LT(std::strtoul(log.c_str() + lastLine + 3, nullptr, 10), params.detectMaxCount);
+    EXPECT_EQ(log.find(" Pixel defective total"), std::string::npos) << "no totals";
+    EXPECT_TRUE(log.ends_with(c.end)) << log.substr(log.size() - std::min<std::size_t>(log.size(), 300));
+
+    std::vector<uint32_t> writes;
+    for (uint32_t operation : operations()) {
+        if (operation == 0xFD31 || operation == 0xFD19)
+            writes.push_back(operation);
+    }
+    EXPECT_EQ(writes, c.tableWrites);
+    const ovxsim::CameraMemory memory = flash();
+    const std::vector<uint8_t>& area3 = memory.area(3);
+    if (c.tableInCamera)
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), area3.begin())) << "the camera keeps its table";
+    else
+        EXPECT_TRUE(flashedTable().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, CompensationOversized, ::testing::ValuesIn(OVERSIZED_CASES), test::CaseName());
 
 } // namespace
 } // namespace pixadj

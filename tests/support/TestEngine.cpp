@@ -6,7 +6,7 @@
 
 namespace pixadj::test {
 
-TestEngine::TestEngine(uint32_t detectMaxCount)
+TestEngine::TestEngine(uint32_t detectMaxCount, WindowRefresher* window) : window_(window)
 {
     dir_.copyExample("STD.DAT");
     moduleState().detectMaxCount = detectMaxCount;

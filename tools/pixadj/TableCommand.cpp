@@ -22,9 +22,9 @@ void printUsage(std::FILE* out)
                       "Decodes a defect table as dumped from camera area 3 and prints its header\n"
                       "and its entries as (section, row, column, flags); --csv prints the entries\n"
                       "alone as a list. The table is checked as the module checks the camera's:\n"
-                      "sections within the file and within 55384 bytes, every row and column in\n"
-                      "the 3904 x 2616 frame. Exit status: 0 decoded, 1 unreadable or malformed,\n"
-                      "2 usage.\n");
+                      "sections within the file and within 55384 bytes, every entry in the\n"
+                      "3904 x 2616 frame (a row marker alone may point anywhere). Exit status:\n"
+                      "0 decoded, 1 unreadable or malformed, 2 usage.\n");
 }
 
 struct Decoded {
@@ -45,14 +45,19 @@ Decoded decodeTable(const std::vector<uint8_t>& bytes, const DefectTableCodec::H
     for (uint32_t k = 0; k < DefectTableCodec::SECTION_COUNT; ++k) {
         const std::span<const uint8_t> words(bytes.data() + DefectTableCodec::sectionStart(header, k),
                                              static_cast<std::size_t>(2u * header.words[k]));
-        const DefectTableCodec::SectionEnd end =
-            DefectTableCodec::decodeSection(k, words, row, [&](const DefectTableCodec::Entry& entry) {
+        DefectTableCodec::Entry outside;
+        const DefectTableCodec::SectionEnd end = DefectTableCodec::decodeSection(
+            k, words, row,
+            [&](const DefectTableCodec::Entry& entry) {
                 decoded.entries.push_back(entry);
                 ++decoded.perSection[k];
                 return true;
-            });
+            },
+            &outside);
         if (end == DefectTableCodec::SectionEnd::OutsideFrame) {
-            decoded.error = "section " + std::to_string(k) + ": a row or column outside the 3904 x 2616 frame";
+            decoded.error = "section " + std::to_string(k) + " word " + std::to_string(outside.wordIndex) +
+                            ": column " + std::to_string(outside.column) + " of row " + std::to_string(outside.row) +
+                            " lies outside the 3904 x 2616 frame";
             return decoded;
         }
     }
