@@ -19,9 +19,15 @@ struct VersionCase {
 };
 
 const VersionCase VERSION_CASES[] = {
-    {"amid other bytes", "\x7f" "ELF\0\0junk@(#)pixadj module 1.2.3\0more"s, "1.2.3"},
+    {"amid other bytes",
+     "\x7f"
+     "ELF\0\0junk@(#)pixadj module 1.2.3\0more"s,
+     "1.2.3"},
     {"a bare prefix first", "@(#)pixadj module \0 @(#)pixadj module 10.0.1\0"s, "10.0.1"},
-    {"no ident", "\x7f" "ELF pixadj 1.0.0\0"s, std::nullopt},
+    {"no ident",
+     "\x7f"
+     "ELF pixadj 1.0.0\0"s,
+     std::nullopt},
     {"cut off before its end", "@(#)pixadj module 1.0"s, std::nullopt},
     {"too long to be a version", "@(#)pixadj module "s + std::string(40, '9') + "\0"s, std::nullopt},
 };

@@ -128,16 +128,14 @@ TEST(RawInfoCommand, WritesTheSamplesAsA16BitPgm)
 {
     test::WorkDir dir;
     writeRaw(dir, "small.dng", 4, 2);
-    const test::CommandOutput output =
-        test::runCommand({"raw-info", "--pgm", "small.pgm", "--json", "small.dng"});
+    const test::CommandOutput output = test::runCommand({"raw-info", "--pgm", "small.pgm", "--json", "small.dng"});
     EXPECT_EQ(output.exitStatus, 0);
     // 2000 = 0x07D0, 1880 = 0x0758, 1940 = 0x0794, 2020 = 0x07E4, big-endian.
     const std::string samples = "\x07\xD0\x07\x58\x07\xD0\x07\x58"
                                 "\x07\x94\x07\xE4\x07\x94\x07\xE4";
     EXPECT_EQ(readAll(dir.file("small.pgm")), "P5\n4 2\n4095\n" + samples);
 
-    const test::CommandOutput unwritable =
-        test::runCommand({"raw-info", "--pgm", "no/such/dir/x.pgm", "small.dng"});
+    const test::CommandOutput unwritable = test::runCommand({"raw-info", "--pgm", "no/such/dir/x.pgm", "small.dng"});
     EXPECT_EQ(unwritable.exitStatus, 1);
     EXPECT_EQ(unwritable.err, "pixadj raw-info: no/such/dir/x.pgm: cannot be written\n");
 }

@@ -28,8 +28,8 @@ struct Outcome {
 Outcome runPixadj(const test::WorkDir& dir, const std::string& arguments, const std::string& environment = "")
 {
     const std::string errFile = dir.file("stderr.txt");
-    std::string command = "cd '" + dir.path() + "' && PIXADJ_TIME_SCALE=0 " + environment + " '" PIXADJ_BUILD_DIR
-                          "/pixadj' " + arguments + " </dev/null 2>'" + errFile + "'";
+    std::string command = "cd '" + dir.path() + "' && PIXADJ_TIME_SCALE=0 " + environment +
+                          " '" PIXADJ_BUILD_DIR "/pixadj' " + arguments + " </dev/null 2>'" + errFile + "'";
     Outcome outcome{-1, {}, {}};
     std::FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
@@ -100,7 +100,8 @@ TEST(RunCommand, VersionNamesTheCommandAndTheModuleItLoads)
     test::WorkDir dir;
     Outcome outcome = runPixadj(dir, "--version");
     EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_EQ(outcome.out, "pixadj " PIXADJ_VERSION "\nmodule " PIXADJ_VERSION " (" PIXADJ_BUILD_DIR "/libpixadj.so.1)\n");
+    EXPECT_EQ(outcome.out,
+              "pixadj " PIXADJ_VERSION "\nmodule " PIXADJ_VERSION " (" PIXADJ_BUILD_DIR "/libpixadj.so.1)\n");
     EXPECT_EQ(outcome.err, "");
 }
 
@@ -160,7 +161,11 @@ TEST(RunCommand, SaysWhichDriverItBinds)
         << outcome.out;
 }
 
-enum class StandardFile { Missing, Directory, Present };
+enum class StandardFile {
+    Missing,
+    Directory,
+    Present
+};
 
 struct StandardFileCase {
     const char* name;
@@ -228,7 +233,7 @@ struct JsonCase {
     const char* arguments;
     const char* environment;
     int result;
-    nlohmann::json message;
+    nlohmann::ordered_json message;
     std::string processLine;
 };
 
@@ -239,8 +244,7 @@ const JsonCase JSON_CASES[] = {
     {"no camera in Japanese", "", "--mode 1 --lang ja --ui console",
      "PIXADJ_SIM_SCENARIO='" PIXADJ_SOURCE_DIR "/examples/scenarios/no-device.toml'", 102,
      "USB Comm. GetDeviceInfo command Error", "2.白点補正  エラー発生"},
-    {"the body checked only", "stepMask = 0\n", "--mode 2 --ui console", "", 1, "No Error",
-     " FINISHED WITH NO ERROR."},
+    {"the body checked only", "stepMask = 0\n", "--mode 2 --ui console", "", 1, "No Error", " FINISHED WITH NO ERROR."},
     {"closed before its run", "", "--mode 0", "PIXADJ_UI=recording PIXADJ_UI_SCRIPT=close-before-timer", 0,
      "window closed before its run started", "1.BLACK POINT "},
 };
@@ -269,7 +273,8 @@ TEST_P(RunCommandJson, PrintsTheOutcomeAsOneObject)
     EXPECT_EQ(json["message"], c.message);
     EXPECT_EQ(json["processLine"], c.processLine);
     EXPECT_TRUE(json["durationSeconds"].is_number() && json["durationSeconds"] >= 0) << json["durationSeconds"];
-    EXPECT_EQ(json["driver"], nlohmann::ordered_json({{"choice", "sim"}, {"directory", PIXADJ_BUILD_DIR "/drivers/sim"}}));
+    EXPECT_EQ(json["driver"],
+              nlohmann::ordered_json({{"choice", "sim"}, {"directory", PIXADJ_BUILD_DIR "/drivers/sim"}}));
 
     EXPECT_TRUE(contains(outcome.err, "Driver: SIMULATED camera, drivers in ")) << outcome.err;
     if (contains(c.arguments, "--ui console")) {
