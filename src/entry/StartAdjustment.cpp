@@ -1,6 +1,10 @@
 #include "entry/StartAdjustment.h"
 
+#include <optional>
+#include <string>
+
 #include "entry/AdjustmentApp.h"
+#include "ui/ProcessLineTexts.h"
 #include "ui/ProgressDialog.h"
 #include "ui/ProgressView.h"
 #include "ui/ViewFactory.h"
@@ -44,18 +48,18 @@ ResultCode startAdjustment(const AdjustmentParams* params, int32_t mode, int32_t
     case 0:
         app.state.adjustKind = 0;
         app.state.stepMask = 0x0008;
-        app.titleText = englishTexts ? "1.BLACK POINT " : "1.黒点補正 ";
         break;
     case 1:
         app.state.adjustKind = 1;
         app.state.stepMask = 0x0010;
-        app.titleText = englishTexts ? "2.WHITE POINT " : "2.白点補正 ";
         break;
     default:
         // adjustKind as copied; titleText as the previous call left it.
         app.state.stepMask &= static_cast<uint16_t>(~0x0007u);
         break;
     }
+    if (std::optional<std::string> title = compensationTitle(mode, englishTexts != 0))
+        app.titleText = *title;
     app.englishTexts = englishTexts;
 
     // The window is made once the title is decided, which it shows.

@@ -8,6 +8,7 @@
 #include "ovx/ptp.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "ui/ProcessLineTexts.h"
 #include "ui/ProgressView.h"
 #include "ui/ResultMessages.h"
 
@@ -169,10 +170,8 @@ ResultCode ProgressDialog::checkCameraBody()
 void ProgressDialog::reportOutcome()
 {
     bool english = englishTexts_ != 0;
-    if (result == RESULT_OK) {
-        processLine += english ? " FINISHED WITH NO ERROR." : " エラーなしで終了.";
-    } else {
-        processLine += english ? " Error occured" : " エラー発生";
+    processLine += outcomeText(result, english);
+    if (result != RESULT_OK) {
         char code[24];
         std::snprintf(code, sizeof code, "[%d] ", result);
         logText += "\r\n*** Error Code = ";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -11,8 +13,13 @@ struct CommandOutput {
     std::string err;
 };
 
-// Runs a subcommand of the pixadj command in this process with the
-// arguments (the subcommand's name first), capturing what it prints.
-CommandOutput runCommand(int (*command)(int, char**), std::vector<std::string> arguments);
+// Runs the pixadj command line in this process with the arguments (the
+// command's name first, "pixadj" left out), capturing what it prints.
+CommandOutput runCommand(std::vector<std::string> arguments);
+
+// Whether a command printed what a case expects: JSON (a text that starts
+// with '{') compared as values, a usage text ("usage: ...") found anywhere in
+// it, any other text whole.
+::testing::AssertionResult printedAsExpected(const std::string& printed, const std::string& expected);
 
 } // namespace pixadj::test

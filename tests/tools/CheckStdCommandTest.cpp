@@ -6,7 +6,6 @@
 #include "support/CaseName.h"
 #include "support/CommandCapture.h"
 #include "support/WorkDir.h"
-#include "tool/Commands.h"
 
 namespace pixadj {
 namespace {
@@ -72,12 +71,10 @@ TEST_P(CheckStdCommand, PrintsTheGridOrTheRefusingMessage)
     const CheckCase& c = GetParam();
     std::vector<std::string> arguments = {"check-std"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const test::CommandOutput output = test::runCommand(tool::checkStdCommand, arguments);
+    const test::CommandOutput output = test::runCommand(arguments);
     EXPECT_EQ(output.exitStatus, c.exitStatus);
-    // Usage and help texts are checked by their first line.
-    const bool usage = c.out.rfind("usage:", 0) == 0 || c.err.rfind("usage:", 0) == 0;
-    EXPECT_EQ(usage ? output.out.substr(0, c.out.size()) : output.out, c.out);
-    EXPECT_EQ(usage ? output.err.substr(0, c.err.size()) : output.err, c.err);
+    EXPECT_TRUE(test::printedAsExpected(output.out, c.out));
+    EXPECT_TRUE(test::printedAsExpected(output.err, c.err));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CheckStdCommand, ::testing::ValuesIn(CHECK_CASES), test::CaseName());

@@ -9,7 +9,6 @@
 #include "support/CommandCapture.h"
 #include "support/TiffBuilder.h"
 #include "support/WorkDir.h"
-#include "tool/Commands.h"
 
 namespace pixadj {
 namespace {
@@ -117,11 +116,10 @@ TEST_P(RawInfoFiles, StructureLevelsOrTheReason)
     const InfoCase& c = GetParam();
     std::vector<std::string> arguments = {"raw-info"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const test::CommandOutput output = test::runCommand(tool::rawInfoCommand, arguments);
+    const test::CommandOutput output = test::runCommand(arguments);
     EXPECT_EQ(output.exitStatus, c.exitStatus);
-    const bool usage = c.out.rfind("usage:", 0) == 0 || c.err.rfind("usage:", 0) == 0;
-    EXPECT_EQ(usage ? output.out.substr(0, c.out.size()) : output.out, c.out);
-    EXPECT_EQ(usage ? output.err.substr(0, c.err.size()) : output.err, c.err);
+    EXPECT_TRUE(test::printedAsExpected(output.out, c.out));
+    EXPECT_TRUE(test::printedAsExpected(output.err, c.err));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, RawInfoFiles, ::testing::ValuesIn(INFO_CASES), test::CaseName());
@@ -130,16 +128,14 @@ TEST(RawInfoCommand, WritesTheSamplesAsA16BitPgm)
 {
     test::WorkDir dir;
     writeRaw(dir, "small.dng", 4, 2);
-    const test::CommandOutput output =
-        test::runCommand(tool::rawInfoCommand, {"raw-info", "--pgm", "small.pgm", "--json", "small.dng"});
+    const test::CommandOutput output = test::runCommand({"raw-info", "--pgm", "small.pgm", "--json", "small.dng"});
     EXPECT_EQ(output.exitStatus, 0);
     // 2000 = 0x07D0, 1880 = 0x0758, 1940 = 0x0794, 2020 = 0x07E4, big-endian.
     const std::string samples = "\x07\xD0\x07\x58\x07\xD0\x07\x58"
                                 "\x07\x94\x07\xE4\x07\x94\x07\xE4";
     EXPECT_EQ(readAll(dir.file("small.pgm")), "P5\n4 2\n4095\n" + samples);
 
-    const test::CommandOutput unwritable =
-        test::runCommand(tool::rawInfoCommand, {"raw-info", "--pgm", "no/such/dir/x.pgm", "small.dng"});
+    const test::CommandOutput unwritable = test::runCommand({"raw-info", "--pgm", "no/such/dir/x.pgm", "small.dng"});
     EXPECT_EQ(unwritable.exitStatus, 1);
     EXPECT_EQ(unwritable.err, "pixadj raw-info: no/such/dir/x.pgm: cannot be written\n");
 }

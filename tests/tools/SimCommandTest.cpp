@@ -28,12 +28,12 @@ const std::vector<uint8_t> EMPTY_TABLE = {
 
 int run(std::vector<std::string> args)
 {
-    args.insert(args.begin(), "sim");
+    args.insert(args.begin(), {"pixadj", "sim"});
     std::vector<char*> argv;
     argv.reserve(args.size());
     for (std::string& arg : args)
         argv.push_back(arg.data());
-    return pixadj::tool::simCommand(static_cast<int>(argv.size()), argv.data());
+    return pixadj::tool::pixadjCommand(static_cast<int>(argv.size()), argv.data());
 }
 
 std::string readAll(const std::string& path)

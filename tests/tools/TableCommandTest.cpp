@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "support/CaseName.h"
+#include "support/CommandCapture.h"
 #include "support/WorkDir.h"
-#include "tool/Commands.h"
 
 namespace pixadj {
 namespace {
@@ -15,13 +15,14 @@ const char* const WORKED_EXAMPLE = "00 00 00 04 00 04 00 03 00 08 00 03 00 0C 00
                                    "80 30 20 7E 40 80 E0 00 81 5E 00 1F E0 00 00 00 80 30 2F 55 E0 00 00 00 "
                                    "81 5D 00 21 81 5E 00 21 E0 00";
 
-const char* const WORKED_EXAMPLE_CSV = "section,row,column,flags\n"
-                                       "0,10,100,2\n"
-                                       "0,10,102,1\n"
-                                       "1,2000,5,0\n"
-                                       "2,11,3899,2\n"
-                                       "3,2003,7,0\n"
-                                       "3,2001,7,0\n";
+// Positions (x,y) as the run's log prints them: column, then row.
+const char* const WORKED_EXAMPLE_CSV = "section,x,y,flags\n"
+                                       "0,100,10,2\n"
+                                       "0,102,10,1\n"
+                                       "1,5,2000,0\n"
+                                       "2,3899,11,2\n"
+                                       "3,7,2003,0\n"
+                                       "3,7,2001,0\n";
 
 std::string bytesOf(const std::string& hex, std::size_t size = 0)
 {
@@ -61,13 +62,13 @@ const std::vector<CommandCase>& commandCases()
          "marker   30 30\n"
          "reserved 00 00 00 00 00 00\n"
          "\n"
-         "section   row  column  flags\n"
-         "      0    10     100      2\n"
-         "      0    10     102      1\n"
-         "      1  2000       5      0\n"
-         "      2    11    3899      2\n"
-         "      3  2003       7      0\n"
-         "      3  2001       7      0\n",
+         "section     x     y  flags\n"
+         "      0   100    10      2\n"
+         "      0   102    10      1\n"
+         "      1     5  2000      0\n"
+         "      2  3899    11      2\n"
+         "      3     7  2003      0\n"
+         "      3     7  2001      0\n",
          ""},
         {"a dump of the whole area", {"table.bin", "--csv"}, bytesOf(WORKED_EXAMPLE, 65536), 0, WORKED_EXAMPLE_CSV, ""},
         {"a column word on a row that decodes negative",
@@ -75,20 +76,20 @@ const std::vector<CommandCase>& commandCases()
          bytesOf("00 00 00 03 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
                  "80 2A 00 1A E0 00 00 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00"),
          1,
-         "section,row,column,flags\n",
+         "section,x,y,flags\n",
          "section 0 word 1: column 0 of row 65534 lies outside the 3904 x 2616 frame"},
         {"a row marker that decodes to a negative row, then a good one",
          {"--csv", "table.bin"},
          bytesOf("00 00 00 04 00 04 00 01 00 08 00 01 00 0C 00 01 30 30 00 00 00 00 00 00 "
                  "80 2A 80 30 00 1A E0 00 E0 00 00 00 00 00 00 00 E0 00 00 00 00 00 00 00 E0 00"),
          0,
-         "section,row,column,flags\n0,10,0,0\n",
+         "section,x,y,flags\n0,0,10,0\n",
          ""},
         {"offsets past the end of the file",
          {"--csv", "table.bin"},
          bytesOf(WORKED_EXAMPLE).substr(0, 56),
          1,
-         "section,row,column,flags\n",
+         "section,x,y,flags\n",
          "a section reaches past the table (56 bytes at most here)"},
         {"shorter than the header", {"table.bin"}, bytesOf("00 00 00 01"), 1, "", "shorter than the 24-byte header"},
         {"no such file", {"missing.bin"}, "", 1, "", "missing.bin: cannot be read"},
@@ -108,18 +109,12 @@ TEST_P(TableCommandTest, DecodesOrTellsWhyNot)
 {
     const CommandCase& c = GetParam();
     dir.write("table.bin", c.file);
-    std::vector<std::string> words = {"table"};
-    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size());
-    for (std::string& word : words)
-        argv.push_back(word.data());
-
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int exitCode = tool::tableCommand(static_cast<int>(argv.size()), argv.data());
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string error = testing::internal::GetCapturedStderr();
+    std::vector<std::string> arguments = {"table"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const test::CommandOutput output = test::runCommand(arguments);
+    const int exitCode = output.exitStatus;
+    const std::string& out = output.out;
+    const std::string& error = output.err;
 
     EXPECT_EQ(exitCode, c.exitCode);
     EXPECT_EQ(out, c.out);

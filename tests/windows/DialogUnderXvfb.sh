@@ -4,8 +4,8 @@
 #   - whole compensation-1 runs in English and in Japanese, shot at the start,
 #     midway (bar moved, END disabled) and at the end (bar full, log shown,
 #     END enabled), ended by a mouse click on END;
-#   - a run without STD.DAT: its stop-icon message box is shot and answered
-#     with Return, then END ends the run with 17008.
+#   - a run with an STD.DAT that the engine refuses: its stop-icon message
+#     box is shot and answered with Return, then END ends the run with 17008.
 #
 #   DialogUnderXvfb.sh BUILD_DIR SOURCE_DIR ARTEFACT_DIR
 #
@@ -248,11 +248,13 @@ case_whole_run() {
   expect_exit 0 "Result: 1 No Error"
 }
 
-# No STD.DAT in the working directory: the engine's stop-icon box, then 17008.
+# An STD.DAT with a value lacking: the engine's stop-icon box, then 17008.
+# (Without any STD.DAT the command stops before it loads the module.)
 case_message_box() {
-  local dir=$work/no-std name=dialog-messagebox origin
+  local dir=$work/bad-std name=dialog-messagebox origin
   mkdir "$dir"
   cp "$source/examples/station.toml" "$dir/"
+  printf 'X_DEVISION 2\r\nX_SIZE 3898\r\n' >"$dir/STD.DAT"
   start_run "$name" "$dir" en
   wait_for 20 "window named \"$caption\"" find_dialog
   check_desktop

@@ -2,17 +2,18 @@
 
 #include <cstdio>
 
-#include "JsonText.h"
+#include "Commands.h"
+#include "JsonOutput.h"
 
 namespace pixadj::tool {
 
 int refuseFile(bool json, const char* command, const std::string& file, const std::string& reason)
 {
     if (json)
-        std::printf("{\"error\": %s}\n", jsonString(reason).c_str());
+        printJson({{"error", reason}});
     else
         std::fprintf(stderr, "pixadj %s: %s: %s\n", command, file.c_str(), reason.c_str());
-    return 1;
+    return EXIT_FAILED;
 }
 
 } // namespace pixadj::tool

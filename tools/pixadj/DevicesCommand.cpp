@@ -1,5 +1,7 @@
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,25 +13,6 @@
 namespace pixadj::tool {
 
 namespace {
-
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
-
-void printUsage(std::FILE* out)
-{
-    std::fprintf(out, "usage: pixadj devices [--driver sim|usb|DIR]\n"
-                      "\n"
-                      "Lists the devices that a driver library enumerates, with the maker's name\n"
-                      "(the five characters the module compares), model and serial number.\n"
-                      "\n"
-                      "  --driver sim|usb|DIR\n"
-                      "                   the simulated camera (default, <command dir>/drivers/sim),\n"
-                      "                   cameras over USB (<command dir>/drivers/usb), or a directory\n"
-                      "                   holding libOvxPTPDi.so / libOvxPTP.so.\n"
-                      "\n"
-                      "Exit status: 0 the list (empty too), 1 the driver failed, 2 a usage error or\n"
-                      "no driver library.\n");
-}
 
 const char* statusMeaning(uint32_t status)
 {
@@ -49,54 +32,53 @@ const char* statusMeaning(uint32_t status)
 
 } // namespace
 
-int devicesCommand(int argc, char** argv)
+CommandAction addDevicesCommand(CLI::App& pixadj)
 {
-    std::string driver = "sim";
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            printUsage(stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--driver") && i + 1 < argc) {
-            driver = argv[++i];
-            continue;
-        }
-        std::fprintf(stderr, "pixadj devices: unknown option '%s'\n", argv[i]);
-        printUsage(stderr);
-        return EXIT_USAGE;
-    }
+    auto driver = std::make_shared<std::string>("sim");
+    CLI::App* command = pixadj.add_subcommand("devices", "list the devices a driver enumerates");
+    command
+        ->add_option("--driver", *driver,
+                     "the simulated camera (sim, the default), cameras over USB (usb), or a directory holding "
+                     "the driver library; sim/ and usb/ are in drivers/ beside the command in a build tree, in "
+                     "<libdir>/pixadj/drivers when installed")
+        ->type_name("sim|usb|DIR");
+    command->footer("Lists the devices that a driver library enumerates, with the maker's name (the five "
+                    "characters the module compares), model and serial number.\n\n"
+                    "Exit status: 0 the list (empty too), 1 the driver failed, 2 a usage error or no driver library.");
 
-    std::optional<DriverChoice> choice = chooseDriver(driver, "pixadj devices");
-    if (!choice)
-        return EXIT_USAGE;
-    std::string error;
-    std::unique_ptr<DeviceDirectory> directory = DeviceDirectory::load(choice->directory, error);
-    if (!directory) {
-        std::fprintf(stderr, "pixadj devices: %s\n", error.c_str());
-        return EXIT_USAGE;
-    }
-    std::printf("Driver: %s, %s\n", choice->kind.c_str(), directory->libraryPath().c_str());
-
-    std::vector<ListedDevice> devices;
-    if (!directory->list(devices, error)) {
-        std::fprintf(stderr, "pixadj devices: %s\n", error.c_str());
-        return EXIT_FAILED;
-    }
-    if (devices.empty()) {
-        std::printf("No device found.\n");
-        return 0;
-    }
-    std::printf("%zu device%s:\n", devices.size(), devices.size() == 1 ? "" : "s");
-    for (const ListedDevice& device : devices) {
-        if (device.status != OVX_OK) {
-            std::printf("  0x%08X  information not readable (status %u: %s)\n", device.identifier, device.status,
-                        statusMeaning(device.status));
-            continue;
+    return [driver] {
+        std::optional<DriverChoice> choice = chooseDriver(*driver, "pixadj devices");
+        if (!choice)
+            return EXIT_USAGE;
+        std::string error;
+        std::unique_ptr<DeviceDirectory> directory = DeviceDirectory::load(choice->directory, error);
+        if (!directory) {
+            std::fprintf(stderr, "pixadj devices: %s\n", error.c_str());
+            return EXIT_USAGE;
         }
-        std::printf("  0x%08X  maker \"%s\"  model \"%s\"  serial \"%s\"\n", device.identifier, device.maker.c_str(),
-                    device.model.c_str(), device.serial.c_str());
-    }
-    return 0;
+        std::printf("Driver: %s, %s\n", choice->kind.c_str(), directory->libraryPath().c_str());
+
+        std::vector<ListedDevice> devices;
+        if (!directory->list(devices, error)) {
+            std::fprintf(stderr, "pixadj devices: %s\n", error.c_str());
+            return EXIT_FAILED;
+        }
+        if (devices.empty()) {
+            std::printf("No device found.\n");
+            return EXIT_DONE;
+        }
+        std::printf("%zu device%s:\n", devices.size(), devices.size() == 1 ? "" : "s");
+        for (const ListedDevice& device : devices) {
+            if (device.status != OVX_OK) {
+                std::printf("  0x%08X  information not readable (status %u: %s)\n", device.identifier, device.status,
+                            statusMeaning(device.status));
+                continue;
+            }
+            std::printf("  0x%08X  maker \"%s\"  model \"%s\"  serial \"%s\"\n", device.identifier,
+                        device.maker.c_str(), device.model.c_str(), device.serial.c_str());
+        }
+        return EXIT_DONE;
+    };
 }
 
 } // namespace pixadj::tool

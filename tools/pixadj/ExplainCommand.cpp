@@ -1,57 +1,41 @@
-#include <cerrno>
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
+#include <memory>
 #include <optional>
-#include <string_view>
+#include <string>
 
 #include "Commands.h"
-#include "ui/ResultMessages.h"
+#include "JsonOutput.h"
+#include "OutcomeMessage.h"
 
 namespace pixadj::tool {
 
-namespace {
-
-void printUsage(std::FILE* out)
+CommandAction addExplainCommand(CLI::App& pixadj)
 {
-    std::fprintf(out, "usage: pixadj explain CODE\n"
-                      "\n"
-                      "Prints the message of a result code as the progress window shows it\n"
-                      "(1 = No Error). Exit status: 0 found, 1 not in the message table, 2 usage.\n");
-}
+    struct Options {
+        ResultCode code = 0;
+        bool json = false;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* explain = pixadj.add_subcommand("explain", "print the message of a result code");
+    explain->add_option("CODE", options->code, "the result code")->required();
+    explain->add_flag("--json", options->json, "print {\"result\": CODE, \"message\": MESSAGE or null}");
+    explain->footer("Prints the message of a result code as the progress window shows it (1 = No Error); 0 "
+                    "is the result of a window closed before its run started.\n\n"
+                    "Exit status: 0 found, 1 not in the message table, 2 usage.");
 
-std::optional<ResultCode> parseCode(const char* text)
-{
-    errno = 0;
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || value < std::numeric_limits<ResultCode>::min() ||
-        value > std::numeric_limits<ResultCode>::max())
-        return std::nullopt;
-    return static_cast<ResultCode>(value);
-}
-
-} // namespace
-
-int explainCommand(int argc, char** argv)
-{
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        printUsage(stdout);
-        return 0;
-    }
-    std::optional<ResultCode> code = argc == 2 ? parseCode(argv[1]) : std::nullopt;
-    if (!code) {
-        printUsage(stderr);
-        return 2;
-    }
-    std::optional<std::string_view> message = findResultMessage(*code);
-    if (!message) {
-        std::printf("%d: not in the message table\n", *code);
-        return 1;
-    }
-    std::printf("%d: %.*s\n", *code, static_cast<int>(message->size()), message->data());
-    return 0;
+    return [options] {
+        const std::optional<std::string> message = outcomeMessage(options->code);
+        if (options->json) {
+            printJson({{"result", options->code}, {"message", message ? nlohmann::ordered_json(*message) : nullptr}});
+        } else if (message) {
+            std::printf("%d: %s\n", options->code, message->c_str());
+        } else {
+            std::printf("%d: not in the message table\n", options->code);
+        }
+        return message ? EXIT_DONE : EXIT_FAILED;
+    };
 }
 
 } // namespace pixadj::tool

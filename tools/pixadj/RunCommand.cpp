@@ -1,29 +1,35 @@
-#include <algorithm>
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
+#include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "CommandLayout.h"
 #include "Commands.h"
 #include "DriverChoice.h"
+#include "JsonOutput.h"
+#include "OutcomeMessage.h"
+#include "StandardOutputDiversion.h"
 #include "StationSettings.h"
+#include "defect/StandardFile.h"
 #include "pixadj/StartAdj.h"
 #include "platform/Environment.h"
 #include "platform/LibraryLoader.h"
 #include "platform/NativeLibrary.h"
-#include "ui/ResultMessages.h"
+#include "ui/ProcessLineTexts.h"
 #include "ui/SystemViews.h"
 
 namespace pixadj::tool {
 
 namespace {
-
-constexpr int EXIT_USAGE = 2;
 
 const std::string MODULE_FILE = CommandLayout::moduleFile();
 const std::string PRIMARY_DRIVER_FILE = LibraryLoader::fileName("OvxPTP");
@@ -45,46 +51,13 @@ std::string viewKinds(const char* separator, const char* last)
     }
 }
 
-void printUsage(std::FILE* out)
-{
-    const std::string kinds = viewKinds("|", "|");
-    std::fprintf(out,
-                 "usage: pixadj run [--settings FILE] [--mode N] [--lang en|ja] [--ui %s]\n"
-                 "                  [--driver sim|usb|DIR]\n"
-                 "\n"
-                 "Adjusts the connected camera once through the module %s (beside this\n"
-                 "command in a build tree, in the library directory when installed), as the\n"
-                 "line's host does: builds the settings record, calls StartAdj, and prints the\n"
-                 "result code and its message.\n"
-                 "\n"
-                 "  --settings FILE  station settings (TOML; examples/station.toml explains every key).\n"
-                 "                   Default: ./station.toml when it exists, else the built-in values,\n"
-                 "                   which are those of examples/station.toml.\n"
-                 "  --mode N         0 compensation 1, black points (default); 1 compensation 2, white\n"
-                 "                   points; any other value: the settings' adjustKind and stepMask decide.\n"
-                 "  --lang en|ja     English (default) or Japanese texts.\n"
-                 "  --ui %s\n"
-                 "                   the progress window (default: PIXADJ_UI, else auto:\n"
-                 "                   %s).\n"
-                 "  --driver sim|usb|DIR\n"
-                 "                   the driver library: the simulated camera (default,\n"
-                 "                   drivers/sim), a real camera over USB (drivers/usb), or a\n"
-                 "                   directory holding %s / %s; drivers/ is beside\n"
-                 "                   the command in a build tree, <libdir>/pixadj/drivers when\n"
-                 "                   installed.\n"
-                 "\n"
-                 "Exit status: 0 result 1 (no error), 1 any other result, 2 a usage or settings\n"
-                 "error or a module that cannot be loaded (nothing ran).\n",
-                 kinds.c_str(), MODULE_FILE.c_str(), kinds.c_str(), SystemViews::automaticChoice(),
-                 PRIMARY_DRIVER_FILE.c_str(), DEVICE_INTERFACE_DRIVER_FILE.c_str());
-}
-
 struct RunOptions {
     std::optional<std::string> settingsPath;
     int32_t mode = 0;
-    bool english = true;
+    std::string lang = "en";
     std::optional<std::string> ui;
     std::string driver = "sim";
+    bool json = false;
 };
 
 std::optional<int32_t> parseMode(const std::string& text)
@@ -98,67 +71,48 @@ std::optional<int32_t> parseMode(const std::string& text)
     return static_cast<int32_t>(value);
 }
 
-// Reads the options; false (with the reason on standard error) for a usage
-// error. help is set for --help.
-bool parseOptions(int argc, char** argv, RunOptions& options, bool& help)
+// A check of an option's value: empty when it is one, else what the option
+// takes.
+CLI::Validator takes(const std::string& what, bool (*accepts)(const std::string&))
 {
-    static const std::string known[] = {"--settings", "--mode", "--lang", "--ui", "--driver"};
-    for (int i = 1; i < argc; ++i) {
-        std::string option = argv[i];
-        if (option == "--help" || option == "-h") {
-            help = true;
-            return true;
-        }
-        std::string value;
-        std::string::size_type equals = option.find('=');
-        bool inlineValue = option.rfind("--", 0) == 0 && equals != std::string::npos;
-        if (inlineValue) {
-            value = option.substr(equals + 1);
-            option.erase(equals);
-        }
-        if (std::find(std::begin(known), std::end(known), option) == std::end(known)) {
-            std::fprintf(stderr, "pixadj run: unknown %s '%s'\n", option.rfind('-', 0) == 0 ? "option" : "argument",
-                         option.c_str());
-            return false;
-        }
-        if (!inlineValue) {
-            if (i + 1 == argc) {
-                std::fprintf(stderr, "pixadj run: %s needs a value\n", option.c_str());
-                return false;
-            }
-            value = argv[++i];
-        }
+    return CLI::Validator(
+        [what, accepts](std::string& value) {
+            return accepts(value) ? std::string() : "takes " + what + ", not '" + value + "'";
+        },
+        "");
+}
 
-        if (option == "--settings") {
-            options.settingsPath = value;
-        } else if (option == "--mode") {
-            std::optional<int32_t> mode = parseMode(value);
-            if (!mode) {
-                std::fprintf(stderr, "pixadj run: --mode takes a 32-bit integer, not '%s'\n", value.c_str());
-                return false;
-            }
-            options.mode = *mode;
-        } else if (option == "--lang") {
-            if (value != "en" && value != "ja") {
-                std::fprintf(stderr, "pixadj run: --lang takes en or ja, not '%s'\n", value.c_str());
-                return false;
-            }
-            options.english = value == "en";
-        } else if (option == "--ui") {
-            if (!SystemViews::knows(value)) {
-                std::fprintf(stderr, "pixadj run: --ui takes %s, not '%s'\n", viewKinds(", ", " or ").c_str(),
-                             value.c_str());
-                return false;
-            }
-            options.ui = value;
-        } else if (value.empty()) {
-            std::fprintf(stderr, "pixadj run: --driver takes sim, usb or a directory\n");
-            return false;
-        } else {
-            options.driver = value;
-        }
-    }
-    return true;
+void addRunOptions(CLI::App& run, RunOptions& options)
+{
+    const std::string kinds = viewKinds("|", "|");
+    run.add_option("--settings", options.settingsPath,
+                   "station settings (TOML; examples/station.toml explains every key). Default: ./station.toml when "
+                   "it exists, else the built-in values, which are those of examples/station.toml")
+        ->type_name("FILE");
+    run.add_option("--mode", options.mode,
+                   "0 compensation 1, black points (default); 1 compensation 2, white points; any other value: the "
+                   "settings' adjustKind and stepMask decide")
+        ->type_name("N")
+        ->check(takes("a 32-bit integer", [](const std::string& text) { return parseMode(text).has_value(); }));
+    run.add_option("--lang", options.lang, "English (default) or Japanese texts")
+        ->type_name("en|ja")
+        ->check(takes("en or ja", [](const std::string& text) { return text == "en" || text == "ja"; }));
+    run.add_option(
+           "--ui", options.ui,
+           "the progress window (default: PIXADJ_UI, else auto: " + std::string(SystemViews::automaticChoice()) + ")")
+        ->type_name(kinds)
+        ->check(takes(viewKinds(", ", " or "), [](const std::string& text) { return SystemViews::knows(text); }));
+    run.add_option("--driver", options.driver,
+                   "the driver library: the simulated camera (default, drivers/sim), a real camera over USB "
+                   "(drivers/usb), or a directory holding " +
+                       PRIMARY_DRIVER_FILE + " / " + DEVICE_INTERFACE_DRIVER_FILE +
+                       "; drivers/ is beside the command in a build tree, <libdir>/pixadj/drivers when installed")
+        ->type_name("sim|usb|DIR")
+        ->check(takes("sim, usb or a directory", [](const std::string& text) { return !text.empty(); }));
+    run.add_flag("--json", options.json,
+                 "print the outcome on standard output as one object {\"result\", \"message\", \"processLine\", "
+                 "\"durationSeconds\", \"driver\": {\"choice\", \"directory\"}}; everything else the command "
+                 "and the terminal view print goes to standard error");
 }
 
 bool fileExists(const std::string& path)
@@ -167,9 +121,10 @@ bool fileExists(const std::string& path)
     return std::filesystem::exists(std::filesystem::u8path(path), error);
 }
 
-// Resolves --driver into an absolute directory and says which driver the
-// run binds, so that a simulated run is never taken for a real camera.
-std::optional<std::string> resolveDriver(const std::string& driver)
+// Resolves --driver into an absolute directory and says (on info) which
+// driver the run binds, so that a simulated run is never taken for a real
+// camera.
+std::optional<std::string> resolveDriver(const std::string& driver, std::FILE* info)
 {
     std::optional<DriverChoice> choice = chooseDriver(driver, "pixadj run");
     if (!choice)
@@ -180,87 +135,169 @@ std::optional<std::string> resolveDriver(const std::string& driver)
     const std::string& directory = choice->directory;
     bool present = fileExists(NativeLibrary::join(directory, PRIMARY_DRIVER_FILE)) ||
                    fileExists(NativeLibrary::join(directory, DEVICE_INTERFACE_DRIVER_FILE));
-    std::printf("Driver: %s%s%s\n", kind, directory.c_str(),
-                present ? "" : " (no driver library there: the run cannot bind one)");
+    std::fprintf(info, "Driver: %s%s%s\n", kind, directory.c_str(),
+                 present ? "" : " (no driver library there: the run cannot bind one)");
     return directory;
 }
 
-std::optional<AdjustmentParams> loadSettings(const std::optional<std::string>& path)
+std::optional<AdjustmentParams> loadSettings(const std::optional<std::string>& path, std::FILE* info)
 {
     std::string error;
     std::optional<AdjustmentParams> params;
     if (path) {
         params = StationSettings::load(*path, error);
         if (params)
-            std::printf("Settings: %s\n", path->c_str());
+            std::fprintf(info, "Settings: %s\n", path->c_str());
     } else if (fileExists("station.toml")) {
         params = StationSettings::load("station.toml", error);
         if (params)
-            std::printf("Settings: ./station.toml\n");
+            std::fprintf(info, "Settings: ./station.toml\n");
     } else {
         params = StationSettings::defaults();
-        std::printf("Settings: built-in (no ./station.toml)\n");
+        std::fprintf(info, "Settings: built-in (no ./station.toml)\n");
     }
     if (!params)
         std::fprintf(stderr, "pixadj run: %s\n", error.c_str());
     return params;
 }
 
-} // namespace
-
-int runCommand(int argc, char** argv)
+// Whether StartAdj with this mode and record runs a compensation, which
+// reads STD.DAT: mode 0 and 1 always, any other mode when the record's
+// stepMask selects one (bit 3 or 4).
+bool runsACompensation(int32_t mode, uint16_t stepMask)
 {
-    RunOptions options;
-    bool help = false;
-    if (!parseOptions(argc, argv, options, help)) {
-        printUsage(stderr);
-        return EXIT_USAGE;
-    }
-    if (help) {
-        printUsage(stdout);
-        return 0;
-    }
+    return mode == 0 || mode == 1 || (stepMask & 0x0018) != 0;
+}
 
-    std::optional<AdjustmentParams> params = loadSettings(options.settingsPath);
+// Nothing when STD.DAT is in the working directory and can be read, else
+// why not, naming the directory.
+std::optional<std::string> standardFileProblem()
+{
+    std::error_code error;
+    const std::string directory = std::filesystem::current_path(error).string();
+    const std::filesystem::file_status status = std::filesystem::status(STANDARD_FILE_NAME, error);
+    if (!std::filesystem::exists(status))
+        return std::string(STANDARD_FILE_NAME) + ", the area standard file, is not in the working directory " +
+               directory + " (examples/STD.DAT holds the standard grid)";
+    std::ifstream file(STANDARD_FILE_NAME, std::ios::binary);
+    char first = 0;
+    if (std::filesystem::is_directory(status) || !file.is_open() || file.get(first).bad())
+        return std::string(STANDARD_FILE_NAME) + " in the working directory " + directory + " cannot be read";
+    return std::nullopt;
+}
+
+// The process line as the window shows it at the end of this command's one
+// call of StartAdj: the title of the mode (none for another mode in a fresh
+// module), then the outcome, which a window closed before its run never
+// gets.
+std::string finalProcessLine(int32_t mode, bool english, ResultCode result)
+{
+    std::string line = compensationTitle(mode, english).value_or("");
+    if (result != RESULT_NOT_RUN)
+        line += outcomeText(result, english);
+    return line;
+}
+
+struct Outcome {
+    ResultCode result;
+    double seconds;
+};
+
+// Loads the module of this command's build tree or installation, as the
+// line's host does, and calls StartAdj once; nothing, with the reason on
+// standard error, when it cannot be loaded.
+std::optional<Outcome> callStartAdj(const CommandLayout& layout, const AdjustmentParams& params, int32_t mode,
+                                    bool english)
+{
+    const std::string& here = layout.moduleDirectory;
+    const std::string modulePath = NativeLibrary::join(here, MODULE_FILE);
+    LibraryLoader::Handle module = LibraryLoader::openFrom(here, MODULE_FILE);
+    if (!module) {
+        std::fprintf(stderr, "pixadj run: cannot load the module %s: %s\n", modulePath.c_str(),
+                     NativeLibrary::lastError().c_str());
+        return std::nullopt;
+    }
+    auto startAdj = reinterpret_cast<StartAdjFunction>(LibraryLoader::symbol(module, "StartAdj"));
+    if (!startAdj) {
+        std::fprintf(stderr, "pixadj run: %s exports no StartAdj\n", modulePath.c_str());
+        LibraryLoader::close(module);
+        return std::nullopt;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const ResultCode result = startAdj(&params, mode, english ? 1 : 0, nullptr);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    LibraryLoader::close(module);
+    return Outcome{result, took.count()};
+}
+
+int runAdjustment(const RunOptions& options)
+{
+    // With --json the outcome object is all that standard output carries.
+    std::FILE* info = options.json ? stderr : stdout;
+    std::optional<AdjustmentParams> params = loadSettings(options.settingsPath, info);
     if (!params)
         return EXIT_USAGE;
 
     std::optional<CommandLayout> layout = CommandLayout::find("pixadj run");
     if (!layout)
         return EXIT_USAGE;
-    std::optional<std::string> driverDirectory = resolveDriver(options.driver);
+    std::optional<std::string> driverDirectory = resolveDriver(options.driver, info);
     if (!driverDirectory)
         return EXIT_USAGE;
+    if (runsACompensation(options.mode, params->stepMask)) {
+        if (std::optional<std::string> problem = standardFileProblem()) {
+            std::fprintf(stderr, "pixadj run: %s\n", problem->c_str());
+            return EXIT_USAGE;
+        }
+    }
     Environment::set("PIXADJ_DRIVER_DIR", *driverDirectory);
     if (options.ui)
         Environment::set("PIXADJ_UI", *options.ui);
-    std::fflush(stdout);
+    std::fflush(info);
 
-    // The module of this command's build tree or installation, as the
-    // line's host loads it.
-    const std::string& here = layout->moduleDirectory;
-    const std::string modulePath = NativeLibrary::join(here, MODULE_FILE);
-    LibraryLoader::Handle module = LibraryLoader::openFrom(here, MODULE_FILE);
-    if (!module) {
-        std::fprintf(stderr, "pixadj run: cannot load the module %s: %s\n", modulePath.c_str(),
-                     NativeLibrary::lastError().c_str());
-        return EXIT_USAGE;
+    const bool english = options.lang == "en";
+    std::optional<Outcome> outcome;
+    if (options.json) {
+        const StandardOutputDiversion toStandardError;
+        outcome = callStartAdj(*layout, *params, options.mode, english);
+    } else {
+        outcome = callStartAdj(*layout, *params, options.mode, english);
     }
-    auto startAdj = reinterpret_cast<StartAdjFunction>(LibraryLoader::symbol(module, "StartAdj"));
-    if (!startAdj) {
-        std::fprintf(stderr, "pixadj run: %s exports no StartAdj\n", modulePath.c_str());
-        LibraryLoader::close(module);
+    if (!outcome)
         return EXIT_USAGE;
+
+    const ResultCode result = outcome->result;
+    const std::optional<std::string> message = outcomeMessage(result);
+    if (options.json) {
+        printJson({{"result", result},
+                   {"message", message ? nlohmann::ordered_json(*message) : nullptr},
+                   {"processLine", finalProcessLine(options.mode, english, result)},
+                   {"durationSeconds", std::round(outcome->seconds * 1000.0) / 1000.0},
+                   {"driver", {{"choice", options.driver}, {"directory", *driverDirectory}}}});
+    } else {
+        std::printf("Result: %d %s\n", result, message ? message->c_str() : "(not in the message table)");
     }
+    return result == RESULT_OK ? EXIT_DONE : EXIT_FAILED;
+}
 
-    ResultCode result = startAdj(&*params, options.mode, options.english ? 1 : 0, nullptr);
-    LibraryLoader::close(module);
+} // namespace
 
-    if (std::optional<std::string_view> message = findResultMessage(result))
-        std::printf("Result: %d %.*s\n", result, static_cast<int>(message->size()), message->data());
-    else
-        std::printf("Result: %d (not in the message table)\n", result);
-    return result == 1 ? 0 : 1;
+CommandAction addRunCommand(CLI::App& pixadj)
+{
+    auto options = std::make_shared<RunOptions>();
+    CLI::App* command = pixadj.add_subcommand("run", "run an adjustment through the module (StartAdj)");
+    // As the line's scripts give them: the last of a repeated option counts.
+    command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    addRunOptions(*command, *options);
+    command->footer("Adjusts the connected camera once through the module " + MODULE_FILE +
+                    " (beside this command in a build tree, in the library directory when installed), as the "
+                    "line's host does: builds the settings record, calls StartAdj, and prints the result code and "
+                    "its message. A run that compensates needs STD.DAT, the area standard file, in the working "
+                    "directory: without a readable one the command stops before it loads the module.\n\n"
+                    "Exit status: 0 result 1 (no error), 1 any other result (0: the window was closed before its run "
+                    "started), 2 a usage or settings error, no readable STD.DAT in the working directory for a run "
+                    "that compensates, or a module that cannot be loaded (nothing ran).");
+    return [options] { return runAdjustment(*options); };
 }
 
 } // namespace pixadj::tool

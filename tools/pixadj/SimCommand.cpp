@@ -1,10 +1,13 @@
 // pixadj sim: looks into the simulated camera's state file, which holds
 // camera memory areas 3 and 5 as the last flash update left them.
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,27 +22,6 @@
 namespace pixadj::tool {
 
 namespace {
-
-const char* const SYNOPSIS = "usage: pixadj sim show [--state FILE] [--scenario FILE]\n"
-                             "       pixadj sim dump --area N [--address A] [--length L] [--state FILE] [--out FILE]\n";
-
-void printUsage(std::FILE* out)
-{
-    std::fprintf(out, "%s", SYNOPSIS);
-    std::fprintf(out, "\n"
-                      "show  prints what the simulated camera's state file holds: the sizes of\n"
-                      "      memory areas 3 and 5, the body flag (area 5, address 445) and the\n"
-                      "      header of the defect table in area 3, with its copy in area 5;\n"
-                      "      with a scenario file, also the devices it attaches and the body\n"
-                      "      flag it sets when the driver opens.\n"
-                      "dump  writes L bytes of area N (3 or 5) from address A (default: from 0 to\n"
-                      "      the end of the area) to standard output, or to FILE with --out.\n"
-                      "\n"
-                      "The state file defaults to PIXADJ_SIM_STATE, the scenario to\n"
-                      "PIXADJ_SIM_SCENARIO (none when unset). Numbers may be decimal or 0x\n"
-                      "hexadecimal. Exit status: 0 done, 1 the state file or the scenario cannot\n"
-                      "be read, or the output written, 2 usage.\n");
-}
 
 struct Options {
     std::string command;
@@ -64,49 +46,32 @@ bool parseNumber(const char* text, uint32_t& out)
     return true;
 }
 
-// Fills options from the arguments; prints the problem and returns false on a
-// usage error.
-bool parseOptions(int argc, char** argv, Options& options)
+// The number an option gives: decimal or 0x hexadecimal, 32 bits.
+CLI::Option* addNumberOption(CLI::App& command, const std::string& name, std::optional<uint32_t>& value,
+                             const std::string& description)
 {
-    const auto fail = [](const std::string& what) {
-        std::fprintf(stderr, "pixadj sim: %s\n%s'pixadj sim --help' tells more.\n", what.c_str(), SYNOPSIS);
+    return command
+        .add_option_function<std::string>(
+            name,
+            [&value, name](const std::string& text) {
+                uint32_t parsed = 0;
+                if (!parseNumber(text.c_str(), parsed))
+                    throw CLI::ValidationError(name, "'" + text + "': give one number");
+                value = parsed;
+            },
+            description)
+        ->type_name("N");
+}
+
+// What the command line leaves to the environment and to the area's size;
+// prints the problem and returns false on a usage error.
+bool completeOptions(Options& options)
+{
+    const auto fail = [&options](const std::string& what) {
+        std::fprintf(stderr, "pixadj sim %s: %s\n'pixadj sim %s --help' tells more.\n", options.command.c_str(),
+                     what.c_str(), options.command.c_str());
         return false;
     };
-    if (argc < 2)
-        return fail("show or dump?");
-    options.command = argv[1];
-    if (options.command != "show" && options.command != "dump")
-        return fail("unknown subcommand '" + options.command + "'");
-    for (int i = 2; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc)
-            return fail(option + " without a value, or unknown option");
-        const char* value = argv[++i];
-        const auto number = [&](std::optional<uint32_t>& out) {
-            uint32_t parsed = 0;
-            if (out || !parseNumber(value, parsed))
-                return fail(option + " '" + value + "': give one number");
-            out = parsed;
-            return true;
-        };
-        bool ok = true;
-        if (option == "--state" && options.statePath.empty())
-            options.statePath = value;
-        else if (option == "--scenario" && options.command == "show" && options.scenarioPath.empty())
-            options.scenarioPath = value;
-        else if (option == "--out" && options.command == "dump" && options.outPath.empty())
-            options.outPath = value;
-        else if (option == "--area" && options.command == "dump")
-            ok = number(options.area);
-        else if (option == "--address" && options.command == "dump")
-            ok = number(options.address);
-        else if (option == "--length" && options.command == "dump")
-            ok = number(options.length);
-        else
-            return fail("unknown or repeated option " + option);
-        if (!ok)
-            return false;
-    }
     if (options.statePath.empty()) {
         const char* fromEnvironment = std::getenv("PIXADJ_SIM_STATE");
         if (!fromEnvironment || !*fromEnvironment)
@@ -218,24 +183,52 @@ int dump(const Options& options, const ovxsim::CameraMemory& memory)
 
 } // namespace
 
-int simCommand(int argc, char** argv)
+CommandAction addSimCommand(CLI::App& pixadj)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            printUsage(stdout);
-            return 0;
+    auto options = std::make_shared<Options>();
+    CLI::App* sim = pixadj.add_subcommand("sim", "inspect the simulated camera's state file");
+    sim->require_subcommand(1);
+    // Each option at most once.
+    sim->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    sim->footer("Looks into the simulated camera's state file, which holds camera memory areas 3 and 5 as "
+                "the last flash update left them.\n\n"
+                "The state file defaults to PIXADJ_SIM_STATE. Exit status: 0 done, 1 the state file or the scenario "
+                "cannot be read, or the output written, 2 usage.");
+    const std::string stateHelp = "the simulated camera's state file (default: PIXADJ_SIM_STATE)";
+
+    CLI::App* showCommand = sim->add_subcommand("show", "print what the state file holds");
+    showCommand->footer("Prints the sizes of memory areas 3 and 5, the body flag (area 5, address 445) and the header "
+                        "of the defect table in area 3, with its copy in area 5; with a scenario file, also the "
+                        "devices it attaches and the body flag it sets when the driver opens.");
+    showCommand->add_option("--state", options->statePath, stateHelp)->type_name("FILE");
+    showCommand
+        ->add_option("--scenario", options->scenarioPath,
+                     "a scenario file (default: PIXADJ_SIM_SCENARIO, none when "
+                     "unset)")
+        ->type_name("FILE");
+
+    CLI::App* dumpCommand = sim->add_subcommand("dump", "write bytes of a memory area");
+    dumpCommand->footer("Writes --length bytes of area --area from --address on to standard output, or to FILE with "
+                        "--out. Numbers may be decimal or 0x hexadecimal.");
+    addNumberOption(*dumpCommand, "--area", options->area, "the memory area, 3 or 5");
+    addNumberOption(*dumpCommand, "--address", options->address, "the first byte (default 0)");
+    addNumberOption(*dumpCommand, "--length", options->length, "how many bytes (default: to the end of the area)");
+    dumpCommand->add_option("--state", options->statePath, stateHelp)->type_name("FILE");
+    dumpCommand->add_option("--out", options->outPath, "the file to write instead of standard output")
+        ->type_name("FILE");
+
+    return [options, showCommand] {
+        options->command = showCommand->parsed() ? "show" : "dump";
+        if (!completeOptions(*options))
+            return EXIT_USAGE;
+        std::string error;
+        const std::optional<ovxsim::CameraMemory> memory = ovxsim::StateFile::read(options->statePath, error);
+        if (!memory) {
+            std::fprintf(stderr, "pixadj sim: %s\n", error.c_str());
+            return EXIT_FAILED;
         }
-    }
-    Options options;
-    if (!parseOptions(argc, argv, options))
-        return 2;
-    std::string error;
-    const std::optional<ovxsim::CameraMemory> memory = ovxsim::StateFile::read(options.statePath, error);
-    if (!memory) {
-        std::fprintf(stderr, "pixadj sim: %s\n", error.c_str());
-        return 1;
-    }
-    return options.command == "show" ? show(options, *memory) : dump(options, *memory);
+        return options->command == "show" ? show(*options, *memory) : dump(*options, *memory);
+    };
 }
 
 } // namespace pixadj::tool

@@ -1,11 +1,13 @@
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
 #include "FileBytes.h"
-#include "FileCommandLine.h"
 #include "defect/DefectTableCodec.h"
 
 namespace pixadj::tool {
@@ -14,18 +16,6 @@ namespace {
 
 // A dump of camera area 3 holds 64 KiB; nothing past that is read.
 constexpr std::size_t AREA_BYTES = 65536;
-
-void printUsage(std::FILE* out)
-{
-    std::fprintf(out, "usage: pixadj table [--csv] FILE\n"
-                      "\n"
-                      "Decodes a defect table as dumped from camera area 3 and prints its header\n"
-                      "and its entries as (section, row, column, flags); --csv prints the entries\n"
-                      "alone as a list. The table is checked as the module checks the camera's:\n"
-                      "sections within the file and within 55384 bytes, every entry in the\n"
-                      "3904 x 2616 frame (a row marker alone may point anywhere). Exit status:\n"
-                      "0 decoded, 1 unreadable or malformed, 2 usage.\n");
-}
 
 struct Decoded {
     std::vector<DefectTableCodec::Entry> entries;
@@ -75,48 +65,59 @@ void printHeader(const char* path, const std::vector<uint8_t>& bytes, const Defe
     std::printf("marker   %02X %02X\n", bytes[16], bytes[17]);
     std::printf("reserved %02X %02X %02X %02X %02X %02X\n", bytes[18], bytes[19], bytes[20], bytes[21], bytes[22],
                 bytes[23]);
-    std::printf("\nsection   row  column  flags\n");
+    std::printf("\nsection     x     y  flags\n");
 }
 
 } // namespace
 
-int tableCommand(int argc, char** argv)
+CommandAction addTableCommand(CLI::App& pixadj)
 {
-    bool csv = false;
-    const char* path = nullptr;
-    if (const std::optional<int> status =
-            FileCommandLine(printUsage).withSwitch("--csv", csv).parse(argc, argv, path, true))
-        return *status;
+    struct Options {
+        std::string file;
+        bool csv = false;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* table = pixadj.add_subcommand("table", "decode a defect table dumped from camera area 3");
+    table->add_option("FILE", options->file, "the dump (pixadj sim dump --area 3 --out FILE)")->required();
+    table->add_flag("--csv", options->csv, "print the entries alone, as CSV with the header section,x,y,flags");
+    table->footer("Decodes a defect table as dumped from camera area 3 and prints its header and its entries "
+                  "as (section, x, y, flags), x and y in the order of the run's log. The table is checked as "
+                  "the module checks the camera's: sections within the file and within 55384 bytes, every "
+                  "position in the 3904 x 2616 frame (a row marker alone may point anywhere).\n\n"
+                  "Exit status: 0 decoded, 1 unreadable or malformed, 2 usage.");
 
-    const std::optional<std::vector<uint8_t>> file = readFileBytes(path, AREA_BYTES);
-    if (!file) {
-        std::fprintf(stderr, "pixadj table: %s: cannot be read\n", path);
-        return 1;
-    }
-    const std::vector<uint8_t>& bytes = *file;
-    if (bytes.size() < DefectTableCodec::HEADER_BYTES) {
-        std::fprintf(stderr, "pixadj table: %s: %zu bytes, shorter than the %u-byte header\n", path, bytes.size(),
-                     DefectTableCodec::HEADER_BYTES);
-        return 1;
-    }
-    const DefectTableCodec::Header header = DefectTableCodec::decodeHeader(bytes.data());
-    const Decoded decoded = decodeTable(bytes, header);
+    return [options] {
+        const char* path = options->file.c_str();
+        const std::optional<std::vector<uint8_t>> file = readFileBytes(path, AREA_BYTES);
+        if (!file) {
+            std::fprintf(stderr, "pixadj table: %s: cannot be read\n", path);
+            return EXIT_FAILED;
+        }
+        const std::vector<uint8_t>& bytes = *file;
+        if (bytes.size() < DefectTableCodec::HEADER_BYTES) {
+            std::fprintf(stderr, "pixadj table: %s: %zu bytes, shorter than the %u-byte header\n", path, bytes.size(),
+                         DefectTableCodec::HEADER_BYTES);
+            return EXIT_FAILED;
+        }
+        const DefectTableCodec::Header header = DefectTableCodec::decodeHeader(bytes.data());
+        const Decoded decoded = decodeTable(bytes, header);
 
-    if (csv)
-        std::printf("section,row,column,flags\n");
-    else
-        printHeader(path, bytes, header, decoded);
-    for (const DefectTableCodec::Entry& entry : decoded.entries) {
-        if (csv)
-            std::printf("%u,%u,%u,%u\n", entry.section, entry.row, entry.column, entry.flags);
+        if (options->csv)
+            std::printf("section,x,y,flags\n");
         else
-            std::printf("%7u  %4u  %6u  %5u\n", entry.section, entry.row, entry.column, entry.flags);
-    }
-    if (!decoded.error.empty()) {
-        std::fprintf(stderr, "pixadj table: %s: %s\n", path, decoded.error.c_str());
-        return 1;
-    }
-    return 0;
+            printHeader(path, bytes, header, decoded);
+        for (const DefectTableCodec::Entry& entry : decoded.entries) {
+            if (options->csv)
+                std::printf("%u,%u,%u,%u\n", entry.section, entry.column, entry.row, entry.flags);
+            else
+                std::printf("%7u  %4u  %4u  %5u\n", entry.section, entry.column, entry.row, entry.flags);
+        }
+        if (!decoded.error.empty()) {
+            std::fprintf(stderr, "pixadj table: %s: %s\n", path, decoded.error.c_str());
+            return EXIT_FAILED;
+        }
+        return EXIT_DONE;
+    };
 }
 
 } // namespace pixadj::tool
