@@ -12,8 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Test programs run under Wine (a 32-bit prefix: scripts/wine-prefix.sh).
+# Test programs run under Wine (a 32-bit prefix: scripts/wine-prefix.sh),
+# their output through a file (cmake/wine-run.sh says why).
 find_program(PIXADJ_WINE wine)
 if(PIXADJ_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PIXADJ_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR sh ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${PIXADJ_WINE})
 endif()

@@ -19,7 +19,4 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 export PIXADJ_TIME_SCALE=0 PIXADJ_UI=recording
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8
-# A Wine process now and then stalls past its timeout on a heavily loaded
-# machine, whatever it runs (pure computations too, with nothing printed):
-# such a test runs once more; a failure is never repeated.
-ctest --test-dir build/windows --output-on-failure -j "$jobs" --repeat after-timeout:2 "$@"
+ctest --test-dir build/windows --output-on-failure -j "$jobs" "$@"
