@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "support/WorkDir.h"
 #include "tool/StationSettings.h"
@@ -104,6 +105,49 @@ TEST(StationSettings, BadFilesAreRefusedWithTheKeyAndItsLine)
         EXPECT_FALSE(StationSettings::parse(bad.text, "station.toml", error));
         EXPECT_EQ(error, bad.message);
     }
+}
+
+struct UnparsedText {
+    const char* name;
+    std::string text;
+    std::string message;
+};
+
+// Refused before toml11 parses them, which would overflow the stack or take
+// minutes; the limits themselves are TomlTextTest's.
+const UnparsedText UNPARSED_TEXTS[] = {
+    {"arrays six thousand deep", "stepMask = 8\nblackShutter = " + std::string(6000, '[') + std::string(6000, ']'),
+     "station.toml:2: nested deeper than 32 levels (table headers, dotted keys, arrays, inline tables)"},
+    {"inline tables fifty thousand deep", [] {
+         std::string text = "a = ";
+         for (int i = 0; i < 50000; ++i)
+             text += "{a=";
+         return text + "1" + std::string(50000, '}');
+     }(),
+     "station.toml:1: nested deeper than 32 levels (table headers, dotted keys, arrays, inline tables)"},
+    {"a line of ten thousand bytes", "# " + std::string(10000, '=') + "\n",
+     "station.toml:1: a line longer than 8192 bytes"},
+    {"a megabyte", std::string(1 << 20, '#'), "station.toml: larger than 262144 bytes, more than a settings file holds"},
+};
+
+TEST(StationSettings, TextsTooDeepOrTooLongAreRefusedBeforeParsing)
+{
+    for (const UnparsedText& c : UNPARSED_TEXTS) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(StationSettings::parse(c.text, "station.toml", error));
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST(StationSettings, AFileLargerThanASettingsTextIsRefused)
+{
+    test::WorkDir dir;
+    const std::string path = dir.file("huge.toml");
+    std::ofstream(path, std::ios::binary) << std::string(1 << 20, '#');
+    std::string error;
+    EXPECT_FALSE(StationSettings::load(path, error));
+    EXPECT_EQ(error, path + ": larger than 262144 bytes, more than a settings file holds");
 }
 
 TEST(StationSettings, SyntaxErrorsNameTheLineOnOneLine)

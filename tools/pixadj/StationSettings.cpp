@@ -13,6 +13,8 @@
 
 #include <toml.hpp>
 
+#include "sim/TomlText.h"
+
 namespace pixadj::tool {
 
 namespace {
@@ -163,12 +165,9 @@ AdjustmentParams StationSettings::defaults()
 std::optional<AdjustmentParams> StationSettings::parse(const std::string& text, const std::string& fileName,
                                                        std::string& error)
 {
-    // toml11 3.7 reads past its buffer on bytes that are not UTF-8 inside a
-    // literal string (its issue 199); a TOML file is UTF-8, so other text is
-    // refused before it is parsed.
-    if (const std::ptrdiff_t bad = toml::detail::check_utf8_validity(text); bad >= 0) {
-        error = fileName + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + bad, '\n')) +
-                ": not UTF-8 text";
+    if (const std::optional<ovxsim::TomlText::Problem> problem = ovxsim::TomlText::check(text)) {
+        error = problem->line == 0 ? fileName + ": " + problem->what + ", more than a settings file holds"
+                                   : fileName + ":" + std::to_string(problem->line) + ": " + problem->what;
         return std::nullopt;
     }
     toml::value document;
@@ -219,10 +218,11 @@ std::optional<AdjustmentParams> StationSettings::load(const std::string& path, s
         error = path + ": cannot read the settings file: " + std::strerror(errno);
         return std::nullopt;
     }
+    // One byte beyond the most a settings text may hold tells a longer file.
     std::string text;
     char buffer[4096];
     std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    while (text.size() <= ovxsim::TomlText::MAX_BYTES && (count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         text.append(buffer, count);
     bool failed = std::ferror(file);
     int readError = errno;
