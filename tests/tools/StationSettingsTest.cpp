@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 
 #include "support/WorkDir.h"
 #include "tool/StationSettings.h"
@@ -78,6 +79,18 @@ const BadFile badFiles[] = {
      "station.toml:1: key 'blackCheckPercent': expected a finite number, found nan"},
     {"infinite percentage", "blackThresholdPercent = inf\n",
      "station.toml:1: key 'blackThresholdPercent': expected a finite number, found inf"},
+    {"a percentage beyond a double", "blackThresholdPercent = 1e400\n",
+     "station.toml:1: key 'blackThresholdPercent': expected a finite number, found 1e400, beyond the range of a "
+     "double"},
+    {"a negative percentage beyond a double", "\nblackCheckPercent = -1_000e400\n",
+     "station.toml:2: key 'blackCheckPercent': expected a finite number, found -1_000e400, beyond the range of a "
+     "double"},
+    {"a percentage just beyond the largest double", "blackCheckPercent = 1.7976931348623159e308\n",
+     "station.toml:1: key 'blackCheckPercent': expected a finite number, found 1.7976931348623159e308, beyond the "
+     "range of a double"},
+    {"a percentage beyond the parser's integers", "blackThresholdPercent = -99999999999999999999\n",
+     "station.toml:1: key 'blackThresholdPercent': expected a finite number, found -99999999999999999999, beyond "
+     "the range of a 64-bit integer"},
     {"negative", "grLevelMin = -1\n", "station.toml:1: key 'grLevelMin': -1 is out of range (0..65535)"},
     {"u8 past its range", "blackExposureCount = 256\n",
      "station.toml:1: key 'blackExposureCount': 256 is out of range (0..255)"},
@@ -105,6 +118,19 @@ TEST(StationSettings, BadFilesAreRefusedWithTheKeyAndItsLine)
         EXPECT_FALSE(StationSettings::parse(bad.text, "station.toml", error));
         EXPECT_EQ(error, bad.message);
     }
+}
+
+// The largest numbers a double and the parser's integers hold are numbers
+// like any other.
+TEST(StationSettings, TheLargestNumbersAreTaken)
+{
+    std::string error;
+    std::optional<AdjustmentParams> params = StationSettings::parse(
+        "blackThresholdPercent = 1.7976931348623157e308\nblackCheckPercent = -9223372036854775808\n", "station.toml",
+        error);
+    ASSERT_TRUE(params) << error;
+    EXPECT_EQ(params->blackThresholdPercent, std::numeric_limits<double>::max());
+    EXPECT_EQ(params->blackCheckPercent, -9223372036854775808.0);
 }
 
 struct UnparsedText {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,7 +81,7 @@ std::string writtenText(const toml::value& value)
 {
     toml::source_location location = value.location();
     if (location.column() == 0 || location.column() > location.line_str().size())
-        return std::to_string(value.as_integer());
+        return value.is_floating() ? std::to_string(value.as_floating()) : std::to_string(value.as_integer());
     return location.line_str().substr(location.column() - 1, location.region());
 }
 
@@ -99,6 +100,28 @@ std::optional<std::string> assignUnsigned(Unsigned AdjustmentParams::*field, con
     return std::nullopt;
 }
 
+// toml11 hands a float beyond a double's range (1e400) as the largest
+// double and an integer beyond 64 bits as the largest integer, both finite:
+// the text as written tells them from the largest numbers themselves.
+bool beyondItsType(const toml::value& value)
+{
+    std::string digits;
+    for (char c : writtenText(value)) {
+        if (c != '_' && c != '+')
+            digits += c;
+    }
+    const char* end = digits.data() + digits.size();
+    if (value.is_floating()) {
+        double number = 0.0;
+        return std::from_chars(digits.data(), end, number).ec == std::errc::result_out_of_range &&
+               std::abs(value.as_floating()) == std::numeric_limits<double>::max();
+    }
+    // Decimal integers only: 0x, 0o and 0b forms are read as the parser reads them.
+    int64_t number = 0;
+    return digits.find_first_of("xob") == std::string::npos &&
+           std::from_chars(digits.data(), end, number).ec == std::errc::result_out_of_range;
+}
+
 std::optional<std::string> assignDouble(double AdjustmentParams::*field, const toml::value& value,
                                         AdjustmentParams& params)
 {
@@ -111,6 +134,9 @@ std::optional<std::string> assignDouble(double AdjustmentParams::*field, const t
         return std::string("expected a number, found ") + typeName(value.type());
     if (!std::isfinite(number))
         return std::string("expected a finite number, found ") + (std::isnan(number) ? "nan" : "inf");
+    if (beyondItsType(value))
+        return "expected a finite number, found " + writtenText(value) + ", beyond the range of a " +
+               (value.is_floating() ? "double" : "64-bit integer");
     params.*field = number;
     return std::nullopt;
 }
