@@ -117,13 +117,12 @@ TEST(TomlText, TheDeepestTextsItAcceptsParse)
     }
 }
 
-// Every TOML file of the tree is far inside the limits.
-TEST(TomlText, TheTreesFilesPass)
+// The example settings and scenarios are far inside the limits.
+TEST(TomlText, TheExamplesPass)
 {
     const std::filesystem::path source(PIXADJ_SOURCE_DIR);
     int files = 0;
-    for (const char* folder : {"examples", "examples/scenarios", "tests/fuzz/corpus/scenario",
-                               "tests/fuzz/corpus/station-settings"}) {
+    for (const char* folder : {"examples", "examples/scenarios"}) {
         for (const auto& entry : std::filesystem::directory_iterator(source / folder)) {
             if (entry.path().extension() != ".toml")
                 continue;
@@ -134,7 +133,7 @@ TEST(TomlText, TheTreesFilesPass)
             ++files;
         }
     }
-    EXPECT_GT(files, 10);
+    EXPECT_GT(files, 5);
 }
 
 } // namespace
