@@ -46,8 +46,10 @@ inline constexpr ResultCode RESULT_DARK_COUNT_OVER_ERROR = 18002;
 
 // The result of a progress window that ends before its run has started (the
 // camera link object could not be created, or the window was closed within
-// the first 200 ms), and of a call without a settings record: no run's
-// outcome, so it has no message.
+// the first 200 ms), of a call without a settings record, and of a call
+// refused for a malformed PIXADJ_* setting (a message box names it): no
+// run's outcome and nothing sent to the camera, so it has no message. The
+// table's codes each name a step or a camera fault that did not happen.
 inline constexpr ResultCode RESULT_NOT_RUN = 0;
 
 // Every code a run can end with, for the check that each has its message.

@@ -16,6 +16,7 @@
 #include "platform/Environment.h"
 #include "platform/LibraryLoader.h"
 #include "platform/NativeLibrary.h"
+#include "ui/EnvironmentSettings.h"
 #include "ui/ResultMessages.h"
 #include "ui/SystemViews.h"
 
@@ -73,8 +74,12 @@ void printUsage(std::FILE* out)
                  "                   the command in a build tree, <libdir>/pixadj/drivers when\n"
                  "                   installed.\n"
                  "\n"
+                 "The module's PIXADJ_* environment settings are checked before it is loaded\n"
+                 "(README: Environment settings).\n"
+                 "\n"
                  "Exit status: 0 result 1 (no error), 1 any other result, 2 a usage or settings\n"
-                 "error or a module that cannot be loaded (nothing ran).\n",
+                 "error, a malformed PIXADJ_* setting or a module that cannot be loaded (nothing\n"
+                 "ran).\n",
                  kinds.c_str(), MODULE_FILE.c_str(), kinds.c_str(), SystemViews::automaticChoice(),
                  PRIMARY_DRIVER_FILE.c_str(), DEVICE_INTERFACE_DRIVER_FILE.c_str());
 }
@@ -235,6 +240,11 @@ int runCommand(int argc, char** argv)
     if (options.ui)
         Environment::set("PIXADJ_UI", *options.ui);
     std::fflush(stdout);
+    // The module would refuse to run with it: say so before loading it.
+    if (const std::optional<std::string> problem = EnvironmentSettings::problem()) {
+        std::fprintf(stderr, "pixadj run: %s\n", problem->c_str());
+        return EXIT_USAGE;
+    }
 
     // The module of this command's build tree or installation, as the
     // line's host loads it.
