@@ -38,6 +38,8 @@ inline constexpr ResultCode RESULT_COUNT_OVER_ERROR = 17002;
 inline constexpr ResultCode RESULT_DOUBLE_DATA_ERROR = 17003;
 inline constexpr ResultCode RESULT_HV7_DATA_ERROR = 17004;
 inline constexpr ResultCode RESULT_CHECK_ERROR = 17006;
+// Also the result of a run, or a call of StartAdj, in which an allocation of
+// the module failed: the exception is caught before it reaches the host.
 inline constexpr ResultCode RESULT_PC_MEMORY_ERROR = 17008;
 
 // Compensation 2 (white points).
