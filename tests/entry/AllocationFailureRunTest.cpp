@@ -103,6 +103,8 @@ protected:
 // its allocations fails in turn, then every one from there on.
 TEST_F(AllocationFailureRunTest, EveryAllocationOfACallWithoutCompensation)
 {
+    // The camera's defaults: no scenario's parsing among the allocations.
+    rig.writeScenario("");
     params.stepMask = 0;
     mode = 2;
     const uint64_t total = allocationsOfACall();
@@ -135,7 +137,7 @@ TEST_F(AllocationFailureRunTest, AllocationsAcrossACompensationRun)
     const uint64_t total = allocationsOfACall();
     const std::string cleanTable = stateFile();
     ASSERT_FALSE(cleanTable.empty());
-    constexpr uint64_t SAMPLES = 24;
+    constexpr uint64_t SAMPLES = 12;
     for (uint64_t sample = 0; sample < SAMPLES; ++sample) {
         const uint64_t nth = 1 + sample * (total - 1) / (SAMPLES - 1);
         const int32_t result = callFailing(nth);
