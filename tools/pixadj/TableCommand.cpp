@@ -12,7 +12,8 @@ namespace pixadj::tool {
 
 namespace {
 
-// A dump of camera area 3 holds 64 KiB; nothing past that is read.
+// A dump of camera area 3 holds 64 KiB at most: one byte more tells a file
+// that cannot be one, and nothing past that is read.
 constexpr std::size_t AREA_BYTES = 65536;
 
 void printUsage(std::FILE* out)
@@ -23,8 +24,27 @@ void printUsage(std::FILE* out)
                       "and its entries as (section, row, column, flags); --csv prints the entries\n"
                       "alone as a list. The table is checked as the module checks the camera's:\n"
                       "sections within the file and within 55384 bytes, every row and column in\n"
-                      "the 3904 x 2616 frame. Exit status: 0 decoded, 1 unreadable or malformed,\n"
-                      "2 usage.\n");
+                      "the 3904 x 2616 frame. A file longer than the area's 65536 bytes, or a header\n"
+                      "no table has (a section without its end word, sections that overlap), is\n"
+                      "refused. Exit status: 0 decoded, 1 unreadable or malformed, 2 usage.\n");
+}
+
+// What no table's header holds, in words; empty for a header a table may
+// have. Every section ends with its end word, so it has one word at least
+// (a blank area has none), and each begins where the one before has ended.
+std::string impossibleHeader(const DefectTableCodec::Header& header)
+{
+    for (uint32_t k = 0; k < DefectTableCodec::SECTION_COUNT; ++k) {
+        if (header.words[k] == 0)
+            return "section " + std::to_string(k) + " has no words, not even its end word";
+    }
+    for (uint32_t k = 1; k < DefectTableCodec::SECTION_COUNT; ++k) {
+        const uint32_t previousEnd = uint32_t{header.offset[k - 1]} + header.words[k - 1];
+        if (header.offset[k] < previousEnd)
+            return "section " + std::to_string(k) + " begins at word " + std::to_string(header.offset[k]) +
+                   ", before section " + std::to_string(k - 1) + " ends at word " + std::to_string(previousEnd);
+    }
+    return "";
 }
 
 struct Decoded {
@@ -83,18 +103,27 @@ int tableCommand(int argc, char** argv)
             FileCommandLine(printUsage).withSwitch("--csv", csv).parse(argc, argv, path, true))
         return *status;
 
-    const std::optional<std::vector<uint8_t>> file = readFileBytes(path, AREA_BYTES);
+    const std::optional<std::vector<uint8_t>> file = readFileBytes(path, AREA_BYTES + 1);
     if (!file) {
         std::fprintf(stderr, "pixadj table: %s: cannot be read\n", path);
         return 1;
     }
     const std::vector<uint8_t>& bytes = *file;
+    if (bytes.size() > AREA_BYTES) {
+        std::fprintf(stderr, "pixadj table: %s: longer than the %zu bytes of camera area 3, not a dump of it\n", path,
+                     AREA_BYTES);
+        return 1;
+    }
     if (bytes.size() < DefectTableCodec::HEADER_BYTES) {
         std::fprintf(stderr, "pixadj table: %s: %zu bytes, shorter than the %u-byte header\n", path, bytes.size(),
                      DefectTableCodec::HEADER_BYTES);
         return 1;
     }
     const DefectTableCodec::Header header = DefectTableCodec::decodeHeader(bytes.data());
+    if (const std::string impossible = impossibleHeader(header); !impossible.empty()) {
+        std::fprintf(stderr, "pixadj table: %s: not a defect table: %s\n", path, impossible.c_str());
+        return 1;
+    }
     const Decoded decoded = decodeTable(bytes, header);
 
     if (csv)
