@@ -99,8 +99,14 @@ void ProgressDialog::onTimer(int timerId)
     try {
         runAdjustment();
     } catch (...) {
-        // Not even the outcome could be shown: the window ends with the
-        // result it holds, and END works again should it stay.
+        // The outcome could not be shown: the link is closed all the same,
+        // and the window ends with the run's result. END works again should
+        // it stay.
+        try {
+            (void)state_.cameraLink->closeLink();
+        } catch (...) {
+            // The driver's own firewall answers; nothing more can be done.
+        }
         endEnabled_ = true;
         view_->endModal();
     }
@@ -108,19 +114,19 @@ void ProgressDialog::onTimer(int timerId)
 
 void ProgressDialog::runAdjustment()
 {
-    endEnabled_ = false;
-    view_->setEndEnabled(false);
-
-    logText.clear();
-    result = RESULT_OK;
-    view_->setProgressPosition(0);
-    state_.pendingLogText.clear();
-    refreshNow();
-
     try {
+        endEnabled_ = false;
+        view_->setEndEnabled(false);
+
+        logText.clear();
+        result = RESULT_OK;
+        view_->setProgressPosition(0);
+        state_.pendingLogText.clear();
+        refreshNow();
+
         result = runSequence();
     } catch (...) {
-        // A step ran out of memory: the run ends as the engine's own failed
+        // The run ran out of memory: it ends as the engine's own failed
         // allocations end it, and the link is closed as after any run.
         result = RESULT_PC_MEMORY_ERROR;
     }
