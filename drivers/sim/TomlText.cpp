@@ -50,8 +50,8 @@ private:
     };
 
     struct Open {
-        bool table;         // an inline table, else an array
-        unsigned keyParts;  // of the key being read or valued inside the table
+        bool table;        // an inline table, else an array
+        unsigned keyParts; // of the key being read or valued inside the table
     };
 
     unsigned depth() const
@@ -78,8 +78,8 @@ private:
         if (length > 0 && text_[lineBegin_ + length - 1] == '\r')
             --length;
         if (length > TomlText::MAX_LINE_BYTES)
-            problem_ = TomlText::Problem{line_, "a line longer than " + std::to_string(TomlText::MAX_LINE_BYTES) +
-                                                    " bytes"};
+            problem_ =
+                TomlText::Problem{line_, "a line longer than " + std::to_string(TomlText::MAX_LINE_BYTES) + " bytes"};
     }
 
     void newLine()
@@ -94,10 +94,7 @@ private:
         }
     }
 
-    void skipComment()
-    {
-        at_ = std::min(text_.find('\n', at_), text_.size());
-    }
+    void skipComment() { at_ = std::min(text_.find('\n', at_), text_.size()); }
 
     // A string from its opening quote to just past its end; multi-line
     // strings may hold line ends, which count.

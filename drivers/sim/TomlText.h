@@ -18,7 +18,7 @@ namespace ovxsim {
 class TomlText {
 public:
     // The most a file may hold; readers read no more than one byte beyond.
-    static constexpr std::size_t MAX_BYTES = 256 * 1024;
+    static constexpr std::size_t MAX_BYTES = std::size_t{256} * 1024;
     // The most one line may hold, its line end not counted.
     static constexpr std::size_t MAX_LINE_BYTES = 8192;
     // The deepest nesting: every part of a table header or dotted key, every

@@ -52,7 +52,8 @@ std::vector<Setting> settings()
         {"PIXADJ_TIME_SCALE", [](const std::string& v) { return Clock::scaleFrom(v).has_value(); },
          "a decimal number from 0 to " + std::to_string(static_cast<int>(Clock::MAX_TIME_SCALE)) +
              " (0 makes the waits free; default 1)"},
-        {"PIXADJ_PENDING_TIMEOUT_MS", [](const std::string& v) { return LinkSettings::pendingTimeoutFrom(v).has_value(); },
+        {"PIXADJ_PENDING_TIMEOUT_MS",
+         [](const std::string& v) { return LinkSettings::pendingTimeoutFrom(v).has_value(); },
          "a decimal number of milliseconds from 0 to 4294967295 (default " +
              std::to_string(LinkSettings::DEFAULT_PENDING_TIMEOUT_MS) + ")"},
         {"PIXADJ_MAKER_NAME", [](const std::string& v) { return LinkSettings::makerNameFrom(v).has_value(); },

@@ -203,7 +203,7 @@ TEST_P(HostileInputThroughTheCommand, IsRefusedWithoutASignal)
     const HostileCase& c = GetParam();
     std::string command = "cd '" + dir.path() + "' && exec env -u PIXADJ_UI";
     for (const auto& [name, value] : environment())
-        command += " " + name + "='" + value + "'";
+        command.append(" ").append(name).append("='").append(value).append("'");
     command += " '" PIXADJ_BUILD_DIR "/pixadj' run --ui console";
     if (c.input == Input::settingsText)
         command += " --settings station.toml";

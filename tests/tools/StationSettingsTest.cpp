@@ -144,7 +144,8 @@ struct UnparsedText {
 const UnparsedText UNPARSED_TEXTS[] = {
     {"arrays six thousand deep", "stepMask = 8\nblackShutter = " + std::string(6000, '[') + std::string(6000, ']'),
      "station.toml:2: nested deeper than 32 levels (table headers, dotted keys, arrays, inline tables)"},
-    {"inline tables fifty thousand deep", [] {
+    {"inline tables fifty thousand deep",
+     [] {
          std::string text = "a = ";
          for (int i = 0; i < 50000; ++i)
              text += "{a=";
@@ -153,7 +154,8 @@ const UnparsedText UNPARSED_TEXTS[] = {
      "station.toml:1: nested deeper than 32 levels (table headers, dotted keys, arrays, inline tables)"},
     {"a line of ten thousand bytes", "# " + std::string(10000, '=') + "\n",
      "station.toml:1: a line longer than 8192 bytes"},
-    {"a megabyte", std::string(1 << 20, '#'), "station.toml: larger than 262144 bytes, more than a settings file holds"},
+    {"a megabyte", std::string(1 << 20, '#'),
+     "station.toml: larger than 262144 bytes, more than a settings file holds"},
 };
 
 TEST(StationSettings, TextsTooDeepOrTooLongAreRefusedBeforeParsing)

@@ -17,9 +17,9 @@
 namespace pixadj {
 namespace {
 
-const char* const MODULE_SETTINGS[] = {"PIXADJ_UI",         "PIXADJ_UI_SCRIPT",  "PIXADJ_TIME_SCALE",
-                                       "PIXADJ_PENDING_TIMEOUT_MS", "PIXADJ_MAKER_NAME", "PIXADJ_OS_VERSION",
-                                       "PIXADJ_DRIVER_DIR"};
+const char* const MODULE_SETTINGS[] = {
+    "PIXADJ_UI",         "PIXADJ_UI_SCRIPT",  "PIXADJ_TIME_SCALE", "PIXADJ_PENDING_TIMEOUT_MS",
+    "PIXADJ_MAKER_NAME", "PIXADJ_OS_VERSION", "PIXADJ_DRIVER_DIR"};
 
 // Each case starts with every module setting unset and leaves them so; the
 // test runner's own are put back.
@@ -158,11 +158,11 @@ TEST_F(EnvironmentSettingsTest, TheValueIsQuotedOnOneShortLine)
 {
     Environment::set("PIXADJ_MAKER_NAME", std::string(70, 'x') + "\n\xE3\x81\x82\xE3\x81\x82");
     Environment::set("PIXADJ_OS_VERSION", "garbage");
-    EXPECT_EQ(EnvironmentSettings::problem(), "PIXADJ_MAKER_NAME=\"" + std::string(64, 'x') +
-                                                  "...\" is not accepted: it takes " + MAKER);
+    EXPECT_EQ(EnvironmentSettings::problem(),
+              "PIXADJ_MAKER_NAME=\"" + std::string(64, 'x') + "...\" is not accepted: it takes " + MAKER);
     Environment::set("PIXADJ_MAKER_NAME", std::string(63, 'x') + "\xE3\x81\x82\xE3\x81\x82");
-    EXPECT_EQ(EnvironmentSettings::problem(), "PIXADJ_MAKER_NAME=\"" + std::string(63, 'x') +
-                                                  "\xE3\x81\x82...\" is not accepted: it takes " + MAKER);
+    EXPECT_EQ(EnvironmentSettings::problem(),
+              "PIXADJ_MAKER_NAME=\"" + std::string(63, 'x') + "\xE3\x81\x82...\" is not accepted: it takes " + MAKER);
 }
 
 } // namespace

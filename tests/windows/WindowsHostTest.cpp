@@ -148,8 +148,9 @@ TEST(WindowsHost, BothCompensationsOnAPersistedCamera)
 std::string fileBytes(const std::string& path)
 {
     std::string bytes;
-    HANDLE file = CreateFileW(toUtf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(toUtf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return bytes;
     char buffer[65536];
@@ -174,7 +175,8 @@ TEST(WindowsHost, TwoProcessesNeverShareACamera)
     Environment::set("PIXADJ_SIM_STATE", state);
     HMODULE driver = LoadLibraryW(toUtf16(SIM_DRIVERS + "\\OvxPTPDi.dll").c_str());
     ASSERT_NE(driver, nullptr);
-    auto entry = reinterpret_cast<OvDriverEntryFunction>(reinterpret_cast<void*>(GetProcAddress(driver, "OvDriverEntry")));
+    auto entry =
+        reinterpret_cast<OvDriverEntryFunction>(reinterpret_cast<void*>(GetProcAddress(driver, "OvDriverEntry")));
     ASSERT_NE(entry, nullptr);
     OvxOpenDriverBlock open{};
     std::memcpy(open.tag, OVX_DRIVER_TAG, sizeof open.tag);

@@ -125,7 +125,7 @@ std::string FileSystem::linkTarget(const std::string& path)
         target.resize(static_cast<std::size_t>(length));
         const std::string::size_type slash = current.rfind('/');
         if (target[0] != '/' && slash != std::string::npos)
-            target = current.substr(0, slash + 1) + target;
+            target.insert(0, current, 0, slash + 1);
         current = target;
     }
     return current;

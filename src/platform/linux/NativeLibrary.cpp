@@ -1,8 +1,8 @@
 #include "platform/NativeLibrary.h"
 
 #include <cstdlib>
-#include <memory>
 #include <dlfcn.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace pixadj {

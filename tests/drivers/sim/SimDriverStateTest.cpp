@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <poll.h>
 #include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,7 +50,8 @@ protected:
     // terminal; standard error joined to the output.
     CommandResult runPixadj() const
     {
-        const std::string command = "cd '" + dir.path() + "' && exec env PIXADJ_TIME_SCALE=0 '" PIXADJ_BUILD_DIR
+        const std::string command = "cd '" + dir.path() +
+                                    "' && exec env PIXADJ_TIME_SCALE=0 '" PIXADJ_BUILD_DIR
                                     "/pixadj' run --ui console </dev/null 2>&1";
         CommandResult result;
         std::FILE* pipe = popen(command.c_str(), "r");
@@ -157,6 +158,7 @@ TEST_F(SimDriverState, AHolderKilledWithSigkillFreesTheCamera)
             settings.push_back(text);
     }
     std::vector<char*> envp;
+    envp.reserve(settings.size() + 1);
     for (std::string& setting : settings)
         envp.push_back(setting.data());
     envp.push_back(nullptr);

@@ -69,8 +69,9 @@ const TextCase TEXT_CASES[] = {
     {"array of tables counts its brackets", "[[" + repeated("a.", DEEPEST - 1) + "a]]\n", 1, TOO_DEEP.c_str()},
     {"a multi-line array keeps its key", "a.b = [\n" + repeated("[", DEEPEST - 2) + "\n" + repeated("]", DEEPEST - 1),
      2, TOO_DEEP.c_str()},
-    {"brackets in strings and comments", "a = \"" + repeated("[", 100) + "\" # " + repeated("{", 100) +
-                                             "\nb = '" + repeated("[", 100) + "'\n" + "c = \"\\\"[[[\"\n",
+    {"brackets in strings and comments",
+     "a = \"" + repeated("[", 100) + "\" # " + repeated("{", 100) + "\nb = '" + repeated("[", 100) + "'\n" +
+         "c = \"\\\"[[[\"\n",
      0, ""},
     {"brackets in multi-line strings", "a = \"\"\"\n" + repeated("[", 100) + "\n\\\"\"\"[\"\"\"\nb = '''\n{{{'''\n", 0,
      ""},
@@ -79,8 +80,7 @@ const TextCase TEXT_CASES[] = {
     {"quoted dots are no parts", "\"" + repeated("a.", 100) + "\" = 1\n['" + repeated(".", 100) + "']\n", 0, ""},
     {"a line at the longest", "# " + std::string(TomlText::MAX_LINE_BYTES - 2, 'x') + "\r\nx = 1\n", 0, ""},
     {"a line one longer", "x = 1\n# " + std::string(TomlText::MAX_LINE_BYTES - 1, 'x') + "\n", 2, TOO_LONG.c_str()},
-    {"the last line without its end", "x = 1\n" + std::string(TomlText::MAX_LINE_BYTES + 1, '#'), 2,
-     TOO_LONG.c_str()},
+    {"the last line without its end", "x = 1\n" + std::string(TomlText::MAX_LINE_BYTES + 1, '#'), 2, TOO_LONG.c_str()},
     {"a long line inside a multi-line string", "a = '''\n" + std::string(TomlText::MAX_LINE_BYTES + 1, 'x') + "'''\n",
      2, TOO_LONG.c_str()},
     {"at the largest size", repeated("#" + std::string(1022, ' ') + "\n", TomlText::MAX_BYTES / 1024), 0, ""},
