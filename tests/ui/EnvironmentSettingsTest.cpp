@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "camera/LinkSettings.h"
 #include "platform/Clock.h"
 #include "platform/Environment.h"
 #include "platform/OsVersion.h"
 #include "support/CaseName.h"
+#include "support/EnvironmentValue.h"
 #include "support/WithCase.h"
 #include "ui/EnvironmentSettings.h"
+#include "ui/SystemViews.h"
 
 namespace pixadj {
 namespace {
@@ -21,25 +25,19 @@ const char* const MODULE_SETTINGS[] = {
     "PIXADJ_UI",         "PIXADJ_UI_SCRIPT",  "PIXADJ_TIME_SCALE", "PIXADJ_PENDING_TIMEOUT_MS",
     "PIXADJ_MAKER_NAME", "PIXADJ_OS_VERSION", "PIXADJ_DRIVER_DIR"};
 
-// Each case starts with every module setting unset and leaves them so; the
-// test runner's own are put back.
+// Each case starts with every module setting unset; the test runner's own
+// are put back afterwards.
 class EnvironmentSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : MODULE_SETTINGS) {
-            saved_.push_back(Environment::value(name));
-            Environment::set(name, "");
-        }
+        for (const char* name : MODULE_SETTINGS)
+            unset_.push_back(std::make_unique<test::EnvironmentValue>(name, nullptr));
     }
-    void TearDown() override
-    {
-        for (std::size_t i = 0; i < std::size(MODULE_SETTINGS); ++i)
-            Environment::set(MODULE_SETTINGS[i], saved_[i]);
-    }
+    void TearDown() override { unset_.clear(); }
 
 private:
-    std::vector<std::string> saved_;
+    std::vector<std::unique_ptr<test::EnvironmentValue>> unset_;
 };
 
 struct SettingCase {
@@ -47,7 +45,7 @@ struct SettingCase {
     const char* variable;
     std::string value;
     // What the variable takes, as the message says it; empty when accepted.
-    const char* takes;
+    std::string takes;
 };
 
 const char* const TIME_SCALE = "a decimal number from 0 to 100 (0 makes the waits free; default 1)";
@@ -92,15 +90,15 @@ const SettingCase SETTING_CASES[] = {
     {"version past 32 bits", "PIXADJ_OS_VERSION", "4294967296.0.0", OS_VERSION},
     {"window auto", "PIXADJ_UI", "auto", ""},
     {"window recording", "PIXADJ_UI", "recording", ""},
-    {"window console", "PIXADJ_UI", "console", ""},
-    {"window unknown", "PIXADJ_UI", "gtk", "one of auto, console, qt, recording (default auto)"},
+    {"window unknown", "PIXADJ_UI", "gtk",
+     "one of " + std::string(SystemViews::kinds()) + ", recording (default auto)"},
     {"script known", "PIXADJ_UI_SCRIPT", "close-before-timer", ""},
     {"script unknown", "PIXADJ_UI_SCRIPT", "end-later",
      "one of end-after-run, enter-after-run, close-after-run, end-before-timer, enter-before-timer, "
      "close-before-timer (default end-after-run)"},
     {"driver directory that exists", "PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR, ""},
     {"driver directory that does not", "PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR "/no-such-folder", DRIVER_DIR},
-    {"driver directory that is a file", "PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR "/libOvxPTP.so", DRIVER_DIR},
+    {"driver directory that is a file", "PIXADJ_DRIVER_DIR", PIXADJ_SOURCE_DIR "/README.md", DRIVER_DIR},
 };
 
 using EnvironmentSetting = test::WithCase<EnvironmentSettingsTest, SettingCase>;
@@ -110,7 +108,7 @@ TEST_P(EnvironmentSetting, IsAcceptedOrNamedWithWhatItTakes)
     const SettingCase& c = GetParam();
     Environment::set(c.variable, c.value);
     const std::optional<std::string> problem = EnvironmentSettings::problem();
-    if (c.takes[0] == '\0') {
+    if (c.takes.empty()) {
         EXPECT_FALSE(problem) << *problem;
         return;
     }
@@ -128,11 +126,6 @@ TEST_F(EnvironmentSettingsTest, UnsetAndEmptySettingsTakeTheirDefaults)
     EXPECT_FALSE(EnvironmentSettings::problem());
     EXPECT_EQ(LinkSettings::makerName(), "OVXIM");
     EXPECT_EQ(LinkSettings::pendingTimeoutMs(), 60000u);
-    OsVersion version;
-    ASSERT_TRUE(OsVersion::query(version));
-    EXPECT_EQ(version.platformId, 2u);
-    EXPECT_EQ(version.major, 10u);
-    EXPECT_EQ(version.minor, 0u);
 }
 
 // What the readers take from the accepted values.
@@ -144,8 +137,18 @@ TEST_F(EnvironmentSettingsTest, AcceptedValuesAreTheOnesUsed)
     EXPECT_EQ(LinkSettings::makerName(), "AB CD");
     Environment::set("PIXADJ_PENDING_TIMEOUT_MS", "0250");
     EXPECT_EQ(LinkSettings::pendingTimeoutMs(), 250u);
-    Environment::set("PIXADJ_OS_VERSION", "2.5.1");
+}
+
+// Linux's record (Windows answers with its own): 2.10.0 unless the setting
+// gives another.
+TEST_F(EnvironmentSettingsTest, TheOsVersionRecordIsTheSettings)
+{
     OsVersion version;
+    ASSERT_TRUE(OsVersion::query(version));
+    EXPECT_EQ(version.platformId, 2u);
+    EXPECT_EQ(version.major, 10u);
+    EXPECT_EQ(version.minor, 0u);
+    Environment::set("PIXADJ_OS_VERSION", "2.5.1");
     ASSERT_TRUE(OsVersion::query(version));
     EXPECT_EQ(version.platformId, 2u);
     EXPECT_EQ(version.major, 5u);
