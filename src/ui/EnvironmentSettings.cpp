@@ -59,7 +59,7 @@ std::vector<Setting> settings()
         {"PIXADJ_MAKER_NAME", [](const std::string& v) { return LinkSettings::makerNameFrom(v).has_value(); },
          std::string("exactly 5 printable ASCII characters (default ") + LinkSettings::DEFAULT_MAKER_NAME + ")"},
         {"PIXADJ_DRIVER_DIR", [](const std::string& v) { return !NativeLibrary::resolvedDirectory(v).empty(); },
-         "an existing directory (default: the module's own directory)"},
+         "an existing directory (default: the drivers of the module's own installation)"},
     };
     if (const char* osVersion = OsVersion::overridingSetting())
         all.push_back({osVersion, [](const std::string& v) { return OsVersion::parse(v).has_value(); },

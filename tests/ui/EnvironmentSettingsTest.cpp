@@ -52,7 +52,7 @@ const char* const TIME_SCALE = "a decimal number from 0 to 100 (0 makes the wait
 const char* const TIMEOUT = "a decimal number of milliseconds from 0 to 4294967295 (default 60000)";
 const char* const MAKER = "exactly 5 printable ASCII characters (default OVXIM)";
 const char* const OS_VERSION = "platform.major.minor, three decimal numbers such as 2.5.1 (default 2.10.0)";
-const char* const DRIVER_DIR = "an existing directory (default: the module's own directory)";
+const char* const DRIVER_DIR = "an existing directory (default: the drivers of the module's own installation)";
 
 const SettingCase SETTING_CASES[] = {
     {"time scale 0", "PIXADJ_TIME_SCALE", "0", ""},
