@@ -57,8 +57,15 @@ for kind in raw standard-file camera-table station-settings scenario; do
     }
   fi
 
+  # The TOML texts are refused past 8192 bytes on a line and 32 levels of
+  # nesting: inputs twice that long reach both limits.
+  limits=()
+  case "$kind" in
+    station-settings | scenario) limits=(-max_len=16384) ;;
+  esac
+
   log="$artifacts/run.log"
-  if "$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" \
+  if "$program" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" "${limits[@]}" \
       "${inputs[@]}" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "$target: ${runs:-?} executions in ${seconds} s, no crash"

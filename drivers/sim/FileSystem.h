@@ -28,8 +28,20 @@ public:
                                         std::string& error);
 
     // Writes bytes to a temporary file beside path, flushes it to the disk
-    // and moves it over path, so that a reader never sees half a file.
+    // and moves it over path, so that a reader never sees half a file. Where
+    // path is a symbolic link, the file it points to is replaced, beside
+    // itself, and the link stays.
     [[nodiscard]] static bool replace(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
+
+    // Removes the temporary files that replace() of any process left beside
+    // path (its writer died before the move), for a caller that knows no
+    // other writer of path is at work. Nothing is reported.
+    static void removeTemporaries(const std::string& path);
+
+    // The file path names once the symbolic links of its last part are
+    // followed (that file need not exist yet); path itself when it is no
+    // link. Windows: path as given, the driver follows no links there.
+    [[nodiscard]] static std::string linkTarget(const std::string& path);
 
     // Appends text to the file at path (made if missing) in one write to a
     // file opened for appending, so that the texts of concurrent writers
@@ -46,6 +58,14 @@ public:
 private:
     // The name replace() writes first: beside path, of this process only.
     static std::string temporaryFor(const std::string& path) { return path + ".tmp." + std::to_string(processId()); }
+    // Whether name is that of a temporary file of replace() for a file named
+    // base, of any process.
+    static bool isTemporaryOf(const std::string& name, const std::string& base)
+    {
+        const std::string prefix = base + ".tmp.";
+        return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+               name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+    }
 
     static unsigned long processId();
 };

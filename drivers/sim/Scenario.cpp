@@ -5,6 +5,7 @@
 
 #include "FileSystem.h"
 #include "TomlFieldReader.h"
+#include "TomlText.h"
 
 namespace ovxsim {
 
@@ -16,8 +17,6 @@ constexpr uint32_t MAX_WAIT_COUNT = 100000;
 // a u16 count and 255 entries of 6 bytes.
 constexpr size_t MAX_OTHER_EVENTS = 254;
 constexpr size_t MAX_MODEL_LENGTH = 63; // the NUL-terminated 64-byte field
-// A scenario is a few kilobytes; a file this long is none.
-constexpr size_t MAX_FILE_SIZE = size_t{64} << 20;
 
 // The scenario's own values beside the common ones.
 class Reader : public TomlFieldReader {
@@ -232,21 +231,14 @@ std::optional<Scenario> Scenario::fromFile(const std::string& path, std::string&
 {
     try {
         std::vector<uint8_t> bytes;
-        if (!FileSystem::readWhole(path, MAX_FILE_SIZE, bytes, error)) {
+        if (!FileSystem::readWhole(path, TomlText::MAX_BYTES, bytes, error)) {
             error = "toml::parse: file open error -> " + path;
             return std::nullopt;
         }
-        if (bytes.size() > MAX_FILE_SIZE) {
-            error = "larger than 64 MiB";
-            return std::nullopt;
-        }
         const std::string text(bytes.begin(), bytes.end());
-        // toml11 3.7 reads past its buffer on bytes that are not UTF-8 inside
-        // a literal string (its issue 199); a TOML file is UTF-8, so other
-        // text is refused before it is parsed.
-        if (const std::ptrdiff_t bad = toml::detail::check_utf8_validity(text); bad >= 0) {
-            error = "syntax error (line " + std::to_string(1 + std::count(text.begin(), text.begin() + bad, '\n')) +
-                    "): not UTF-8 text";
+        if (const std::optional<TomlText::Problem> problem = TomlText::check(text)) {
+            error = problem->line == 0 ? problem->what + ", more than a scenario holds"
+                                       : "syntax error (line " + std::to_string(problem->line) + "): " + problem->what;
             return std::nullopt;
         }
         std::istringstream input(text);

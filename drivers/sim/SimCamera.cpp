@@ -98,6 +98,12 @@ void SimCamera::attach(const DeviceSpec& device, std::string serial)
     serial_ = std::move(serial);
 }
 
+void SimCamera::loadFlash(CameraMemory memory)
+{
+    memory_ = std::move(memory);
+    memory_.area(AREA_RAM_CONFIG)[RAM_CONFIG_BODY_FLAG_ADDRESS] = scenario_.bodyFlag;
+}
+
 uint16_t SimCamera::answer(const OperationBlock& operation, uint32_t direction, std::span<uint8_t> data)
 {
     const OperationShape* shape = shapeOf(operation.operationCode);

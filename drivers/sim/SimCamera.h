@@ -38,6 +38,11 @@ public:
     // and serial.
     void attach(const DeviceSpec& device, std::string serial);
 
+    // The memory as the flash holds it when a session opens: another
+    // process's session may have flashed the camera since the driver was
+    // opened. The scenario's body flag is written over it, as at the start.
+    void loadFlash(CameraMemory memory);
+
     const CameraMemory& memory() const { return memory_; }
 
 private:

@@ -8,6 +8,7 @@
 
 #include "Environment.h"
 #include "FaultPlan.h"
+#include "FileLock.h"
 #include "FileSystem.h"
 #include "Scenario.h"
 #include "SimCamera.h"
@@ -87,7 +88,8 @@ public:
     Session(Scenario scenario, CameraMemory memory, std::unique_ptr<SensorModel> sensor, std::string statePath)
         : scenario_(std::move(scenario))
         , faults_(scenario_.faults)
-        , camera_(scenario_, std::move(memory), std::move(sensor), std::move(statePath))
+        , statePath_(std::move(statePath))
+        , camera_(scenario_, std::move(memory), std::move(sensor), statePath_)
     {
     }
 
@@ -122,8 +124,17 @@ private:
     // (if any) is in place before the callback reports the end.
     void completeLater(ResponseBlock* response, uint32_t responseCode, uint32_t status);
 
+    // Takes the camera for the session, as a process claims a USB device:
+    // the lock tied to the state file (the file it names, where it is a
+    // link) and the flash as it is now. False, with one line on standard
+    // error, when another process's session holds the camera or its state
+    // cannot be read; the camera is then left as it is.
+    [[nodiscard]] bool claimCamera();
+
     Scenario scenario_;
     FaultPlan faults_;
+    std::string statePath_; // empty: a camera of this session alone
+    FileLock cameraLock_;   // held from command 4 to command 6
     SimCamera camera_;
     uint32_t sessionHandle_ = 0;
     uint32_t sessionsOpened_ = 0;
@@ -197,12 +208,45 @@ uint32_t SimDriver::Session::deviceInfo(OvxDeviceInfoBlock& block)
     return OVX_OK;
 }
 
+bool SimDriver::Session::claimCamera()
+{
+    if (statePath_.empty())
+        return true;
+    std::string error;
+    switch (cameraLock_.take(FileSystem::linkTarget(statePath_) + ".lock", error)) {
+    case FileLock::Outcome::held:
+        complain("the camera of " + statePath_ + " is in a session of another process");
+        return false;
+    case FileLock::Outcome::failed:
+        // Where no lock file can be made, no state file can be written
+        // either (the flash update fails): there is nothing to guard.
+        complain("cannot lock the camera: " + error + "; going on without the lock");
+        break;
+    case FileLock::Outcome::taken:
+        break;
+    }
+    CameraMemory flash;
+    if (FileSystem::exists(statePath_)) {
+        std::optional<CameraMemory> stored = StateFile::read(statePath_, error);
+        if (!stored) {
+            complain("state file: " + error);
+            cameraLock_.release();
+            return false;
+        }
+        flash = std::move(*stored);
+    }
+    camera_.loadFlash(std::move(flash));
+    return true;
+}
+
 uint32_t SimDriver::Session::openDevice(OvxOpenDeviceBlock& block)
 {
     if (!device(block.deviceId))
         return OVX_ERROR_NO_DEVICE;
     if (sessionHandle_ != 0)
         return OVX_ERROR_BAD_SESSION; // the camera takes one session at a time
+    if (!claimCamera())
+        return OVX_ERROR_IO;
     sessionHandle_ = ++sessionsOpened_;
     callback_ = block.callback;
     camera_.attach(*device(block.deviceId), serialOf(block.deviceId));
@@ -217,6 +261,7 @@ uint32_t SimDriver::Session::closeDevice(const OvxCloseDeviceBlock& block)
     joinCompletions();
     sessionHandle_ = 0;
     callback_ = nullptr;
+    cameraLock_.release();
     return OVX_OK;
 }
 

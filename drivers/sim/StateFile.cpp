@@ -74,7 +74,10 @@ bool StateFile::write(const std::string& path, const CameraMemory& memory, std::
         const std::vector<uint8_t>& content = memory.area(area);
         bytes.insert(bytes.end(), content.begin(), content.end());
     }
-    return FileSystem::replace(path, bytes, error);
+    if (!FileSystem::replace(path, bytes, error))
+        return false;
+    FileSystem::removeTemporaries(path);
+    return true;
 }
 
 } // namespace ovxsim

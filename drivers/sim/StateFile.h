@@ -18,7 +18,11 @@ public:
     [[nodiscard]] static std::optional<CameraMemory> read(const std::string& path, std::string& error);
 
     // Writes the areas to a temporary file beside path and renames it over
-    // path, so that a reader never sees half a state file.
+    // path, so that a reader never sees half a state file; a symbolic link
+    // at path stays, and the file it points to is written. The temporary
+    // files of writers that died before their rename are removed then: a
+    // camera's state has one writer at a time, the process whose session
+    // holds the camera's lock (SimDriver).
     [[nodiscard]] static bool write(const std::string& path, const CameraMemory& memory, std::string& error);
 };
 

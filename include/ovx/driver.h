@@ -64,7 +64,8 @@ enum {
     OVX_ERROR_BAD_SESSION = 4,
     OVX_ERROR_IO = 5,
     OVX_ERROR_TIMEOUT = 6,
-    OVX_ERROR_ACCESS = 7, /* the user may not open the device: no udev rule grants it */
+    OVX_ERROR_ACCESS = 7,   /* the user may not open the device: no udev rule grants it */
+    OVX_ERROR_INTERNAL = 8, /* the driver failed inside (it ran out of memory); it stays usable */
     OVX_ERROR_INJECTED = 0x100,
 };
 

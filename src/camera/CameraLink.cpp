@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "camera/DriverSession.h"
+#include "camera/LinkSettings.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
 #include "platform/Clock.h"
@@ -26,46 +26,17 @@ constexpr const char* DEVICE_INTERFACE_LIBRARY = "OvxPTPDi";
 constexpr const char* ENTRY_POINT = "OvDriverEntry";
 
 constexpr std::size_t MAKER_NAME_LENGTH = 5;
-// The maker name our simulated camera reports. A station whose camera
-// reports another sets PIXADJ_MAKER_NAME to exactly five printable ASCII
-// characters; any other value keeps this one.
-constexpr const char* DEFAULT_MAKER_NAME = "OVXIM";
 
 constexpr uint32_t DEVICE_INFO_DATA_SIZE = 1024;
 
 // The wait for a pending transaction is bounded: PIXADJ_PENDING_TIMEOUT_MS,
-// 60 s by default, counted in polls of 10 ms so that it holds under any
-// clock. A transaction still pending past it is a driver failure.
+// 60 s by default (LinkSettings), counted in polls of 10 ms so that it holds
+// under any clock. A transaction still pending past it is a driver failure.
 constexpr uint32_t PENDING_POLL_MS = 10;
-constexpr uint32_t DEFAULT_PENDING_TIMEOUT_MS = 60000;
 // However fast a scaled or fake clock lets the polls go by, a pending
 // transaction is given at least this much real time (or the whole bound, if
 // that is shorter) to end before it counts as failed.
 constexpr std::chrono::milliseconds PENDING_REAL_TIME_FLOOR{250};
-
-std::string makerName()
-{
-    const char* configured = std::getenv("PIXADJ_MAKER_NAME");
-    if (!configured || std::strlen(configured) != MAKER_NAME_LENGTH)
-        return DEFAULT_MAKER_NAME;
-    for (const char* c = configured; *c; ++c) {
-        if (*c < 0x20 || *c > 0x7E)
-            return DEFAULT_MAKER_NAME;
-    }
-    return configured;
-}
-
-uint32_t pendingTimeoutMs()
-{
-    uint32_t timeout = DEFAULT_PENDING_TIMEOUT_MS;
-    if (const char* configured = std::getenv("PIXADJ_PENDING_TIMEOUT_MS"); configured && *configured) {
-        char* end = nullptr;
-        unsigned long value = std::strtoul(configured, &end, 10);
-        if (*end == '\0' && configured[0] != '-' && value <= UINT32_MAX)
-            timeout = static_cast<uint32_t>(value);
-    }
-    return timeout;
-}
 
 // Platform 2 at version 5.1 or a later 5.x takes the primary library; every
 // other record the device-interface library.
@@ -172,7 +143,7 @@ int CameraLink::findCamera()
     // The array holds 64 identifiers: when more devices are reported, only
     // the 64 fetched are examined.
     const uint32_t examined = reported < OVX_MAX_DEVICES ? reported : OVX_MAX_DEVICES;
-    const std::string maker = makerName();
+    const std::string maker = LinkSettings::makerName();
     for (uint32_t i = 0; i < examined; ++i) {
         if (isWantedDevice(devices[i], maker)) {
             driverSession().deviceId = devices[i];
@@ -261,7 +232,7 @@ uint32_t CameraLink::runTransaction(const OperationBlock& operation, uint32_t di
 
 uint32_t CameraLink::waitForPendingEnd(DriverSession& session)
 {
-    const uint32_t timeoutMs = pendingTimeoutMs();
+    const uint32_t timeoutMs = LinkSettings::pendingTimeoutMs();
     const uint32_t polls = timeoutMs / PENDING_POLL_MS;
     const auto floor = std::min(PENDING_REAL_TIME_FLOOR, std::chrono::milliseconds(timeoutMs));
     const auto start = std::chrono::steady_clock::now();

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "entry/AdjustmentApp.h"
+#include "platform/MessageBox.h"
+#include "ui/EnvironmentSettings.h"
 #include "ui/ProcessLineTexts.h"
 #include "ui/ProgressDialog.h"
 #include "ui/ProgressView.h"
@@ -39,6 +41,15 @@ ResultCode startAdjustment(const AdjustmentParams* params, int32_t mode, int32_t
 {
     if (!params)
         return RESULT_NOT_RUN;
+
+    // A malformed setting stops the call before anything is copied or shown
+    // and before the camera is spoken to: the operator is told which one in
+    // a message box of the view the settings choose (the automatic one when
+    // PIXADJ_UI itself is the bad one).
+    if (const std::optional<std::string> problem = EnvironmentSettings::problem()) {
+        ViewFactory::create()->showMessageBox(*problem + ".\r\nThe adjustment does not start.", MessageIcon::Stop);
+        return RESULT_NOT_RUN;
+    }
 
     // The module's resources are its own on this platform: there is no
     // framework state of the caller's to switch away from and back.

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
+#include "platform/Environment.h"
 #include "platform/SystemSleep.h"
 
 namespace pixadj {
@@ -12,17 +13,15 @@ namespace pixadj {
 namespace {
 
 // The system clock, its waits multiplied by PIXADJ_TIME_SCALE. A scale of 0
-// only yields (systemSleep of 0).
+// only yields (systemSleep of 0). The module and the command refuse a value
+// that scaleFrom does not take before anything waits (EnvironmentSettings);
+// anywhere else such a value leaves the waits as they are.
 class ScaledSystemClock : public Clock {
 public:
     ScaledSystemClock()
     {
-        if (const char* text = std::getenv("PIXADJ_TIME_SCALE")) {
-            char* end = nullptr;
-            double value = std::strtod(text, &end);
-            if (end != text && value >= 0.0)
-                scale_ = value;
-        }
+        if (const std::string text = Environment::value("PIXADJ_TIME_SCALE"); !text.empty())
+            scale_ = scaleFrom(text).value_or(1.0);
     }
 
     void sleep(uint32_t milliseconds) override { systemSleep(milliseconds * scale_); }
@@ -47,6 +46,16 @@ Clock& Clock::current()
         return *clock;
     static ScaledSystemClock systemClock;
     return systemClock;
+}
+
+std::optional<double> Clock::scaleFrom(const std::string& text)
+{
+    double scale = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, scale);
+    if (error != std::errc() || stop != end || !std::isfinite(scale) || !(scale >= 0.0 && scale <= MAX_TIME_SCALE))
+        return std::nullopt;
+    return scale;
 }
 
 void Clock::setCurrent(Clock* clock)

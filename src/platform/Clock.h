@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace pixadj {
 
@@ -21,6 +23,14 @@ public:
     // The clock in force: the one installed with setCurrent, else the
     // system clock scaled by PIXADJ_TIME_SCALE (default 1, 0 makes waits free).
     static Clock& current();
+
+    // The largest scale: the protocol's longest wait, 300 ms, then takes 30 s,
+    // and no scaled wait overflows the system's sleep.
+    static constexpr double MAX_TIME_SCALE = 100.0;
+
+    // The scale a PIXADJ_TIME_SCALE text gives: a decimal number from 0 to
+    // MAX_TIME_SCALE ("0", "0.5", "2", "1e-3"); nullopt for any other text.
+    static std::optional<double> scaleFrom(const std::string& text);
 
     // Installs a clock (borrowed; null restores the system clock).
     static void setCurrent(Clock* clock);

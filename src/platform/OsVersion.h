@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace pixadj {
 
@@ -16,6 +18,14 @@ struct OsVersion {
     // Fills the record; false when PIXADJ_OS_VERSION is set but malformed,
     // which the caller treats as a failed query.
     [[nodiscard]] static bool query(OsVersion& version);
+
+    // The setting that overrides the record on this system
+    // (PIXADJ_OS_VERSION), or null where the system's own answer stands.
+    static const char* overridingSetting();
+
+    // The record a setting writes as platform.major.minor ("2.5.1"): three
+    // decimal numbers of 32 bits; nullopt for any other text.
+    static std::optional<OsVersion> parse(const std::string& text);
 };
 
 } // namespace pixadj

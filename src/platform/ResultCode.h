@@ -38,6 +38,8 @@ inline constexpr ResultCode RESULT_COUNT_OVER_ERROR = 17002;
 inline constexpr ResultCode RESULT_DOUBLE_DATA_ERROR = 17003;
 inline constexpr ResultCode RESULT_HV7_DATA_ERROR = 17004;
 inline constexpr ResultCode RESULT_CHECK_ERROR = 17006;
+// Also the result of a run, or a call of StartAdj, in which an allocation of
+// the module failed: the exception is caught before it reaches the host.
 inline constexpr ResultCode RESULT_PC_MEMORY_ERROR = 17008;
 
 // Compensation 2 (white points).
@@ -46,8 +48,10 @@ inline constexpr ResultCode RESULT_DARK_COUNT_OVER_ERROR = 18002;
 
 // The result of a progress window that ends before its run has started (the
 // camera link object could not be created, or the window was closed within
-// the first 200 ms), and of a call without a settings record: no run's
-// outcome, so it has no message.
+// the first 200 ms), of a call without a settings record, and of a call
+// refused for a malformed PIXADJ_* setting (a message box names it): no
+// run's outcome and nothing sent to the camera, so it has no message. The
+// table's codes each name a step or a camera fault that did not happen.
 inline constexpr ResultCode RESULT_NOT_RUN = 0;
 
 // Every code a run can end with, for the check that each has its message.

@@ -55,7 +55,22 @@ void ProgressDialog::runModal()
     view_->runModal(*this);
 }
 
+// Every handler runs inside the view's message loop, whose frames are the
+// toolkit's or the system's: nothing thrown below (an allocation that
+// failed, the only exception of the module's code) may unwind through them.
+
 void ProgressDialog::onInitDialog()
+{
+    try {
+        setUpWindow();
+    } catch (...) {
+        // The window cannot be set up: it ends before its run, as when the
+        // link object cannot be made.
+        view_->postCloseRequest();
+    }
+}
+
+void ProgressDialog::setUpWindow()
 {
     // The view shows icon 128 itself (the Qt window sets it as its icon).
     updateControls();
@@ -82,21 +97,40 @@ void ProgressDialog::onInitDialog()
 void ProgressDialog::onTimer(int timerId)
 {
     view_->killTimer(timerId);
-    runAdjustment();
+    try {
+        runAdjustment();
+    } catch (...) {
+        // The outcome could not be shown: the link is closed all the same,
+        // and the window ends with the run's result. END works again should
+        // it stay.
+        try {
+            (void)state_.cameraLink->closeLink();
+        } catch (...) {
+            // The driver's own firewall answers; nothing more can be done.
+        }
+        endEnabled_ = true;
+        view_->endModal();
+    }
 }
 
 void ProgressDialog::runAdjustment()
 {
-    endEnabled_ = false;
-    view_->setEndEnabled(false);
+    try {
+        endEnabled_ = false;
+        view_->setEndEnabled(false);
 
-    logText.clear();
-    result = RESULT_OK;
-    view_->setProgressPosition(0);
-    state_.pendingLogText.clear();
-    refreshNow();
+        logText.clear();
+        result = RESULT_OK;
+        view_->setProgressPosition(0);
+        state_.pendingLogText.clear();
+        refreshNow();
 
-    result = runSequence();
+        result = runSequence();
+    } catch (...) {
+        // The run ran out of memory: it ends as the engine's own failed
+        // allocations end it, and the link is closed as after any run.
+        result = RESULT_PC_MEMORY_ERROR;
+    }
 
     view_->setProgressPosition(0);
     // The window is never without its link object during the run: close
@@ -204,9 +238,14 @@ void ProgressDialog::onPaint()
 {
     // No icon is drawn for a minimised window: the window is modal and is
     // not minimised.
-    view_->setProgressPosition(static_cast<int>(state_.progressPercent));
-    logText += state_.pendingLogText;
-    view_->scrollLog(view_->logLineCount());
+    try {
+        view_->setProgressPosition(static_cast<int>(state_.progressPercent));
+        logText += state_.pendingLogText;
+        view_->scrollLog(view_->logLineCount());
+    } catch (...) {
+        // Out of memory: this paint misses what it would have shown, and
+        // the window paints on.
+    }
 }
 
 // END (or Esc). Taking the data back from the controls changes nothing here:

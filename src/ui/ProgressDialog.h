@@ -52,7 +52,8 @@ public:
     // repaint the whole window at once.
     void refreshNow() override;
 
-    // ProgressViewEvents.
+    // ProgressViewEvents. None lets an exception out into the view's loop:
+    // a step that runs out of memory ends the run with 17008.
     void onInitDialog() override;
     void onTimer(int timerId) override;
     void onPaint() override;
@@ -64,6 +65,9 @@ public:
     AdjustmentState& state() { return state_; }
 
 private:
+    // onInitDialog's work: texts, the link object, the run's timer.
+    void setUpWindow();
+
     std::unique_ptr<ProgressView> view_;
     AdjustmentState& state_;
     const std::string titleText_;

@@ -1,31 +1,45 @@
 #include "ui/RecordingProgressView.h"
 
-#include <cstdlib>
 #include <string>
 
+#include "platform/Environment.h"
 #include "ui/ProgressViewEvents.h"
 
 namespace pixadj {
 
+namespace {
+
+struct NamedScript {
+    std::string_view name;
+    RecordingScript script;
+};
+
+constexpr NamedScript NAMED_SCRIPTS[] = {
+    {"end-after-run", {ViewRecording::Key::End, false}},
+    {"enter-after-run", {ViewRecording::Key::Enter, false}},
+    {"close-after-run", {ViewRecording::Key::Close, false}},
+    {"end-before-timer", {ViewRecording::Key::End, true}},
+    {"enter-before-timer", {ViewRecording::Key::Enter, true}},
+    {"close-before-timer", {ViewRecording::Key::Close, true}},
+};
+
+} // namespace
+
 std::optional<RecordingScript> RecordingScript::parse(std::string_view name)
 {
-    struct Named {
-        std::string_view name;
-        RecordingScript script;
-    };
-    static const Named scripts[] = {
-        {"end-after-run", {ViewRecording::Key::End, false}},
-        {"enter-after-run", {ViewRecording::Key::Enter, false}},
-        {"close-after-run", {ViewRecording::Key::Close, false}},
-        {"end-before-timer", {ViewRecording::Key::End, true}},
-        {"enter-before-timer", {ViewRecording::Key::Enter, true}},
-        {"close-before-timer", {ViewRecording::Key::Close, true}},
-    };
-    for (const Named& named : scripts) {
+    for (const NamedScript& named : NAMED_SCRIPTS) {
         if (named.name == name)
             return named.script;
     }
     return std::nullopt;
+}
+
+std::string RecordingScript::names()
+{
+    std::string joined;
+    for (const NamedScript& named : NAMED_SCRIPTS)
+        joined += std::string(joined.empty() ? "" : ", ") + std::string(named.name);
+    return joined;
 }
 
 RecordingProgressView::RecordingProgressView(std::shared_ptr<ViewRecording> recording, RecordingScript script)
@@ -43,20 +57,20 @@ RecordingProgressView::~RecordingProgressView()
 std::unique_ptr<RecordingProgressView> RecordingProgressView::fromEnvironment()
 {
     RecordingScript script;
-    if (const char* name = std::getenv("PIXADJ_UI_SCRIPT"); name && *name) {
+    if (const std::string name = Environment::value("PIXADJ_UI_SCRIPT"); !name.empty()) {
         if (std::optional<RecordingScript> parsed = RecordingScript::parse(name))
             script = *parsed;
         else
-            std::fprintf(stderr, "pixadj: unknown PIXADJ_UI_SCRIPT '%s'; pressing END after the run\n", name);
+            std::fprintf(stderr, "pixadj: unknown PIXADJ_UI_SCRIPT '%s'; pressing END after the run\n", name.c_str());
     }
     auto view = std::make_unique<RecordingProgressView>(std::make_shared<ViewRecording>(), script);
-    if (const char* path = std::getenv("PIXADJ_UI_RECORD"); path && *path) {
+    if (const std::string path = Environment::value("PIXADJ_UI_RECORD"); !path.empty()) {
         // Binary: the recording reads the same on every system (no CR added).
-        view->file_.reset(std::fopen(path, "ab"));
+        view->file_.reset(std::fopen(path.c_str(), "ab"));
         if (view->file_)
             view->recording_->writeTo(view->file_.get());
         else
-            std::fprintf(stderr, "pixadj: cannot append the recording to '%s'\n", path);
+            std::fprintf(stderr, "pixadj: cannot append the recording to '%s'\n", path.c_str());
     }
     return view;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "ui/ProgressView.h"
@@ -18,6 +19,9 @@ struct RecordingScript {
 
     // One of the script names below; nullopt for another text.
     [[nodiscard]] static std::optional<RecordingScript> parse(std::string_view name);
+
+    // The names, for messages: "end-after-run, enter-after-run, ...".
+    static std::string names();
 };
 
 // The view backend of the tests: shows nothing, keeps everything in a

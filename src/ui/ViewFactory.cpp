@@ -1,8 +1,8 @@
 #include "ui/ViewFactory.h"
 
-#include <cstdlib>
 #include <string>
 
+#include "platform/Environment.h"
 #include "ui/ProgressView.h"
 #include "ui/RecordingProgressView.h"
 #include "ui/SystemViews.h"
@@ -19,8 +19,8 @@ ViewFactory::Maker& installedMaker()
 
 std::unique_ptr<ProgressView> makeFromEnvironment()
 {
-    const char* setting = std::getenv("PIXADJ_UI");
-    std::string kind = setting && *setting ? setting : "auto";
+    const std::string setting = Environment::value("PIXADJ_UI");
+    const std::string kind = setting.empty() ? "auto" : setting;
     if (kind == "recording")
         return RecordingProgressView::fromEnvironment();
     return SystemViews::make(kind);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <limits>
 
 #include "support/WorkDir.h"
 #include "tool/StationSettings.h"
@@ -77,6 +79,18 @@ const BadFile badFiles[] = {
      "station.toml:1: key 'blackCheckPercent': expected a finite number, found nan"},
     {"infinite percentage", "blackThresholdPercent = inf\n",
      "station.toml:1: key 'blackThresholdPercent': expected a finite number, found inf"},
+    {"a percentage beyond a double", "blackThresholdPercent = 1e400\n",
+     "station.toml:1: key 'blackThresholdPercent': expected a finite number, found 1e400, beyond the range of a "
+     "double"},
+    {"a negative percentage beyond a double", "\nblackCheckPercent = -1_000e400\n",
+     "station.toml:2: key 'blackCheckPercent': expected a finite number, found -1_000e400, beyond the range of a "
+     "double"},
+    {"a percentage just beyond the largest double", "blackCheckPercent = 1.7976931348623159e308\n",
+     "station.toml:1: key 'blackCheckPercent': expected a finite number, found 1.7976931348623159e308, beyond the "
+     "range of a double"},
+    {"a percentage beyond the parser's integers", "blackThresholdPercent = -99999999999999999999\n",
+     "station.toml:1: key 'blackThresholdPercent': expected a finite number, found -99999999999999999999, beyond "
+     "the range of a 64-bit integer"},
     {"negative", "grLevelMin = -1\n", "station.toml:1: key 'grLevelMin': -1 is out of range (0..65535)"},
     {"u8 past its range", "blackExposureCount = 256\n",
      "station.toml:1: key 'blackExposureCount': 256 is out of range (0..255)"},
@@ -104,6 +118,64 @@ TEST(StationSettings, BadFilesAreRefusedWithTheKeyAndItsLine)
         EXPECT_FALSE(StationSettings::parse(bad.text, "station.toml", error));
         EXPECT_EQ(error, bad.message);
     }
+}
+
+// The largest numbers a double and the parser's integers hold are numbers
+// like any other.
+TEST(StationSettings, TheLargestNumbersAreTaken)
+{
+    std::string error;
+    std::optional<AdjustmentParams> params = StationSettings::parse(
+        "blackThresholdPercent = 1.7976931348623157e308\nblackCheckPercent = -9223372036854775808\n", "station.toml",
+        error);
+    ASSERT_TRUE(params) << error;
+    EXPECT_EQ(params->blackThresholdPercent, std::numeric_limits<double>::max());
+    EXPECT_EQ(params->blackCheckPercent, -9223372036854775808.0);
+}
+
+struct UnparsedText {
+    const char* name;
+    std::string text;
+    std::string message;
+};
+
+// Refused before toml11 parses them, which would overflow the stack or take
+// minutes; the limits themselves are TomlTextTest's.
+const UnparsedText UNPARSED_TEXTS[] = {
+    {"arrays six thousand deep", "stepMask = 8\nblackShutter = " + std::string(6000, '[') + std::string(6000, ']'),
+     "station.toml:2: nested deeper than 32 levels (table headers, dotted keys, arrays, inline tables)"},
+    {"inline tables fifty thousand deep",
+     [] {
+         std::string text = "a = ";
+         for (int i = 0; i < 50000; ++i)
+             text += "{a=";
+         return text + "1" + std::string(50000, '}');
+     }(),
+     "station.toml:1: nested deeper than 32 levels (table headers, dotted keys, arrays, inline tables)"},
+    {"a line of ten thousand bytes", "# " + std::string(10000, '=') + "\n",
+     "station.toml:1: a line longer than 8192 bytes"},
+    {"a megabyte", std::string(1 << 20, '#'),
+     "station.toml: larger than 262144 bytes, more than a settings file holds"},
+};
+
+TEST(StationSettings, TextsTooDeepOrTooLongAreRefusedBeforeParsing)
+{
+    for (const UnparsedText& c : UNPARSED_TEXTS) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(StationSettings::parse(c.text, "station.toml", error));
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST(StationSettings, AFileLargerThanASettingsTextIsRefused)
+{
+    test::WorkDir dir;
+    const std::string path = dir.file("huge.toml");
+    std::ofstream(path, std::ios::binary) << std::string(1 << 20, '#');
+    std::string error;
+    EXPECT_FALSE(StationSettings::load(path, error));
+    EXPECT_EQ(error, path + ": larger than 262144 bytes, more than a settings file holds");
 }
 
 TEST(StationSettings, SyntaxErrorsNameTheLineOnOneLine)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,6 +93,36 @@ const std::vector<CommandCase>& commandCases()
          "section,x,y,flags\n",
          "a section reaches past the table (56 bytes at most here)"},
         {"shorter than the header", {"table.bin"}, bytesOf("00 00 00 01"), 1, "", "shorter than the 24-byte header"},
+        {"one byte longer than the area",
+         {"table.bin"},
+         bytesOf(WORKED_EXAMPLE, 65537),
+         1,
+         "",
+         "table.bin: longer than the 65536 bytes of camera area 3, not a dump of it"},
+        {"a blank area",
+         {"table.bin"},
+         std::string(65536, '\0'),
+         1,
+         "",
+         "table.bin: not a defect table: section 0 has no words, not even its end word"},
+        {"a section without its end word",
+         {"--csv", "table.bin"},
+         bytesOf("00 00 00 01 00 04 00 01 00 08 00 00 00 0C 00 01 30 30 00 00 00 00 00 00", 64),
+         1,
+         "",
+         "not a defect table: section 2 has no words, not even its end word"},
+        {"sections that overlap",
+         {"table.bin"},
+         bytesOf("00 00 00 04 00 03 00 03 00 08 00 03 00 0C 00 05 30 30 00 00 00 00 00 00", 64),
+         1,
+         "",
+         "not a defect table: section 1 begins at word 3, before section 0 ends at word 4"},
+        {"sections out of order",
+         {"table.bin"},
+         bytesOf("00 08 00 01 00 00 00 01 00 0C 00 01 00 10 00 01 30 30 00 00 00 00 00 00", 64),
+         1,
+         "",
+         "not a defect table: section 1 begins at word 0, before section 0 ends at word 9"},
         {"no such file", {"missing.bin"}, "", 1, "", "missing.bin: cannot be read"},
         {"no file named", {"--csv"}, "", 2, "", "usage: pixadj table"},
         {"two files", {"table.bin", "table.bin"}, "", 2, "", "usage: pixadj table"},
@@ -125,6 +156,19 @@ TEST_P(TableCommandTest, DecodesOrTellsWhyNot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, TableCommandTest, ::testing::ValuesIn(commandCases()), test::CaseName());
+
+// A gigabyte of zeros (taking no room on the disk) is refused after the
+// first 65537 bytes, not read whole and not decoded as an empty table.
+TEST(TableCommand, AGigabyteOfZerosIsRefused)
+{
+    test::WorkDir dir;
+    dir.write("zeros.bin", "");
+    std::filesystem::resize_file(dir.file("zeros.bin"), uint64_t{1} << 30);
+    const test::CommandOutput output = test::runCommand({"table", dir.file("zeros.bin")});
+    EXPECT_EQ(output.exitStatus, 1);
+    EXPECT_EQ(output.out, "");
+    EXPECT_NE(output.err.find("longer than the 65536 bytes of camera area 3"), std::string::npos) << output.err;
+}
 
 } // namespace
 } // namespace pixadj

@@ -3,6 +3,7 @@
 // simulated camera's driver DLLs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <windows.h>
 
 #include "ChildProcess.h"
+#include "ovx/driver.h"
 #include "pixadj/StartAdj.h"
 #include "platform/Environment.h"
 #include "platform/ResultCode.h"
@@ -141,6 +143,83 @@ TEST(WindowsHost, BothCompensationsOnAPersistedCamera)
     const ChildProcess::Outcome table =
         ChildProcess::run(BUILD_DIR + "\\pixadj.exe", {"sim", "show"}, station.path(), settings);
     EXPECT_EQ(table.exitCode, 0u) << table.output;
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::string bytes;
+    HANDLE file =
+        CreateFileW(toUtf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+// Two processes on one simulated camera: while this one holds a session of
+// it through the driver DLL, pixadj.exe on the same state file ends with 103
+// and leaves the state alone; once the session ends, it adjusts the camera.
+TEST(WindowsHost, TwoProcessesNeverShareACamera)
+{
+    Folder station;
+    prepareStation(station);
+    const std::string state = station.file("camera.state");
+    const std::vector<std::string> settings = {"PIXADJ_UI=recording", "PIXADJ_TIME_SCALE=0",
+                                               "PIXADJ_SIM_SCENARIO=", "PIXADJ_SIM_STATE=" + state};
+    Environment::set("PIXADJ_SIM_SCENARIO", "");
+    Environment::set("PIXADJ_SIM_STATE", state);
+    HMODULE driver = LoadLibraryW(toUtf16(SIM_DRIVERS + "\\OvxPTPDi.dll").c_str());
+    ASSERT_NE(driver, nullptr);
+    auto entry =
+        reinterpret_cast<OvDriverEntryFunction>(reinterpret_cast<void*>(GetProcAddress(driver, "OvDriverEntry")));
+    ASSERT_NE(entry, nullptr);
+    OvxOpenDriverBlock open{};
+    std::memcpy(open.tag, OVX_DRIVER_TAG, sizeof open.tag);
+    ASSERT_EQ(entry(CMD_OPEN_DRIVER, &open, 0), OVX_OK);
+    OvxOpenDeviceBlock device{};
+    device.deviceId = 1;
+    ASSERT_EQ(entry(CMD_OPEN_DEVICE, &device, open.driverRef), OVX_OK);
+
+    const std::vector<std::string> run = {"run", "--settings", "station.toml", "--mode", "0", "--driver", "sim"};
+    const ChildProcess::Outcome refused = ChildProcess::run(BUILD_DIR + "\\pixadj.exe", run, station.path(), settings);
+    EXPECT_EQ(refused.exitCode, 1u) << refused.output;
+    EXPECT_NE(refused.output.find("is in a session of another process"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("Result: 103 USB Comm. OpenSession command Error"), std::string::npos)
+        << refused.output;
+    EXPECT_EQ(fileBytes(state), "") << "nothing was flashed";
+
+    OvxCloseDeviceBlock close{};
+    close.sessionHandle = device.sessionHandle;
+    EXPECT_EQ(entry(CMD_CLOSE_DEVICE, &close, open.driverRef), OVX_OK);
+    const ChildProcess::Outcome adjusted = ChildProcess::run(BUILD_DIR + "\\pixadj.exe", run, station.path(), settings);
+    EXPECT_EQ(adjusted.exitCode, 0u) << adjusted.output;
+    EXPECT_NE(fileBytes(state), "");
+
+    OvxCloseDriverBlock closeDriver{};
+    EXPECT_EQ(entry(CMD_CLOSE_DRIVER, &closeDriver, open.driverRef), OVX_OK);
+    FreeLibrary(driver);
+    Environment::set("PIXADJ_SIM_STATE", "");
+}
+
+// A malformed setting stops pixadj.exe before it loads the module, read as
+// UTF-8 from the system's own environment.
+TEST(WindowsHost, AMalformedSettingIsRefusedBeforeTheModuleLoads)
+{
+    Folder station;
+    prepareStation(station);
+    const ChildProcess::Outcome outcome =
+        ChildProcess::run(BUILD_DIR + "\\pixadj.exe", {"run", "--driver", "sim"}, station.path(),
+                          {"PIXADJ_UI=recording", "PIXADJ_TIME_SCALE=\xE9\x80\x9F\xE3\x81\x8F"});
+    EXPECT_EQ(outcome.exitCode, 2u) << outcome.output;
+    EXPECT_NE(outcome.output.find("pixadj run: PIXADJ_TIME_SCALE=\"\xE9\x80\x9F\xE3\x81\x8F\" is not accepted: it "
+                                  "takes a decimal number from 0 to 100"),
+              std::string::npos)
+        << outcome.output;
 }
 
 // The test program as the line's host: pixadj.dll loaded from a folder of

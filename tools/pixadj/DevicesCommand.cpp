@@ -25,6 +25,8 @@ const char* statusMeaning(uint32_t status)
         return "the device does not answer, or another program holds it";
     case OVX_ERROR_TIMEOUT:
         return "the device does not answer in time";
+    case OVX_ERROR_INTERNAL:
+        return "the driver failed inside (out of memory)";
     default:
         return "the driver refused";
     }

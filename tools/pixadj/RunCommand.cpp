@@ -24,6 +24,7 @@
 #include "platform/Environment.h"
 #include "platform/LibraryLoader.h"
 #include "platform/NativeLibrary.h"
+#include "ui/EnvironmentSettings.h"
 #include "ui/ProcessLineTexts.h"
 #include "ui/SystemViews.h"
 
@@ -244,16 +245,21 @@ int runAdjustment(const RunOptions& options)
     std::optional<std::string> driverDirectory = resolveDriver(options.driver, info);
     if (!driverDirectory)
         return EXIT_USAGE;
+    Environment::set("PIXADJ_DRIVER_DIR", *driverDirectory);
+    if (options.ui)
+        Environment::set("PIXADJ_UI", *options.ui);
+    std::fflush(info);
+    // The module would refuse to run with it: say so before loading it.
+    if (const std::optional<std::string> problem = EnvironmentSettings::problem()) {
+        std::fprintf(stderr, "pixadj run: %s\n", problem->c_str());
+        return EXIT_USAGE;
+    }
     if (runsACompensation(options.mode, params->stepMask)) {
         if (std::optional<std::string> problem = standardFileProblem()) {
             std::fprintf(stderr, "pixadj run: %s\n", problem->c_str());
             return EXIT_USAGE;
         }
     }
-    Environment::set("PIXADJ_DRIVER_DIR", *driverDirectory);
-    if (options.ui)
-        Environment::set("PIXADJ_UI", *options.ui);
-    std::fflush(info);
 
     const bool english = options.lang == "en";
     std::optional<Outcome> outcome;
@@ -293,9 +299,11 @@ CommandAction addRunCommand(CLI::App& pixadj)
                     " (beside this command in a build tree, in the library directory when installed), as the "
                     "line's host does: builds the settings record, calls StartAdj, and prints the result code and "
                     "its message. A run that compensates needs STD.DAT, the area standard file, in the working "
-                    "directory: without a readable one the command stops before it loads the module.\n\n"
+                    "directory: without a readable one the command stops before it loads the module. The module's "
+                    "PIXADJ_* environment settings are checked before it is loaded too (README: Environment "
+                    "settings).\n\n"
                     "Exit status: 0 result 1 (no error), 1 any other result (0: the window was closed before its run "
-                    "started), 2 a usage or settings error, no readable STD.DAT in the working directory for a run "
+                    "started), 2 a usage or settings error, a malformed PIXADJ_* setting, no readable STD.DAT in the working directory for a run "
                     "that compensates, or a module that cannot be loaded (nothing ran).");
     return [options] { return runAdjustment(*options); };
 }

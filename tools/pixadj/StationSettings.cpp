@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <toml.hpp>
+
+#include "sim/TomlText.h"
 
 namespace pixadj::tool {
 
@@ -78,7 +81,7 @@ std::string writtenText(const toml::value& value)
 {
     toml::source_location location = value.location();
     if (location.column() == 0 || location.column() > location.line_str().size())
-        return std::to_string(value.as_integer());
+        return value.is_floating() ? std::to_string(value.as_floating()) : std::to_string(value.as_integer());
     return location.line_str().substr(location.column() - 1, location.region());
 }
 
@@ -97,6 +100,28 @@ std::optional<std::string> assignUnsigned(Unsigned AdjustmentParams::*field, con
     return std::nullopt;
 }
 
+// toml11 hands a float beyond a double's range (1e400) as the largest
+// double and an integer beyond 64 bits as the largest integer, both finite:
+// the text as written tells them from the largest numbers themselves.
+bool beyondItsType(const toml::value& value)
+{
+    std::string digits;
+    for (char c : writtenText(value)) {
+        if (c != '_' && c != '+')
+            digits += c;
+    }
+    const char* end = digits.data() + digits.size();
+    if (value.is_floating()) {
+        double number = 0.0;
+        return std::from_chars(digits.data(), end, number).ec == std::errc::result_out_of_range &&
+               std::abs(value.as_floating()) == std::numeric_limits<double>::max();
+    }
+    // Decimal integers only: 0x, 0o and 0b forms are read as the parser reads them.
+    int64_t number = 0;
+    return digits.find_first_of("xob") == std::string::npos &&
+           std::from_chars(digits.data(), end, number).ec == std::errc::result_out_of_range;
+}
+
 std::optional<std::string> assignDouble(double AdjustmentParams::*field, const toml::value& value,
                                         AdjustmentParams& params)
 {
@@ -109,6 +134,9 @@ std::optional<std::string> assignDouble(double AdjustmentParams::*field, const t
         return std::string("expected a number, found ") + typeName(value.type());
     if (!std::isfinite(number))
         return std::string("expected a finite number, found ") + (std::isnan(number) ? "nan" : "inf");
+    if (beyondItsType(value))
+        return "expected a finite number, found " + writtenText(value) + ", beyond the range of a " +
+               (value.is_floating() ? "double" : "64-bit integer");
     params.*field = number;
     return std::nullopt;
 }
@@ -163,12 +191,9 @@ AdjustmentParams StationSettings::defaults()
 std::optional<AdjustmentParams> StationSettings::parse(const std::string& text, const std::string& fileName,
                                                        std::string& error)
 {
-    // toml11 3.7 reads past its buffer on bytes that are not UTF-8 inside a
-    // literal string (its issue 199); a TOML file is UTF-8, so other text is
-    // refused before it is parsed.
-    if (const std::ptrdiff_t bad = toml::detail::check_utf8_validity(text); bad >= 0) {
-        error = fileName + ":" + std::to_string(1 + std::count(text.begin(), text.begin() + bad, '\n')) +
-                ": not UTF-8 text";
+    if (const std::optional<ovxsim::TomlText::Problem> problem = ovxsim::TomlText::check(text)) {
+        error = problem->line == 0 ? fileName + ": " + problem->what + ", more than a settings file holds"
+                                   : fileName + ":" + std::to_string(problem->line) + ": " + problem->what;
         return std::nullopt;
     }
     toml::value document;
@@ -219,10 +244,11 @@ std::optional<AdjustmentParams> StationSettings::load(const std::string& path, s
         error = path + ": cannot read the settings file: " + std::strerror(errno);
         return std::nullopt;
     }
+    // One byte beyond the most a settings text may hold tells a longer file.
     std::string text;
     char buffer[4096];
     std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    while (text.size() <= ovxsim::TomlText::MAX_BYTES && (count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         text.append(buffer, count);
     bool failed = std::ferror(file);
     int readError = errno;

@@ -14,8 +14,27 @@ namespace pixadj::tool {
 
 namespace {
 
-// A dump of camera area 3 holds 64 KiB; nothing past that is read.
+// A dump of camera area 3 holds 64 KiB at most: one byte more tells a file
+// that cannot be one, and nothing past that is read.
 constexpr std::size_t AREA_BYTES = 65536;
+
+// What no table's header holds, in words; empty for a header a table may
+// have. Every section ends with its end word, so it has one word at least
+// (a blank area has none), and each begins where the one before has ended.
+std::string impossibleHeader(const DefectTableCodec::Header& header)
+{
+    for (uint32_t k = 0; k < DefectTableCodec::SECTION_COUNT; ++k) {
+        if (header.words[k] == 0)
+            return "section " + std::to_string(k) + " has no words, not even its end word";
+    }
+    for (uint32_t k = 1; k < DefectTableCodec::SECTION_COUNT; ++k) {
+        const uint32_t previousEnd = uint32_t{header.offset[k - 1]} + header.words[k - 1];
+        if (header.offset[k] < previousEnd)
+            return "section " + std::to_string(k) + " begins at word " + std::to_string(header.offset[k]) +
+                   ", before section " + std::to_string(k - 1) + " ends at word " + std::to_string(previousEnd);
+    }
+    return "";
+}
 
 struct Decoded {
     std::vector<DefectTableCodec::Entry> entries;
@@ -83,23 +102,34 @@ CommandAction addTableCommand(CLI::App& pixadj)
     table->footer("Decodes a defect table as dumped from camera area 3 and prints its header and its entries "
                   "as (section, x, y, flags), x and y in the order of the run's log. The table is checked as "
                   "the module checks the camera's: sections within the file and within 55384 bytes, every "
-                  "position in the 3904 x 2616 frame (a row marker alone may point anywhere).\n\n"
+                  "position in the 3904 x 2616 frame (a row marker alone may point anywhere). A file longer than the "
+                  "area's 65536 bytes, or a header no table has (a section without its end word, sections that "
+                  "overlap), is refused.\n\n"
                   "Exit status: 0 decoded, 1 unreadable or malformed, 2 usage.");
 
     return [options] {
         const char* path = options->file.c_str();
-        const std::optional<std::vector<uint8_t>> file = readFileBytes(path, AREA_BYTES);
+        const std::optional<std::vector<uint8_t>> file = readFileBytes(path, AREA_BYTES + 1);
         if (!file) {
             std::fprintf(stderr, "pixadj table: %s: cannot be read\n", path);
             return EXIT_FAILED;
         }
         const std::vector<uint8_t>& bytes = *file;
+        if (bytes.size() > AREA_BYTES) {
+            std::fprintf(stderr, "pixadj table: %s: longer than the %zu bytes of camera area 3, not a dump of it\n",
+                         path, AREA_BYTES);
+            return EXIT_FAILED;
+        }
         if (bytes.size() < DefectTableCodec::HEADER_BYTES) {
             std::fprintf(stderr, "pixadj table: %s: %zu bytes, shorter than the %u-byte header\n", path, bytes.size(),
                          DefectTableCodec::HEADER_BYTES);
             return EXIT_FAILED;
         }
         const DefectTableCodec::Header header = DefectTableCodec::decodeHeader(bytes.data());
+        if (const std::string impossible = impossibleHeader(header); !impossible.empty()) {
+            std::fprintf(stderr, "pixadj table: %s: not a defect table: %s\n", path, impossible.c_str());
+            return EXIT_FAILED;
+        }
         const Decoded decoded = decodeTable(bytes, header);
 
         if (options->csv)

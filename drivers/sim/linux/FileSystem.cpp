@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,8 +66,9 @@ bool FileSystem::readWhole(const std::string& path, std::size_t limit, std::vect
     return true;
 }
 
-bool FileSystem::replace(const std::string& path, std::span<const uint8_t> bytes, std::string& error)
+bool FileSystem::replace(const std::string& linkOrPath, std::span<const uint8_t> bytes, std::string& error)
 {
+    const std::string path = linkTarget(linkOrPath);
     const std::string temporary = temporaryFor(path);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -90,6 +92,43 @@ bool FileSystem::replace(const std::string& path, std::span<const uint8_t> bytes
         return false;
     }
     return true;
+}
+
+void FileSystem::removeTemporaries(const std::string& linkOrPath)
+{
+    const std::string path = linkTarget(linkOrPath);
+    const std::string::size_type slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* entries = ::opendir(directory.c_str());
+    if (!entries)
+        return;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (isTemporaryOf(entry->d_name, base))
+            ::unlinkat(::dirfd(entries), entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
+std::string FileSystem::linkTarget(const std::string& path)
+{
+    std::string current = path;
+    // As many links as the system itself follows before it calls it a loop.
+    for (int followed = 0; followed < 40; ++followed) {
+        struct stat status;
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return current;
+        std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+            return current;
+        target.resize(static_cast<std::size_t>(length));
+        const std::string::size_type slash = current.rfind('/');
+        if (target[0] != '/' && slash != std::string::npos)
+            target.insert(0, current, 0, slash + 1);
+        current = target;
+    }
+    return current;
 }
 
 void FileSystem::append(const std::string& path, const std::string& text)

@@ -118,6 +118,28 @@ bool FileSystem::replace(const std::string& path, std::span<const uint8_t> bytes
     return true;
 }
 
+void FileSystem::removeTemporaries(const std::string& path)
+{
+    const std::string::size_type separator = path.find_last_of("\\/:");
+    const std::string directory = separator == std::string::npos ? "" : path.substr(0, separator + 1);
+    const std::string base = separator == std::string::npos ? path : path.substr(separator + 1);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(toUtf16(directory + base + ".tmp.*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::string name = toUtf8(found.cFileName);
+        if (isTemporaryOf(name, base))
+            DeleteFileW(toUtf16(directory + name).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+std::string FileSystem::linkTarget(const std::string& path)
+{
+    return path;
+}
+
 void FileSystem::append(const std::string& path, const std::string& text)
 {
     // Append access alone: every write lands at the end of the file as it is then.

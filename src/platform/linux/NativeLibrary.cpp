@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace pixadj {
@@ -18,12 +19,9 @@ std::string directoryOf(const std::string& path)
 
 std::string resolved(const std::string& path)
 {
-    char* real = realpath(path.c_str(), nullptr);
-    if (!real)
-        return {};
-    std::string result(real);
-    std::free(real);
-    return result;
+    // Freed however the copy ends: making it may throw.
+    const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
 }
 
 } // namespace

@@ -1,23 +1,26 @@
 #include "platform/OsVersion.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "platform/Environment.h"
 
 namespace pixadj {
 
 bool OsVersion::query(OsVersion& version)
 {
-    const char* text = std::getenv("PIXADJ_OS_VERSION");
-    if (!text || !*text) {
+    const std::string text = Environment::value(overridingSetting());
+    if (text.empty()) {
         version = {2, 10, 0};
         return true;
     }
-    unsigned platformId = 0, major = 0, minor = 0;
-    int consumed = 0;
-    if (std::sscanf(text, "%u.%u.%u%n", &platformId, &major, &minor, &consumed) != 3 || text[consumed] != '\0')
+    const std::optional<OsVersion> overridden = parse(text);
+    if (!overridden)
         return false;
-    version = {platformId, major, minor};
+    version = *overridden;
     return true;
+}
+
+const char* OsVersion::overridingSetting()
+{
+    return "PIXADJ_OS_VERSION";
 }
 
 } // namespace pixadj

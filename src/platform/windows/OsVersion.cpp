@@ -20,4 +20,9 @@ bool OsVersion::query(OsVersion& version)
     return true;
 }
 
+const char* OsVersion::overridingSetting()
+{
+    return nullptr;
+}
+
 } // namespace pixadj

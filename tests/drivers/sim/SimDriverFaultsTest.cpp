@@ -216,6 +216,13 @@ const std::vector<BadScenarioCase> BAD_SCENARIO_CASES{
     {"command 8", "[[faults]]\ncommand = 8\nstatus = 1\n", "faults[0].command (line 2): out of range"},
     {"both status and response", "[[faults]]\nstatus = 1\nresponse = 0x2002\n", "give status or response, not both"},
     {"a syntax error", "[camera\n", "syntax error (line 1)"},
+    // Texts that toml11 never sees: it would overflow the host's stack, or
+    // take minutes.
+    {"arrays six thousand deep", "[camera]\notherEvents = " + std::string(6000, '[') + std::string(6000, ']') + "\n",
+     "syntax error (line 2): nested deeper than 32 levels"},
+    {"a line of ten thousand bytes", "[camera]\n#" + std::string(10000, '-') + "\n",
+     "syntax error (line 2): a line longer than 8192 bytes"},
+    {"a file of a megabyte", std::string(1 << 20, '\n'), "larger than 262144 bytes, more than a scenario holds"},
 };
 
 using SimDriverBadScenario = WithCase<SimDriverTest, BadScenarioCase>;

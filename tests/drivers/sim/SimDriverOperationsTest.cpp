@@ -294,10 +294,11 @@ TEST_F(SimDriverTest, FlashUpdateKeepsTheAreasForTheNextSession)
         EXPECT_EQ(config[0], 0xAB);
         driver.close();
     }
-    // Nothing but the state file itself is left in its directory.
+    // Nothing but the state file itself and the camera's lock file is left in
+    // its directory.
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_TRUE(entry.path().filename() == "state.bin" || entry.path().filename() == "scenario.toml" ||
-                    entry.path().filename() == "trace.txt")
+        EXPECT_TRUE(entry.path().filename() == "state.bin" || entry.path().filename() == "state.bin.lock" ||
+                    entry.path().filename() == "scenario.toml" || entry.path().filename() == "trace.txt")
             << entry.path();
 }
 
@@ -316,10 +317,12 @@ TEST_F(SimDriverTest, FailingFlashUpdateAnswersGeneralError)
 {
     Environment::set("PIXADJ_SIM_STATE", dir.file("missing/state.bin"));
     LoadedDriver driver;
-    driver.start();
     testing::internal::CaptureStderr();
+    driver.start();
     EXPECT_EQ(driver.simple(VENDOR_OP_FLASH_RAM_CONFIG), PTP_RC_GENERAL_ERROR);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("flash update"), std::string::npos);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("flash update"), std::string::npos) << said;
+    EXPECT_NE(said.find("cannot lock the camera"), std::string::npos) << said;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "support/usb/HeardEvents.h"
 #include "usb/LibusbBus.h"
 #include "usb/UsbDriver.h"
+#include "usb/WaitClock.h"
 
 namespace ovxusb {
 namespace {
@@ -649,6 +650,25 @@ TEST(UsbIdentifiers, PackBusPortsAndInterfaceWhereTheyFit)
         SCOPED_TRACE(c.identifier);
         EXPECT_EQ(bus.identifierAt(c.bus, c.ports.data(), static_cast<int>(c.ports.size()), c.interfaceNumber),
                   c.identifier);
+    }
+}
+
+// The driver's own reading of PIXADJ_TIME_SCALE, for programs that load it
+// without the module: what the module takes, else the waits as they are,
+// never an endless or overflowing one.
+TEST(UsbWaitClock, TakesTheModulesTimeScalesAndKeepsOneForAnyOther)
+{
+    struct Case {
+        const char* text;
+        double scale;
+    };
+    const Case cases[] = {
+        {nullptr, 1.0}, {"", 1.0},    {"0", 0.0},     {"0.25", 0.25}, {"100", 100.0}, {"1e-3", 0.001}, {"-1", 1.0},
+        {"nan", 1.0},   {"inf", 1.0}, {"1e308", 1.0}, {"100.5", 1.0}, {"fast", 1.0},  {"2x", 1.0},     {" 2", 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "unset");
+        EXPECT_EQ(WaitClock::scaleFrom(c.text), c.scale);
     }
 }
 
