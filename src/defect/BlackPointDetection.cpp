@@ -15,7 +15,7 @@ ResultCode DefectAdjuster::detectBlackPoints(DefectEntry* list, uint32_t& count)
     settings.thresholdPercent = state.blackThresholdPercent;
     settings.detectMaxCount = state.detectMaxCount;
 
-    EngineDetectionHost host(*this);
+    EngineDetectionHost host(*this, EngineDetectionHost::Purpose::Detection);
     DefectDetection detection(host, samples_.data(), grid_);
     return detection.detectBlack(settings, list, listCapacity(), count, blockAverages_, totals_.grLevel);
 }

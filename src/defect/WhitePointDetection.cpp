@@ -14,7 +14,7 @@ ResultCode DefectAdjuster::detectWhitePoints(DefectEntry* list, uint32_t& count)
     settings.adjustLevel = state.whiteAdjustLevel;
     settings.detectMaxCount = state.detectMaxCount;
 
-    EngineDetectionHost host(*this);
+    EngineDetectionHost host(*this, EngineDetectionHost::Purpose::Detection);
     DefectDetection detection(host, samples_.data(), grid_);
     return detection.detectWhite(settings, list, listCapacity(), count, totals_.grLevel);
 }
