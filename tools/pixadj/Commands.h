@@ -11,5 +11,8 @@ int rawInfoCommand(int argc, char** argv);  // raw-info
 int tableCommand(int argc, char** argv);    // table
 int simCommand(int argc, char** argv);      // sim
 int devicesCommand(int argc, char** argv);  // devices
+int reportCommand(int argc, char** argv);   // report
+int mapCommand(int argc, char** argv);      // map
+int exportCommand(int argc, char** argv);   // export
 
 } // namespace pixadj::tool

@@ -19,6 +19,9 @@ const Subcommand subcommands[] = {
     {"table", pixadj::tool::tableCommand, "decode a defect table dumped from camera area 3"},
     {"sim", pixadj::tool::simCommand, "inspect the simulated camera's state file"},
     {"devices", pixadj::tool::devicesCommand, "list the devices a driver enumerates"},
+    {"report", pixadj::tool::reportCommand, "print a run report as a readable summary"},
+    {"map", pixadj::tool::mapCommand, "draw the defect map of a run report (PNG)"},
+    {"export", pixadj::tool::exportCommand, "export a run report's defects for dcraw, RawTherapee or CSV"},
 };
 
 void printUsage(FILE* out)
