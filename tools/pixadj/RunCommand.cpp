@@ -50,7 +50,7 @@ void printUsage(std::FILE* out)
     const std::string kinds = viewKinds("|", "|");
     std::fprintf(out,
                  "usage: pixadj run [--settings FILE] [--mode N] [--lang en|ja] [--ui %s]\n"
-                 "                  [--driver sim|usb|DIR]\n"
+                 "                  [--driver sim|usb|DIR] [--report DIR]\n"
                  "\n"
                  "Adjusts the connected camera once through the module %s (beside this\n"
                  "command in a build tree, in the library directory when installed), as the\n"
@@ -72,6 +72,9 @@ void printUsage(std::FILE* out)
                  "                   directory holding %s / %s; drivers/ is beside\n"
                  "                   the command in a build tree, <libdir>/pixadj/drivers when\n"
                  "                   installed.\n"
+                 "  --report DIR     leave the run's report in DIR (made when missing): the JSON\n"
+                 "                   report and its defect map, for pixadj report, map and export\n"
+                 "                   (default: PIXADJ_REPORT_DIR; no report when neither is set).\n"
                  "\n"
                  "Exit status: 0 result 1 (no error), 1 any other result, 2 a usage or settings\n"
                  "error or a module that cannot be loaded (nothing ran).\n",
@@ -85,6 +88,7 @@ struct RunOptions {
     bool english = true;
     std::optional<std::string> ui;
     std::string driver = "sim";
+    std::optional<std::string> reportDirectory;
 };
 
 std::optional<int32_t> parseMode(const std::string& text)
@@ -102,7 +106,7 @@ std::optional<int32_t> parseMode(const std::string& text)
 // error. help is set for --help.
 bool parseOptions(int argc, char** argv, RunOptions& options, bool& help)
 {
-    static const std::string known[] = {"--settings", "--mode", "--lang", "--ui", "--driver"};
+    static const std::string known[] = {"--settings", "--mode", "--lang", "--ui", "--driver", "--report"};
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -151,6 +155,12 @@ bool parseOptions(int argc, char** argv, RunOptions& options, bool& help)
                 return false;
             }
             options.ui = value;
+        } else if (option == "--report") {
+            if (value.empty()) {
+                std::fprintf(stderr, "pixadj run: --report takes a directory\n");
+                return false;
+            }
+            options.reportDirectory = value;
         } else if (value.empty()) {
             std::fprintf(stderr, "pixadj run: --driver takes sim, usb or a directory\n");
             return false;
@@ -234,6 +244,10 @@ int runCommand(int argc, char** argv)
     Environment::set("PIXADJ_DRIVER_DIR", *driverDirectory);
     if (options.ui)
         Environment::set("PIXADJ_UI", *options.ui);
+    // The module reads the report directory from the environment, as any
+    // host's module does.
+    if (options.reportDirectory)
+        Environment::set("PIXADJ_REPORT_DIR", *options.reportDirectory);
     std::fflush(stdout);
 
     // The module of this command's build tree or installation, as the
