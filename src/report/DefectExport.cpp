@@ -58,14 +58,16 @@ std::string DefectExport::write(const json& report, Format format)
     if (format == Format::Csv)
         text = "x,y,level,reference,percent,channel,field,flags,kind,exposure,fromCamera\n";
     for (const json& defect : lastDefects(report)) {
-        const std::string x = std::to_string(defect.value("x", 0u));
-        const std::string y = std::to_string(defect.value("y", 0u));
+        const std::string position =
+            std::to_string(defect.value("x", 0u)) + " " + std::to_string(defect.value("y", 0u));
         switch (format) {
         case Format::Dcraw:
-            text += x + " " + y + " 0\n";
+            text += position;
+            text += " 0\n";
             break;
         case Format::RawTherapee:
-            text += x + " " + y + "\n";
+            text += position;
+            text += "\n";
             break;
         case Format::Csv:
             text += csvLine(defect);

@@ -41,8 +41,10 @@ std::string ReportFiles::freeName(const std::string& directory, const std::strin
 {
     std::error_code code;
     std::string name = stem + extension;
-    for (int n = 2; fs::exists(pathOf(directory) / pathOf(name), code); ++n)
-        name = stem + "-" + std::to_string(n) + extension;
+    for (int n = 2; fs::exists(pathOf(directory) / pathOf(name), code); ++n) {
+        name = stem + "-" + std::to_string(n);
+        name += extension;
+    }
     return textOf(pathOf(directory) / pathOf(name));
 }
 

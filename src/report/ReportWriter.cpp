@@ -33,7 +33,7 @@ std::string writeFiles(const RunRecord& record, const std::string& directory)
     }
     const nlohmann::json report = RunReport::toJson(record);
     const std::string stem = RunReport::fileStem(record);
-    const std::string path = ReportFiles::freeName(directory, stem, ".json");
+    std::string path = ReportFiles::freeName(directory, stem, ".json");
     if (!ReportFiles::writeAtomically(path, RunReport::toText(report), error)) {
         reportFailure(directory, error);
         return {};
