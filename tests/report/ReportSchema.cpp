@@ -1,7 +1,9 @@
 #include "ReportSchema.h"
 
-#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace pixadj::test {
 
@@ -23,22 +25,21 @@ bool ReportSchema::available()
 
 std::string ReportSchema::errors(const std::vector<std::string>& reports)
 {
+    const std::string output = reports.empty() ? std::string("validation.txt") : reports.front() + ".validation";
     std::string command = PYTHON + " " + quoted(std::string(PIXADJ_SOURCE_DIR) + "/tests/report/validate-report.py") +
                           " " + quoted(std::string(PIXADJ_SOURCE_DIR) + "/share/pixadj/schemas/run-report.schema.json");
     for (const std::string& report : reports)
         command += " " + quoted(report);
-    command += " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return "cannot start " + PYTHON;
-    std::array<char, 4096> buffer;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), n);
-    const int status = pclose(pipe);
-    if (status != 0 && output.empty())
-        output = "the validator failed with status " + std::to_string(status);
-    return status == 0 ? std::string() : output;
+    command += " >" + quoted(output) + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(output);
+    std::ostringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::remove(output.c_str());
+    if (status == 0)
+        return {};
+    return text.str().empty() ? "the validator failed with status " + std::to_string(status) : text.str();
 }
 
 } // namespace pixadj::test

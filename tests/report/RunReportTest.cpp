@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "ReportSchema.h"
@@ -27,7 +28,8 @@ std::string exampleScenario(const std::string& name)
 void expectValid(const std::vector<std::string>& reports)
 {
     if (!test::ReportSchema::available()) {
-        std::cout << "[ SKIPPED  ] schema validation: /usr/bin/python3 has no jsonschema (python3-jsonschema)\n";
+        std::cout << "schema validation left out: /usr/bin/python3 has no jsonschema (Debian's python3-jsonschema, "
+                     "which scripts/setup.sh installs)\n";
         return;
     }
     EXPECT_EQ(test::ReportSchema::errors(reports), "");
@@ -35,9 +37,6 @@ void expectValid(const std::vector<std::string>& reports)
 
 TEST(RunReportTest, CompensationsOneAndTwoListWhatTheCameraTableHolds)
 {
-    if (!test::ReportSchema::available())
-        GTEST_SKIP()
-            << "/usr/bin/python3 has no jsonschema (Debian's python3-jsonschema, scripts/setup.sh installs it)";
     test::ReportRig rig(exampleScenario("defects.toml"));
     for (int32_t mode : {0, 1}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
