@@ -6,7 +6,8 @@
 #   QtView       the Qt view plugin in ${libdir}/pixadj/plugins/
 #   Development  the public headers, libpixadj.so, pixadj.pc, the CMake
 #                package and the example host
-#   Command      bin/pixadj and the examples in ${datadir}/pixadj/
+#   Command      bin/pixadj, the examples and the run report's schema in
+#                ${datadir}/pixadj/
 # The module finds its folders from its own place (ModuleFolders), the
 # command finds the module from its own (CommandLayout): an install into any
 # prefix works without an environment setting.
@@ -39,6 +40,8 @@ install(FILES examples/host/host.c examples/host/CMakeLists.txt
 install(TARGETS pixadj_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Command)
 install(FILES examples/STD.DAT examples/station.toml DESTINATION ${PIXADJ_INSTALL_SHAREDIR} COMPONENT Command)
 install(DIRECTORY examples/scenarios DESTINATION ${PIXADJ_INSTALL_SHAREDIR} COMPONENT Command)
+# The schema of the run report (share/pixadj/schemas/).
+install(DIRECTORY share/pixadj/schemas DESTINATION ${PIXADJ_INSTALL_SHAREDIR} COMPONENT Command)
 
 # pixadj.pc, written when it is installed: its prefix is the one the tree is
 # installed into (cmake --install --prefix; /usr for the Debian packages,

@@ -7,6 +7,7 @@ shift
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
 fi
-jobs=$(nproc)
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, bounds the jobs (a shared machine).
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8
 cmake --build "$dir" -j "$jobs"

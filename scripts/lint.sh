@@ -21,9 +21,10 @@ usage() {
   exit 2
 }
 
-# Sources that build/test does not compile: the Windows build's and the fuzz
+# Sources that build/test does not compile: the Windows build's (the report
+# without PNG among them) and the fuzz
 # build's (scripts/fuzz.sh).
-not_compiled='^(src/platform/windows|src/ui/win32|src/ui/windows|drivers/sim/windows|tests/support/windows|tests/windows|tests/fuzz)/'
+not_compiled='^(src/platform/windows|src/report/nopng|src/ui/win32|src/ui/windows|drivers/sim/windows|tests/support/windows|tests/windows|tests/fuzz)/'
 database=build/test/compile_commands.json
 
 [ $# -le 1 ] || usage

@@ -37,11 +37,14 @@ cd "$station"
 pixadj=$root/build/release/pixadj
 status=0
 echo "=== compensation 1 (black points) ==="
-"$pixadj" run --settings station.toml --mode 0 --driver sim "${run_options[@]}" || status=1
+"$pixadj" run --settings station.toml --mode 0 --driver sim --report reports "${run_options[@]}" || status=1
 echo
 echo "=== compensation 2 (white points) ==="
-"$pixadj" run --settings station.toml --mode 1 --driver sim "${run_options[@]}" || status=1
+"$pixadj" run --settings station.toml --mode 1 --driver sim --report reports "${run_options[@]}" || status=1
 echo
 echo "=== the camera's defect table afterwards ==="
 "$pixadj" sim dump --area 3 --length 55384 --out defect-table.bin && "$pixadj" table defect-table.bin
+echo
+echo "=== the runs' reports and defect maps (pixadj report / map / export) ==="
+ls "$station/reports"
 exit $status

@@ -7,12 +7,15 @@
 #include <cstring>
 #include <string>
 
+#include "camera/DeviceTexts.h"
 #include "camera/DriverSession.h"
 #include "camera/LinkSettings.h"
+#include "camera/RecordedDevice.h"
 #include "ovx/driver.h"
 #include "ovx/ptp.h"
 #include "platform/Clock.h"
 #include "platform/LibraryLoader.h"
+#include "platform/NativeLibrary.h"
 #include "platform/OsVersion.h"
 
 namespace pixadj {
@@ -60,7 +63,7 @@ void unloadLibrary()
 }
 
 // Commands 3 for one device: its information block, then the maker check.
-bool isWantedDevice(uint32_t deviceId, const std::string& maker)
+bool isWantedDevice(uint32_t deviceId, const std::string& maker, DeviceInformationBlock& chosen)
 {
     // First without, then with the information block; the driver may have
     // left answers in the other fields in between.
@@ -72,7 +75,10 @@ bool isWantedDevice(uint32_t deviceId, const std::string& maker)
     block.info = information.data();
     if (callDriver(CMD_DEVICE_INFO, &block) != OVX_OK)
         return false;
-    return driverSession().primaryLibrary || std::memcmp(information.data(), maker.data(), MAKER_NAME_LENGTH) == 0;
+    if (!driverSession().primaryLibrary && std::memcmp(information.data(), maker.data(), MAKER_NAME_LENGTH) != 0)
+        return false;
+    std::memcpy(&chosen, information.data(), sizeof chosen);
+    return true;
 }
 
 } // namespace
@@ -92,13 +98,17 @@ int CameraLink::bindDriver()
     session.driverEntry = nullptr;
     session.driverModule = nullptr;
     session.sessionHandle = 0;
+    session.libraryPath.clear();
+    session.deviceChosen = false;
 
     OsVersion version;
     if (!OsVersion::query(version))
         return 0;
     session.primaryLibrary = wantsPrimaryLibrary(version);
-    session.driverModule = LibraryLoader::open(
-        LibraryLoader::fileName(session.primaryLibrary ? PRIMARY_LIBRARY : DEVICE_INTERFACE_LIBRARY));
+    const std::string file =
+        LibraryLoader::fileName(session.primaryLibrary ? PRIMARY_LIBRARY : DEVICE_INTERFACE_LIBRARY);
+    session.libraryPath = NativeLibrary::join(LibraryLoader::driverDirectory(), file);
+    session.driverModule = LibraryLoader::open(file);
     if (!session.driverModule)
         return 0;
 
@@ -145,8 +155,9 @@ int CameraLink::findCamera()
     const uint32_t examined = reported < OVX_MAX_DEVICES ? reported : OVX_MAX_DEVICES;
     const std::string maker = LinkSettings::makerName();
     for (uint32_t i = 0; i < examined; ++i) {
-        if (isWantedDevice(devices[i], maker)) {
+        if (isWantedDevice(devices[i], maker, driverSession().chosenInformation)) {
             driverSession().deviceId = devices[i];
+            driverSession().deviceChosen = true;
             return 1;
         }
     }
@@ -196,6 +207,20 @@ int CameraLink::closeLink()
     if (session.driverModule)
         unloadLibrary();
     return 1;
+}
+
+void CameraLink::describe(RecordedDevice& device) const
+{
+    const DriverSession& session = driverSession();
+    device.driverLibrary = session.libraryPath;
+    device.primaryLibrary = session.primaryLibrary;
+    device.chosen = session.deviceChosen;
+    if (!session.deviceChosen)
+        return;
+    DeviceTexts texts = DeviceTexts::of(session.chosenInformation);
+    device.maker = std::move(texts.maker);
+    device.model = std::move(texts.model);
+    device.serial = std::move(texts.serial);
 }
 
 uint32_t CameraLink::runTransaction(const OperationBlock& operation, uint32_t direction, uint32_t length, void* buffer,

@@ -11,6 +11,7 @@ struct ResponseBlock;
 namespace pixadj {
 
 struct DriverSession;
+struct RecordedDevice;
 
 // The object through which every camera operation goes. It holds no data of
 // its own: the driver session (DriverSession) is module-wide, so the module
@@ -34,6 +35,10 @@ public:
     [[nodiscard]] int findCamera();
     [[nodiscard]] int openDevice();
     [[nodiscard]] int closeLink();
+
+    // What the driver session bound and chose in this run, for the run
+    // report; talks to nothing.
+    void describe(RecordedDevice& device) const;
 
     // One PTP transaction through command 5, with the wait for a pending end;
     // the driver status (0 success).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "camera/DeviceTexts.h"
 #include "platform/NativeLibrary.h"
 
 namespace pixadj {
@@ -10,16 +11,6 @@ namespace pixadj {
 namespace {
 
 constexpr const char* LIBRARIES[] = {"OvxPTPDi", "OvxPTP"};
-
-// What a driver writes is shown to the operator: printable ASCII only, up to
-// the first NUL or the field's end.
-std::string printable(const char* field, std::size_t size)
-{
-    std::string text(field, strnlen(field, size));
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c < 0x20 || c > 0x7E; }, '?');
-    return text;
-}
 
 std::string failure(const char* what, uint32_t status)
 {
@@ -100,9 +91,10 @@ bool DeviceDirectory::list(std::vector<ListedDevice>& devices, std::string& erro
             device.status = entry_(CMD_DEVICE_INFO, &block, driverRef);
         }
         if (device.status == OVX_OK) {
-            device.maker = printable(information.makerName, sizeof information.makerName);
-            device.model = printable(information.model, sizeof information.model);
-            device.serial = printable(information.serial, sizeof information.serial);
+            DeviceTexts texts = DeviceTexts::of(information);
+            device.maker = std::move(texts.maker);
+            device.model = std::move(texts.model);
+            device.serial = std::move(texts.serial);
         }
         devices.push_back(device);
     }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "ovx/driver.h"
 #include "platform/LibraryLoader.h"
@@ -19,6 +20,12 @@ struct DriverSession {
     uint32_t driverRef = 0;
     uint32_t deviceId = 0;
     uint32_t sessionHandle = 0;
+
+    // For the run report: the library bound (absolute path) and the
+    // information block of the device chosen, as the driver gave them.
+    std::string libraryPath;
+    bool deviceChosen = false;
+    DeviceInformationBlock chosenInformation{};
 
     // Written by whatever ends a pending transaction, possibly on a driver
     // thread, and read afresh by the waiting thread at every look.

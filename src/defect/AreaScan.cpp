@@ -98,11 +98,15 @@ int AreaScan::planeOf(uint32_t y, uint32_t x)
     return (x & 1) ? 0 : 2;
 }
 
+std::array<uint16_t, 4> AreaScan::centreAverages(const uint16_t* samples)
+{
+    return RawImageReader().channelAverages(samples, CENTRE_FIRST_COLUMN, CENTRE_SIZE, CENTRE_FIRST_ROW, CENTRE_SIZE,
+                                            PIXELS_PER_LINE);
+}
+
 uint16_t AreaScan::centreGrLevel(const uint16_t* samples)
 {
-    auto averages = RawImageReader().channelAverages(samples, CENTRE_FIRST_COLUMN, CENTRE_SIZE, CENTRE_FIRST_ROW,
-                                                     CENTRE_SIZE, PIXELS_PER_LINE);
-    return static_cast<uint16_t>(averages[0] / 10);
+    return static_cast<uint16_t>(centreAverages(samples)[0] / 10);
 }
 
 void AreaScan::blockAverages(const uint16_t* samples, const AreaGrid& grid, const BlockIndex& index,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -37,6 +38,10 @@ public:
     // The Gr level in LSB of the centre window, columns 1802 to 2101 and rows
     // 1158 to 1457.
     static uint16_t centreGrLevel(const uint16_t* samples);
+
+    // The four plane levels of the centre window in channelAverages' order
+    // (Gr, Gb, R, B), each the average times 10.
+    static std::array<uint16_t, 4> centreAverages(const uint16_t* samples);
 
     // The channel averages of every block of the grid, stored as A x 0.1 into
     // the plane the pixel parities give (the Gr average into plane 2).

@@ -16,7 +16,7 @@ ResultCode DefectAdjuster::detectBlackPoints(DefectEntry* list, uint32_t& count)
     settings.thresholdPercent = state.blackThresholdPercent;
     settings.detectMaxCount = state.detectMaxCount;
 
-    EngineDetectionHost host(*this);
+    EngineDetectionHost host(*this, EngineDetectionHost::Purpose::Detection);
     DefectDetection detection(host, samples_.data(), grid_);
     PositionSet recorded(repeatBits());
     return detection.detectBlack(settings, list, listCapacity(), recorded, count, blockAverages_, totals_.grLevel);

@@ -1,5 +1,6 @@
 #include "defect/DefectAdjuster.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -40,8 +41,18 @@ DefectAdjuster::DefectAdjuster(AdjustmentState& state, WindowRefresher& window) 
         return;
     }
     listCapacity_ = static_cast<uint32_t>(capacity);
-    if (readAreaStandard() != 1)
+    if (readAreaStandard() != 1) {
         lastResult_ = 0;
+        return;
+    }
+    RecordedCompensation::Area& area = record_.area;
+    area.read = true;
+    area.xStart = grid_.xStart;
+    area.xEnd = grid_.xEnd;
+    area.yStart = grid_.yStart;
+    area.yEnd = grid_.yEnd;
+    area.columnWidths.assign(grid_.xSize, grid_.xSize + std::min(grid_.xDivision, AREA_SIZE_SLOTS));
+    area.rowHeights.assign(grid_.ySize, grid_.ySize + std::min(grid_.yDivision, AREA_SIZE_SLOTS));
 }
 
 DefectAdjuster::~DefectAdjuster() = default;

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
+#include "camera/RecordedCompensation.h"
 #include "defect/AreaGrid.h"
 #include "defect/AreaScan.h"
 #include "defect/ChannelFieldLists.h"
@@ -106,8 +108,25 @@ public:
     BlockAverages& blockAverages() { return blockAverages_; }
     const StepTotals& totals() const { return totals_; }
 
+    // What the run did, for the run report; the step takes it at the end.
+    RecordedCompensation& record() { return record_; }
+
 private:
     [[nodiscard]] ResultCode validateAndInstall(uint32_t count, uint8_t checkEnable, ResultCode countOver);
+    // The camera steps of writeDefectTable: the encoded table of length bytes
+    // into both memory areas, then flashed.
+    [[nodiscard]] ResultCode sendDefectTable(uint8_t* table, uint32_t length);
+    // The defect records from the split lists, each carrying what its
+    // detection recorded of it.
+    void recordValidatedList(const ChannelFieldLists& lists);
+    // The count entries read back from the camera's table into foundList.
+    void recordReadBack(uint32_t count);
+    // Runs one stage of a compensation and records its time and result.
+    template <typename Stage>
+    ResultCode stage(const char* name, Stage&& run)
+    {
+        return RecordedStep::timed(record_.stages, name, std::forward<Stage>(run));
+    }
 
     AdjustmentState& state_;
     WindowRefresher& window_;
@@ -127,6 +146,7 @@ private:
     BlockAverages blockAverages_ = {};
     StepTotals totals_;
     AreaGrid grid_;
+    RecordedCompensation record_;
 };
 
 } // namespace pixadj

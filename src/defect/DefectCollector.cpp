@@ -54,6 +54,7 @@ void DefectCollector::add(uint32_t x, uint32_t y, uint16_t sample, uint16_t refe
     if (count_ == 0)
         host_.setPendingLog(heading_);
     host_.publishLog(line);
+    host_.notePixel(x, y, sample, reference);
     ++count_;
 }
 

@@ -63,13 +63,23 @@ ResultCode DefectAdjuster::writeDefectTable(const DefectTableCodec::SectionLists
 {
     // A list whose table would not fit the buffer is refused before a byte is
     // encoded; nothing reaches the camera.
+    RecordedCompensation::Table& recorded = record_.tables.emplace_back();
+    for (uint32_t k = 0; k < DefectTableCodec::SECTION_COUNT; ++k)
+        recorded.sectionCounts[k] = static_cast<uint32_t>(lists[k].size());
     const uint64_t length = DefectTableCodec::tableBytes(lists);
-    if (length > TABLE_BUFFER_BYTES)
-        return RESULT_COUNT_OVER_ERROR;
+    if (length > TABLE_BUFFER_BYTES) {
+        recorded.result = RESULT_COUNT_OVER_ERROR;
+        return recorded.result;
+    }
     DefectTableCodec::encodeTable(lists, table);
+    recorded.bytes.assign(table, table + length);
+    recorded.result = sendDefectTable(table, static_cast<uint32_t>(length));
+    return recorded.result;
+}
 
+ResultCode DefectAdjuster::sendDefectTable(uint8_t* table, uint32_t bytes)
+{
     CameraLink* link = state_.cameraLink.get();
-    const uint32_t bytes = static_cast<uint32_t>(length);
     if (!link || !link->transferCameraMemory(RAM_CONFIG_AREA, false, RAM_CONFIG_TABLE_ADDRESS, bytes, table))
         return RESULT_RAM_CONFIG_WRITE_ERROR;
     sleepMs(100);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/ResultCode.h"
@@ -25,6 +26,10 @@ public:
     // Appends text to the pending log text, refreshes the window at once
     // (which moves it into the log) and empties the pending text.
     virtual void publishLog(const std::string& text) = 0;
+
+    // A pixel the scan recorded (logged with its line), for the run report;
+    // the default keeps nothing.
+    virtual void notePixel(uint32_t /*x*/, uint32_t /*y*/, uint16_t /*sample*/, uint16_t /*reference*/) {}
 };
 
 } // namespace pixadj

@@ -15,7 +15,7 @@ ResultCode DefectAdjuster::detectWhitePoints(DefectEntry* list, uint32_t& count)
     settings.adjustLevel = state.whiteAdjustLevel;
     settings.detectMaxCount = state.detectMaxCount;
 
-    EngineDetectionHost host(*this);
+    EngineDetectionHost host(*this, EngineDetectionHost::Purpose::Detection);
     DefectDetection detection(host, samples_.data(), grid_);
     PositionSet recorded(repeatBits());
     return detection.detectWhite(settings, list, listCapacity(), recorded, count, totals_.grLevel);

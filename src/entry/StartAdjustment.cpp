@@ -3,8 +3,11 @@
 #include <optional>
 #include <string>
 
+#include "camera/RunRecord.h"
 #include "entry/AdjustmentApp.h"
 #include "platform/MessageBox.h"
+#include "report/ReportSettings.h"
+#include "report/ReportWriter.h"
 #include "ui/EnvironmentSettings.h"
 #include "ui/ProcessLineTexts.h"
 #include "ui/ProgressDialog.h"
@@ -73,11 +76,24 @@ ResultCode startAdjustment(const AdjustmentParams* params, int32_t mode, int32_t
         app.titleText = *title;
     app.englishTexts = englishTexts;
 
+    RunRecord record;
+    record.params = *params;
+    record.mode = mode;
+    record.englishTexts = englishTexts;
+    record.adjustKind = app.state.adjustKind;
+    record.stepMask = app.state.stepMask;
+
     // The window is made once the title is decided, which it shows.
-    auto dialog = std::make_unique<ProgressDialog>(ViewFactory::create(), app.state, app.titleText, app.englishTexts);
+    auto dialog =
+        std::make_unique<ProgressDialog>(ViewFactory::create(), app.state, record, app.titleText, app.englishTexts);
     dialog->runModal();
     ResultCode result = dialog->result;
     dialog.reset();
+
+    // After the outcome, and never changing it: the report of a run that
+    // started, when the station asks for one.
+    if (const std::string directory = ReportSettings::directory(); record.ran && !directory.empty())
+        (void)ReportWriter::write(record, directory);
     return result;
 }
 

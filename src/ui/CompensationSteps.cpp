@@ -2,6 +2,7 @@
 #include <string>
 
 #include "camera/AdjustmentState.h"
+#include "camera/RunRecord.h"
 #include "defect/DefectAdjuster.h"
 #include "ui/ProgressDialog.h"
 #include "ui/ProgressView.h"
@@ -80,6 +81,14 @@ ResultCode runStep(ProgressDialog& window, const StepTexts& texts)
                                  static_cast<int>(state.grLevelMin), static_cast<int>(state.grLevelMax));
         window.updateControls();
     }
+
+    RecordedCompensation& recorded = engine.record();
+    recorded.result = stepResult;
+    recorded.grLevel = totals.grLevel;
+    recorded.detectedCount = totals.detectedCount;
+    recorded.checkCount = totals.checkCount;
+    recorded.tableWritten = state.tableWritten == 1;
+    window.record().compensations.push_back(std::move(recorded));
     return stepResult;
 }
 

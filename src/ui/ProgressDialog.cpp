@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "camera/AdjustmentState.h"
 #include "camera/CameraLink.h"
+#include "camera/RunRecord.h"
 #include "ovx/ptp.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
@@ -37,9 +39,13 @@ private:
 
 } // namespace
 
-ProgressDialog::ProgressDialog(std::unique_ptr<ProgressView> view, AdjustmentState& state, std::string titleText,
-                               int32_t englishTexts)
-    : view_(std::move(view)), state_(state), titleText_(std::move(titleText)), englishTexts_(englishTexts)
+ProgressDialog::ProgressDialog(std::unique_ptr<ProgressView> view, AdjustmentState& state, RunRecord& record,
+                               std::string titleText, int32_t englishTexts)
+    : view_(std::move(view))
+    , state_(state)
+    , record_(record)
+    , titleText_(std::move(titleText))
+    , englishTexts_(englishTexts)
 {
 }
 
@@ -125,6 +131,8 @@ void ProgressDialog::runAdjustment()
         state_.pendingLogText.clear();
         refreshNow();
 
+        record_.ran = true;
+        record_.startedAtMs = RecordedStep::wallClockMs();
         result = runSequence();
     } catch (...) {
         // The run ran out of memory: it ends as the engine's own failed
@@ -137,11 +145,18 @@ void ProgressDialog::runAdjustment()
     // requests wait until END is enabled again.
     CameraLink& link = *state_.cameraLink;
     // Leaving the system mode and closing the link are not reported.
-    if (driverBound_)
-        (void)link.captureMode(false);
-    (void)link.closeLink();
+    (void)RecordedStep::timed(record_.steps, "close camera link", [&] {
+        if (driverBound_)
+            (void)link.captureMode(false);
+        return link.closeLink();
+    });
 
     reportOutcome();
+    record_.result = result;
+    // Looked up without the message box that reportOutcome already showed.
+    record_.resultMessage = std::string(findResultMessage(result).value_or(""));
+    record_.processLine = processLine;
+    record_.logText = logText;
 
     updateControls();
     view_->repaintNow(true);
@@ -151,20 +166,22 @@ void ProgressDialog::runAdjustment()
 
 ResultCode ProgressDialog::runSequence()
 {
-    result = openCameraLink();
+    std::vector<RecordedStep>& steps = record_.steps;
+    result = RecordedStep::timed(steps, "open camera link", [this] { return openCameraLink(); });
+    state_.cameraLink->describe(record_.device);
     if (result != RESULT_OK)
         return result;
-    result = checkCameraBody();
+    result = RecordedStep::timed(steps, "check camera body", [this] { return checkCameraBody(); });
     if (result != RESULT_OK)
         return result;
     uint16_t stepMask = state_.stepMask;
     if (stepMask & STEP_COMPENSATION_1) {
-        result = compensation1Step();
+        result = RecordedStep::timed(steps, "compensation 1", [this] { return compensation1Step(); });
         if (result != RESULT_OK)
             return result;
     }
     if (stepMask & STEP_COMPENSATION_2) {
-        result = compensation2Step();
+        result = RecordedStep::timed(steps, "compensation 2", [this] { return compensation2Step(); });
         if (result != RESULT_OK)
             return result;
     }

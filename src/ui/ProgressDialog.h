@@ -11,6 +11,7 @@
 namespace pixadj {
 
 struct AdjustmentState;
+struct RunRecord;
 class ProgressView;
 
 inline constexpr int PROGRESS_TIMER_ID = 1212;
@@ -21,10 +22,11 @@ inline constexpr int PROGRESS_TIMER_MS = 200;
 // operator then closes the window with END. Owns its texts and its view.
 class ProgressDialog : public ProgressViewEvents, public WindowRefresher {
 public:
-    // state is borrowed: the module's state, lent to each step's engine.
+    // state is borrowed: the module's state, lent to each step's engine;
+    // record (borrowed) receives what the run did, for the run report.
     // titleText is the title of the selected compensation; englishTexts
     // non-zero selects the English texts, 0 the Japanese ones.
-    ProgressDialog(std::unique_ptr<ProgressView> view, AdjustmentState& state, std::string titleText,
+    ProgressDialog(std::unique_ptr<ProgressView> view, AdjustmentState& state, RunRecord& record, std::string titleText,
                    int32_t englishTexts);
     ~ProgressDialog() override;
 
@@ -63,6 +65,7 @@ public:
 
     ProgressView& view() { return *view_; }
     AdjustmentState& state() { return state_; }
+    RunRecord& record() { return record_; }
 
 private:
     // onInitDialog's work: texts, the link object, the run's timer.
@@ -70,6 +73,7 @@ private:
 
     std::unique_ptr<ProgressView> view_;
     AdjustmentState& state_;
+    RunRecord& record_;
     const std::string titleText_;
     const int32_t englishTexts_;
     bool endEnabled_ = true;

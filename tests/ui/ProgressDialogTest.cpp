@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "camera/CameraLink.h"
+#include "camera/RunRecord.h"
 #include "entry/AdjustmentApp.h"
 #include "entry/StartAdjustment.h"
 #include "platform/Environment.h"
@@ -57,15 +58,16 @@ protected:
     struct Window {
         std::shared_ptr<ViewRecording> recording = std::make_shared<ViewRecording>();
         RecordingProgressView* view;
+        RunRecord record;
         std::unique_ptr<ProgressDialog> dialog;
 
         Window()
         {
             auto made = std::make_unique<RecordingProgressView>(recording);
             view = made.get();
-            dialog =
-                std::make_unique<ProgressDialog>(std::move(made), moduleState(), AdjustmentApp::current().titleText,
-                                                 AdjustmentApp::current().englishTexts);
+            dialog = std::make_unique<ProgressDialog>(std::move(made), moduleState(), record,
+                                                      AdjustmentApp::current().titleText,
+                                                      AdjustmentApp::current().englishTexts);
             view->attach(*dialog);
         }
     };
@@ -306,7 +308,8 @@ TEST_P(ProgressDialogInput, NoInputIsTakenWhileTheRunGoesOn)
     auto recording = std::make_shared<ViewRecording>();
     auto view = std::make_unique<MeddlingView>(recording, GetParam().handler);
     MeddlingView* meddling = view.get();
-    ProgressDialog dialog(std::move(view), moduleState(), AdjustmentApp::current().titleText,
+    RunRecord record;
+    ProgressDialog dialog(std::move(view), moduleState(), record, AdjustmentApp::current().titleText,
                           AdjustmentApp::current().englishTexts);
     meddling->dialog = &dialog;
 

@@ -26,6 +26,9 @@ CommandAction addRawInfoCommand(CLI::App& pixadj);
 CommandAction addTableCommand(CLI::App& pixadj);
 CommandAction addSimCommand(CLI::App& pixadj);
 CommandAction addDevicesCommand(CLI::App& pixadj);
+CommandAction addReportCommand(CLI::App& pixadj);
+CommandAction addMapCommand(CLI::App& pixadj);
+CommandAction addExportCommand(CLI::App& pixadj);
 
 // The whole pixadj command line (argv[0] the program, then the command and
 // its arguments): reads it with one parser and runs the command. Returns the

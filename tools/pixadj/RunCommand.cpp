@@ -59,6 +59,7 @@ struct RunOptions {
     std::optional<std::string> ui;
     std::string driver = "sim";
     bool json = false;
+    std::optional<std::string> reportDirectory;
 };
 
 std::optional<int32_t> parseMode(const std::string& text)
@@ -114,6 +115,11 @@ void addRunOptions(CLI::App& run, RunOptions& options)
                  "print the outcome on standard output as one object {\"result\", \"message\", \"processLine\", "
                  "\"durationSeconds\", \"driver\": {\"choice\", \"directory\"}}; everything else the command "
                  "and the terminal view print goes to standard error");
+    run.add_option("--report", options.reportDirectory,
+                   "leave the run's report in DIR (made when missing): the JSON report and its defect map, for "
+                   "pixadj report, map and export (default: PIXADJ_REPORT_DIR; no report when neither is set)")
+        ->type_name("DIR")
+        ->check(takes("a directory", [](const std::string& text) { return !text.empty(); }));
 }
 
 bool fileExists(const std::string& path)
@@ -248,6 +254,10 @@ int runAdjustment(const RunOptions& options)
     Environment::set("PIXADJ_DRIVER_DIR", *driverDirectory);
     if (options.ui)
         Environment::set("PIXADJ_UI", *options.ui);
+    // The module reads the report directory from the environment, as any
+    // host's module does.
+    if (options.reportDirectory)
+        Environment::set("PIXADJ_REPORT_DIR", *options.reportDirectory);
     std::fflush(info);
     // The module would refuse to run with it: say so before loading it.
     if (const std::optional<std::string> problem = EnvironmentSettings::problem()) {

@@ -1,0 +1,12 @@
+#include "report/ReportSettings.h"
+
+#include "platform/Environment.h"
+
+namespace pixadj {
+
+std::string ReportSettings::directory()
+{
+    return Environment::value(VARIABLE);
+}
+
+} // namespace pixadj

@@ -1,0 +1,130 @@
+// A report directory that cannot be written changes nothing of the run: the
+// result, the process line and the log are those of the same run without
+// reports, and the failure is one line in the directory's error file where
+// that can be written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "support/CaseName.h"
+#include "support/ReportRig.h"
+#include "support/WithCase.h"
+#include "ui/ViewRecording.h"
+
+namespace pixadj {
+namespace {
+
+// Many hot pixels, so that the report (about 400 kB) is far larger than the
+// camera's state file (128 kB).
+const char* const MANY_HOT_PIXELS = R"(
+[sensor]
+seed = 11
+exposure = [[8000, 2000.0], [1000000, 8.0]]
+random = [{ kind = "hot", count = 1500, strength = 600 }]
+)";
+
+// Caps the size of any file this process writes, as a full disk would: a
+// write beyond it fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+struct Unwritable {
+    const char* name;
+    // Spoils the rig's report directory; returns false to skip the case.
+    std::function<bool(test::ReportRig&)> spoil;
+    bool errorFileWritten; // the directory still takes its error file
+};
+
+const Unwritable CASES[] = {
+    {"a file in place of the directory's parent",
+     [](test::ReportRig& rig) {
+         std::ofstream(rig.sim().dir().file("blocker")) << "not a directory";
+         rig.setReportDirectory(rig.sim().dir().file("blocker") + "/reports");
+         return true;
+     },
+     false},
+    {"a read-only directory",
+     [](test::ReportRig& rig) {
+         std::filesystem::create_directory(rig.reportDirectory());
+         std::filesystem::permissions(rig.reportDirectory(),
+                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+         return geteuid() != 0; // root writes whatever the permissions say
+     },
+     false},
+    {"a full disk", [](test::ReportRig&) { return true; }, true},
+};
+
+using UnwritableReportDirectory = test::WithCase<::testing::Test, Unwritable>;
+
+TEST_P(UnwritableReportDirectory, LeavesTheRunAsItWas)
+{
+    const Unwritable& unwritable = GetParam();
+    test::ReportRig plain(MANY_HOT_PIXELS);
+    plain.setReportDirectory("");
+    const ResultCode expected = plain.run(1);
+    const std::string log = plain.lastWindow().logText();
+    const std::string processLine = plain.lastWindow().processLine();
+
+    test::ReportRig rig(MANY_HOT_PIXELS);
+    if (!unwritable.spoil(rig))
+        GTEST_SKIP() << "running as root: permissions do not stop a write";
+    ResultCode result;
+    {
+        std::unique_ptr<FileSizeLimit> full;
+        if (std::string(unwritable.name) == "a full disk")
+            full = std::make_unique<FileSizeLimit>(256 * 1024);
+        result = rig.run(1);
+    }
+    EXPECT_EQ(result, expected);
+    EXPECT_EQ(rig.lastWindow().logText(), log);
+    EXPECT_EQ(rig.lastWindow().processLine(), processLine);
+    EXPECT_EQ(rig.flashedTable(), plain.flashedTable());
+    EXPECT_TRUE(rig.reports().empty());
+
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(rig.reportDirectory(), error))
+        EXPECT_EQ(entry.path().extension(), entry.path().filename() == "report-errors.log" ? ".log" : "")
+            << "left behind: " << entry.path();
+    if (unwritable.errorFileWritten) {
+        std::ifstream errors(rig.reportDirectory() + "/report-errors.log");
+        std::ostringstream read;
+        read << errors.rdbuf();
+        const std::string text = read.str();
+        EXPECT_NE(text.find("pixadj: run report not written: cannot write"), std::string::npos) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, UnwritableReportDirectory, ::testing::ValuesIn(CASES), test::CaseName());
+
+} // namespace
+} // namespace pixadj

@@ -1,0 +1,73 @@
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Commands.h"
+#include "report/DefectExport.h"
+#include "report/ReportDocument.h"
+
+namespace pixadj::tool {
+
+CommandAction addExportCommand(CLI::App& pixadj)
+{
+    struct Options {
+        std::string report;
+        std::string format;
+        std::optional<std::string> out;
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* command =
+        pixadj.add_subcommand("export", "export a run report's defects for dcraw, RawTherapee or CSV");
+    command->add_option("REPORT", options->report, "the run report (JSON)")->required();
+    command->add_option("--format", options->format, "the list's format")
+        ->type_name("dcraw|rawtherapee|csv")
+        ->required()
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return DefectExport::formatOf(value) ? std::string() : "takes dcraw, rawtherapee or csv";
+            },
+            ""));
+    command->add_option("--out", options->out, "the file to write (default: standard output)")->type_name("FILE");
+    command->footer("Writes the defect list of a run report's last compensation (what the camera's table holds "
+                    "after a successful run) for the tools image engineers use:\n"
+                    "  dcraw        the bad-pixel file of dcraw and LibRaw (-P FILE): \"column row time\" a line, "
+                    "time 0 so that every picture is corrected\n"
+                    "  rawtherapee  RawTherapee's .badpixels file: \"x y\" a line\n"
+                    "  csv          x,y,level,reference,percent,channel,field,flags,kind,exposure,fromCamera\n\n"
+                    "Exit status: 0 written, 1 not a readable run report or FILE not written, 2 usage.");
+
+    return [options] {
+        const char* path = options->report.c_str();
+        std::string error;
+        const std::optional<nlohmann::json> document = ReportDocument::load(options->report, error);
+        if (!document) {
+            std::fprintf(stderr, "pixadj export: %s: %s\n", path, error.c_str());
+            return EXIT_FAILED;
+        }
+        std::string text;
+        try {
+            text = DefectExport::write(*document, *DefectExport::formatOf(options->format));
+        } catch (const nlohmann::json::exception& malformed) {
+            std::fprintf(stderr, "pixadj export: %s: malformed: %s\n", path, malformed.what());
+            return EXIT_FAILED;
+        }
+        if (!options->out) {
+            std::fputs(text.c_str(), stdout);
+            return EXIT_DONE;
+        }
+        std::ofstream file(*options->out, std::ios::binary);
+        file << text;
+        file.close();
+        if (!file) {
+            std::fprintf(stderr, "pixadj export: %s: cannot be written\n", options->out->c_str());
+            return EXIT_FAILED;
+        }
+        return EXIT_DONE;
+    };
+}
+
+} // namespace pixadj::tool

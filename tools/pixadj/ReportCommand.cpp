@@ -1,0 +1,41 @@
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Commands.h"
+#include "report/ReportDocument.h"
+#include "report/ReportSummary.h"
+
+namespace pixadj::tool {
+
+CommandAction addReportCommand(CLI::App& pixadj)
+{
+    auto path = std::make_shared<std::string>();
+    CLI::App* report = pixadj.add_subcommand("report", "print a run report as a readable summary");
+    report->add_option("FILE", *path, "the run report (JSON)")->required();
+    report->footer("Prints a run report (the JSON file a run leaves in its report directory, pixadj run --report "
+                   "DIR or PIXADJ_REPORT_DIR) as a readable summary: the body, the steps with their times, each "
+                   "compensation's exposures, defects, tables and release check, and the result.\n\n"
+                   "Exit status: 0 printed, 1 not a readable run report, 2 usage.");
+
+    return [path] {
+        std::string error;
+        const std::optional<nlohmann::json> document = ReportDocument::load(*path, error);
+        if (!document) {
+            std::fprintf(stderr, "pixadj report: %s: %s\n", path->c_str(), error.c_str());
+            return EXIT_FAILED;
+        }
+        try {
+            std::fputs(ReportSummary::write(*document).c_str(), stdout);
+        } catch (const nlohmann::json::exception& malformed) {
+            std::fprintf(stderr, "pixadj report: %s: malformed: %s\n", path->c_str(), malformed.what());
+            return EXIT_FAILED;
+        }
+        return EXIT_DONE;
+    };
+}
+
+} // namespace pixadj::tool
