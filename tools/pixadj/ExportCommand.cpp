@@ -1,12 +1,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "Commands.h"
+#include "FileBytes.h"
 #include "report/DefectExport.h"
 #include "report/ReportDocument.h"
 
@@ -20,8 +20,7 @@ CommandAction addExportCommand(CLI::App& pixadj)
         std::optional<std::string> out;
     };
     auto options = std::make_shared<Options>();
-    CLI::App* command =
-        pixadj.add_subcommand("export", "export a run report's defects for dcraw, RawTherapee or CSV");
+    CLI::App* command = pixadj.add_subcommand("export", "export a run report's defects for dcraw, RawTherapee or CSV");
     command->add_option("REPORT", options->report, "the run report (JSON)")->required();
     command->add_option("--format", options->format, "the list's format")
         ->type_name("dcraw|rawtherapee|csv")
@@ -59,10 +58,7 @@ CommandAction addExportCommand(CLI::App& pixadj)
             std::fputs(text.c_str(), stdout);
             return EXIT_DONE;
         }
-        std::ofstream file(*options->out, std::ios::binary);
-        file << text;
-        file.close();
-        if (!file) {
+        if (!writeFileBytes(*options->out, text)) {
             std::fprintf(stderr, "pixadj export: %s: cannot be written\n", options->out->c_str());
             return EXIT_FAILED;
         }

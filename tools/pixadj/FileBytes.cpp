@@ -17,4 +17,12 @@ std::optional<std::vector<uint8_t>> readFileBytes(const char* path, std::size_t 
     return bytes;
 }
 
+bool writeFileBytes(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
 } // namespace pixadj::tool

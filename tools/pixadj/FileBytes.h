@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace pixadj::tool {
@@ -10,5 +12,8 @@ namespace pixadj::tool {
 // At most maxBytes bytes from the start of the file at path; nullopt when it
 // cannot be opened or reading it fails.
 std::optional<std::vector<uint8_t>> readFileBytes(const char* path, std::size_t maxBytes);
+
+// Replaces the file at path by bytes; false when it cannot be written whole.
+[[nodiscard]] bool writeFileBytes(const std::string& path, std::string_view bytes);
 
 } // namespace pixadj::tool

@@ -1,12 +1,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "Commands.h"
+#include "FileBytes.h"
 #include "report/DefectMap.h"
 #include "report/PngEncoder.h"
 #include "report/ReportDocument.h"
@@ -81,10 +81,7 @@ CommandAction addMapCommand(CLI::App& pixadj)
             std::fprintf(stderr, "pixadj map: %s: malformed: %s\n", path, malformed.what());
             return EXIT_FAILED;
         }
-        std::ofstream file(options->out, std::ios::binary);
-        file << png;
-        file.close();
-        if (!file) {
+        if (!writeFileBytes(options->out, png)) {
             std::fprintf(stderr, "pixadj map: %s: cannot be written\n", options->out.c_str());
             return EXIT_FAILED;
         }

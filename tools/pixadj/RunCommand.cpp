@@ -313,8 +313,9 @@ CommandAction addRunCommand(CLI::App& pixadj)
                     "PIXADJ_* environment settings are checked before it is loaded too (README: Environment "
                     "settings).\n\n"
                     "Exit status: 0 result 1 (no error), 1 any other result (0: the window was closed before its run "
-                    "started), 2 a usage or settings error, a malformed PIXADJ_* setting, no readable STD.DAT in the working directory for a run "
-                    "that compensates, or a module that cannot be loaded (nothing ran).");
+                    "started), 2 a usage or settings error, a malformed PIXADJ_* setting, no readable STD.DAT in the "
+                    "working directory for a run that compensates, or a module that cannot be loaded (nothing "
+                    "ran).");
     return [options] { return runAdjustment(*options); };
 }
 

@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Commands.h"
+#include "FileBytes.h"
 #include "defect/DefectTableCodec.h"
 #include "ovx/ptp.h"
 #include "platform/BinaryStandardOutput.h"
@@ -171,10 +172,7 @@ int dump(const Options& options, const ovxsim::CameraMemory& memory)
         }
         return 0;
     }
-    std::ofstream out(options.outPath, std::ios::binary | std::ios::trunc);
-    out.write(bytes, *options.length);
-    out.close();
-    if (!out) {
+    if (!writeFileBytes(options.outPath, std::string_view(bytes, *options.length))) {
         std::fprintf(stderr, "pixadj sim: cannot write %s\n", options.outPath.c_str());
         return 1;
     }
