@@ -23,8 +23,10 @@ fi
 bash scripts/setup.sh
 tree="$root/build/fuzz"
 if [ ! -f "$tree/build.ninja" ]; then
+  # Line tables only: a crash's stack names files and lines.
   CC=clang CXX=clang++ cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPIXADJ_FUZZ=ON -DPIXADJ_BENCH=OFF -DPIXADJ_WITH_QT=OFF -DPIXADJ_WITH_USB=OFF >/dev/null
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DPIXADJ_FUZZ=ON -DPIXADJ_BENCH=OFF -DPIXADJ_WITH_QT=OFF -DPIXADJ_WITH_USB=OFF >/dev/null
 fi
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8

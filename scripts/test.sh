@@ -10,9 +10,14 @@ mode=test
 [ "${1:-}" = "--sanitize" ] && mode=sanitize
 
 bash scripts/setup.sh
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# Line tables only (-g1): backtraces and sanitizer reports name files and
+# lines, and the build takes about a quarter less than with full debug
+# information.
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 if [ "$mode" = sanitize ]; then
-  options=(-DCMAKE_BUILD_TYPE=Debug -DPIXADJ_SANITIZE=ON -DPIXADJ_BENCH=OFF)
+  options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DPIXADJ_SANITIZE=ON
+    -DPIXADJ_BENCH=OFF)
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 fi
