@@ -28,8 +28,6 @@ constexpr const char* PRIMARY_LIBRARY = "OvxPTP";
 constexpr const char* DEVICE_INTERFACE_LIBRARY = "OvxPTPDi";
 constexpr const char* ENTRY_POINT = "OvDriverEntry";
 
-constexpr std::size_t MAKER_NAME_LENGTH = 5;
-
 constexpr uint32_t DEVICE_INFO_DATA_SIZE = 1024;
 
 // The wait for a pending transaction is bounded: PIXADJ_PENDING_TIMEOUT_MS,
@@ -75,7 +73,8 @@ bool isWantedDevice(uint32_t deviceId, const std::string& maker, DeviceInformati
     block.info = information.data();
     if (callDriver(CMD_DEVICE_INFO, &block) != OVX_OK)
         return false;
-    if (!driverSession().primaryLibrary && std::memcmp(information.data(), maker.data(), MAKER_NAME_LENGTH) != 0)
+    if (!driverSession().primaryLibrary &&
+        std::memcmp(information.data(), maker.data(), LinkSettings::MAKER_NAME_LENGTH) != 0)
         return false;
     std::memcpy(&chosen, information.data(), sizeof chosen);
     return true;

@@ -3,8 +3,11 @@
 namespace pixadj {
 
 namespace {
-constinit DriverSession session;
-}
+// Not constinit: the library path's string is constant-initialised by GCC
+// but not by every compiler over this standard library (clang), which then
+// initialises it at load; nothing reads the session before that.
+DriverSession session;
+} // namespace
 
 DriverSession& driverSession()
 {

@@ -7,12 +7,6 @@
 
 namespace pixadj {
 
-namespace {
-
-constexpr std::size_t MAKER_NAME_LENGTH = 5;
-
-} // namespace
-
 std::optional<std::string> LinkSettings::makerNameFrom(const std::string& text)
 {
     if (text.size() != MAKER_NAME_LENGTH ||

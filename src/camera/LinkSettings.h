@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@ class LinkSettings {
 public:
     // The maker name our simulated camera reports.
     static constexpr const char* DEFAULT_MAKER_NAME = "OVXIM";
+    // A maker's name is compared over this many bytes.
+    static constexpr std::size_t MAKER_NAME_LENGTH = 5;
     static constexpr uint32_t DEFAULT_PENDING_TIMEOUT_MS = 60000;
 
     // Exactly five printable ASCII characters; nullopt for another text.

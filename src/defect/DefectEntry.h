@@ -22,4 +22,10 @@ struct DefectEntry {
 
 static_assert(sizeof(DefectEntry) == 12, "DefectEntry is 12 bytes");
 
+// The sensor row (y) of an entry.
+inline constexpr uint32_t rowOf(const DefectEntry& entry)
+{
+    return entry.position / PIXELS_PER_LINE;
+}
+
 } // namespace pixadj

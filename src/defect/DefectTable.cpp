@@ -19,11 +19,6 @@ constexpr int FLASH_RAM_CONFIG = 14;
 
 static_assert(DefectTableCodec::TABLE_MAX_BYTES == TABLE_BUFFER_BYTES);
 
-uint32_t rowOf(const DefectEntry& entry)
-{
-    return entry.position / PIXELS_PER_LINE;
-}
-
 // Puts a CH1 list, which arrives in ascending position order, into readout
 // order: rows descending, each row's entries kept in their ascending column
 // order. The list is copied to scratch and its row groups copied back from

@@ -15,11 +15,6 @@ uint64_t roundUpToFour(uint64_t words)
     return (words + 3) / 4 * 4;
 }
 
-uint32_t rowOf(const DefectEntry& entry)
-{
-    return entry.position / PIXELS_PER_LINE;
-}
-
 } // namespace
 
 uint16_t DefectTableCodec::wordAt(const uint8_t* bytes, std::size_t wordIndex)

@@ -6,7 +6,7 @@ namespace pixadj::reference {
 
 namespace {
 
-uint32_t rowOf(const DefectEntry& entry)
+uint32_t lineOf(const DefectEntry& entry)
 {
     return entry.position / PIXELS_PER_LINE;
 }
@@ -18,8 +18,8 @@ uint32_t columnOf(const DefectEntry& entry)
 
 bool readsBefore(const DefectEntry& a, const DefectEntry& b)
 {
-    if (rowOf(a) != rowOf(b))
-        return rowOf(a) > rowOf(b);
+    if (lineOf(a) != lineOf(b))
+        return lineOf(a) > lineOf(b);
     return columnOf(a) < columnOf(b);
 }
 
@@ -32,8 +32,8 @@ std::vector<uint16_t> sectionWords(const std::vector<DefectEntry>& list)
 {
     std::vector<uint16_t> words;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i == 0 || rowOf(list[i]) != rowOf(list[i - 1]))
-            pushWord(words, 0x8000u | ReferenceTable::readoutLine(rowOf(list[i])));
+        if (i == 0 || lineOf(list[i]) != lineOf(list[i - 1]))
+            pushWord(words, 0x8000u | ReferenceTable::readoutLine(lineOf(list[i])));
         uint32_t word = columnOf(list[i]) + 26;
         if (list[i].flags & 0x01)
             word |= 0x4000;
@@ -56,7 +56,7 @@ ReferenceTable::Lists ReferenceTable::splitDefectList(const DefectEntry* list, u
 {
     Lists lists;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t row = rowOf(list[i]);
+        const uint32_t row = lineOf(list[i]);
         if (row <= 1307 && row % 2 == 0)
             lists[0].push_back(list[i]);
         else if (row >= 1308 && row % 2 == 0)

@@ -32,7 +32,7 @@ namespace pixadj::tool {
 
 namespace {
 
-const std::string MODULE_FILE = CommandLayout::moduleFile();
+const std::string MODULE_FILE_NAME = CommandLayout::moduleFile();
 const std::string PRIMARY_DRIVER_FILE = LibraryLoader::fileName("OvxPTP");
 const std::string DEVICE_INTERFACE_DRIVER_FILE = LibraryLoader::fileName("OvxPTPDi");
 
@@ -217,8 +217,8 @@ std::optional<Outcome> callStartAdj(const CommandLayout& layout, const Adjustmen
                                     bool english)
 {
     const std::string& here = layout.moduleDirectory;
-    const std::string modulePath = NativeLibrary::join(here, MODULE_FILE);
-    LibraryLoader::Handle module = LibraryLoader::openFrom(here, MODULE_FILE);
+    const std::string modulePath = NativeLibrary::join(here, MODULE_FILE_NAME);
+    LibraryLoader::Handle module = LibraryLoader::openFrom(here, MODULE_FILE_NAME);
     if (!module) {
         std::fprintf(stderr, "pixadj run: cannot load the module %s: %s\n", modulePath.c_str(),
                      NativeLibrary::lastError().c_str());
@@ -305,7 +305,7 @@ CommandAction addRunCommand(CLI::App& pixadj)
     // As the line's scripts give them: the last of a repeated option counts.
     command->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     addRunOptions(*command, *options);
-    command->footer("Adjusts the connected camera once through the module " + MODULE_FILE +
+    command->footer("Adjusts the connected camera once through the module " + MODULE_FILE_NAME +
                     " (beside this command in a build tree, in the library directory when installed), as the "
                     "line's host does: builds the settings record, calls StartAdj, and prints the result code and "
                     "its message. A run that compensates needs STD.DAT, the area standard file, in the working "
