@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Checks the C++ files a change touches: their layout with clang-format
 # (.clang-format, check only) and their code with clang-tidy (.clang-tidy)
-# against build/test's compile database, which scripts/test.sh makes.
-#   scripts/lint.sh              the files changed by the last 20 commits (by all
-#                                commits when there are fewer)
+# against the compile database of build/lint: the native tree configured
+# (never built) with a source per file, which the test build, whose
+# libraries build as one source each, does not give.
+#   scripts/lint.sh              the files the last 20 commits changed (merges
+#                                aside: their branches' commits count)
 #   scripts/lint.sh REVISION     the files changed between REVISION and HEAD
 #   scripts/lint.sh --all        every file
+#   --product (first)            clang-tidy on the product's sources only, not
+#                                the tests' (CI: the tests' are formatted
+#                                still); clang-format on all
 # clang-format checks the .cpp and .h files, clang-tidy the .cpp files that
-# build/test compiles; the Windows-only folders and the fuzz targets are not
+# the native build compiles; the Windows-only folders and the fuzz targets are not
 # in it. The files are checked as they are in the working tree.
 # Exit status: 0 clean, 1 findings (printed), 2 usage, or no compile
 # database for the files to check.
@@ -21,23 +26,24 @@ usage() {
   exit 2
 }
 
-# Sources that build/test does not compile: the Windows build's (the report
+# Sources that the native build does not compile: the Windows build's (the report
 # without PNG among them) and the fuzz
 # build's (scripts/fuzz.sh).
 not_compiled='^(src/platform/windows|src/report/nopng|src/ui/win32|src/ui/windows|drivers/sim/windows|tests/support/windows|tests/windows|tests/fuzz)/'
-database=build/test/compile_commands.json
+database=build/lint/compile_commands.json
 
+product=0
+if [ "${1:-}" = "--product" ]; then
+  product=1
+  shift
+fi
 [ $# -le 1 ] || usage
 all=0
+recent=0
 base=""
 case "${1:-}" in
   --all) all=1 ;;
-  "")
-    if git rev-parse -q --verify "HEAD~20^{commit}" >/dev/null; then
-      base=HEAD~20
-    else
-      all=1
-    fi ;;
+  "") recent=1 ;;
   -*) usage ;;
   *)
     base=$1
@@ -47,6 +53,10 @@ esac
 files=()
 if [ $all -eq 1 ]; then
   mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
+elif [ $recent -eq 1 ]; then
+  # What the last 20 commits wrote themselves: a merge brings nothing of its
+  # own but what its commits (among the 20 when they are recent) did.
+  mapfile -t files < <(git log -20 --no-merges --name-only --format= -- '*.cpp' '*.h' | sort -u)
 else
   mapfile -t files < <(git diff --name-only --diff-filter=d "$base" HEAD -- '*.cpp' '*.h')
 fi
@@ -55,7 +65,7 @@ tidy_files=()
 for file in "${files[@]}"; do
   [ -f "$file" ] || continue
   format_files+=("$file")
-  if [[ "$file" == *.cpp ]] && ! [[ "$file" =~ $not_compiled ]]; then
+  if [[ "$file" == *.cpp ]] && ! [[ "$file" =~ $not_compiled ]] && ! { [ $product -eq 1 ] && [[ "$file" =~ ^(tests|bench|examples)/ ]]; }; then
     tidy_files+=("$file")
   fi
 done
@@ -65,20 +75,16 @@ if [ ${#format_files[@]} -eq 0 ]; then
 fi
 
 if [ ${#tidy_files[@]} -gt 0 ]; then
-  if [ ! -f "$database" ]; then
-    echo "lint: $database is missing: run scripts/test.sh first" >&2
-    exit 2
-  fi
-  # A .cpp file outside those folders that the database does not hold is not
-  # built (yet): the database is older than the file, or the file is in no
-  # target.
+  cmake -S . -B build/lint -G Ninja -DPIXADJ_UNITY_BUILD=OFF >/dev/null
+  # A .cpp file outside those folders that the database does not hold is in
+  # no target.
   compiled=$(grep -o '"file": *"[^"]*"' "$database" | sed 's/^"file": *"\(.*\)"$/\1/')
   missing=()
   for file in "${tidy_files[@]}"; do
     grep -qxF "$root/$file" <<<"$compiled" || missing+=("$file")
   done
   if [ ${#missing[@]} -gt 0 ]; then
-    echo "lint: $database does not compile ${missing[*]}: run scripts/test.sh (or add them to the build)" >&2
+    echo "lint: the native build does not compile ${missing[*]} (add them to a target)" >&2
     exit 2
   fi
 fi
@@ -101,15 +107,15 @@ if [ ${#tidy_files[@]} -gt 0 ]; then
   # One log per file, kept when clang-tidy reports something.
   printf '%s\0' "${tidy_files[@]}" | xargs -0 -P "$jobs" -I{} sh -c '
     log="$1/$(printf "%s" "$2" | tr / %).log"
-    clang-tidy -p build/test --quiet "$2" >"$log" 2>&1 && rm -f "$log"
+    clang-tidy -p build/lint --quiet "$2" >"$log" 2>&1 && rm -f "$log"
     exit 0' sh "$logs" {}
   failed=("$logs"/*.log)
   if [ -e "${failed[0]}" ]; then
-    # Paths relative to the tree, headers reached through build/test's layer
+    # Paths relative to the tree, headers reached through build/lint's layer
     # links included; each finding once, however many files include its
     # header; clang's counts left out.
     paths=()
-    for link in build/test/layers/*/*; do
+    for link in build/lint/layers/*/*; do
       [ -L "$link" ] && paths+=(-e "s|^$root/$link/|$(realpath --relative-to="$root" "$link")/|")
     done
     cat "${failed[@]}" |
