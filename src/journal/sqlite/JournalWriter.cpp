@@ -1,0 +1,25 @@
+#include "journal/JournalWriter.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "journal/JournalEntries.h"
+#include "journal/sqlite/StationJournal.h"
+
+namespace pixadj {
+
+bool JournalWriter::write(const RunRecord& record, const std::string& reportPath, const std::string& journalPath)
+{
+    try {
+        StationJournal journal(journalPath, StationJournal::Access::Write);
+        journal.append(JournalEntries::fromRecord(record, reportPath));
+        return true;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "pixadj: run not journalled: %s\n", failure.what());
+    } catch (...) {
+        std::fprintf(stderr, "pixadj: run not journalled\n");
+    }
+    return false;
+}
+
+} // namespace pixadj
