@@ -11,7 +11,7 @@ namespace pixadj {
 // One run as the journal keeps it: the facts of its report that engineers
 // ask about across bodies and stations.
 struct JournalEntry {
-    std::string runId; // unique among every station's runs
+    std::string runId;       // unique among every station's runs
     int64_t startedAtMs = 0; // milliseconds since 1970 UTC
     uint32_t station = 0;    // the station's machine number
     std::string maker;

@@ -11,11 +11,11 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include "camera/RunRecord.h"
 #include "journal/JournalError.h"
 #include "journal/JournalWriter.h"
 #include "journal/sqlite/JournalSchema.h"
 #include "journal/sqlite/StationJournal.h"
-#include "camera/RunRecord.h"
 #include "support/CaseName.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WithCase.h"
@@ -145,7 +145,9 @@ TEST_F(StationJournalTest, AJournalOfTheFirstSchemaIsMigratedWithItsRunsKept)
 
 TEST_F(StationJournalTest, ANewJournalIsInWalModeAtTheCurrentSchema)
 {
-    { StationJournal journal(path_, StationJournal::Access::Write); }
+    {
+        StationJournal journal(path_, StationJournal::Access::Write);
+    }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
     EXPECT_EQ(JournalSchema::version(db), JournalSchema::currentVersion());
@@ -197,7 +199,9 @@ struct Unwritable {
 
 void withLock(const std::string& path, const std::function<void()>& write)
 {
-    { StationJournal journal(path, StationJournal::Access::Write); }
+    {
+        StationJournal journal(path, StationJournal::Access::Write);
+    }
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
@@ -225,13 +229,15 @@ const Unwritable UNWRITABLE[] = {
      "newer than this module's"},
     {"a full disk",
      [](const std::string& path, const std::function<void()>& write) {
-         { StationJournal journal(path, StationJournal::Access::Write); }
+         {
+             StationJournal journal(path, StationJournal::Access::Write);
+         }
          const FileSizeLimit limit(std::filesystem::file_size(path));
          write();
      },
      "disk"},
-    {"a directory that is not there",
-     [](const std::string&, const std::function<void()>& write) { write(); }, "unable to open"},
+    {"a directory that is not there", [](const std::string&, const std::function<void()>& write) { write(); },
+     "unable to open"},
 };
 
 using UnwritableJournal = test::WithCase<StationJournalTest, Unwritable>;
@@ -239,9 +245,8 @@ using UnwritableJournal = test::WithCase<StationJournalTest, Unwritable>;
 TEST_P(UnwritableJournal, IsOneWarningAndNoRun)
 {
     const Unwritable& spoilt = GetParam();
-    const std::string path = std::string(spoilt.name) == "a directory that is not there"
-                                 ? dir_.file("missing") + "/station.sqlite"
-                                 : path_;
+    const std::string path =
+        std::string(spoilt.name) == "a directory that is not there" ? dir_.file("missing") + "/station.sqlite" : path_;
     RunRecord record;
     record.ran = true;
     record.result = RESULT_OK;

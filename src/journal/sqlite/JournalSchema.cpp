@@ -82,8 +82,8 @@ void JournalSchema::migrate(sqlite3* db)
     try {
         const int from = version(db);
         if (from > currentVersion())
-            throw JournalError("the journal's schema is version " + std::to_string(from) + ", newer than this module's " +
-                               std::to_string(currentVersion()));
+            throw JournalError("the journal's schema is version " + std::to_string(from) +
+                               ", newer than this module's " + std::to_string(currentVersion()));
         for (int v = from; v < currentVersion(); ++v)
             execute(db, MIGRATIONS[v]);
         if (from != currentVersion())

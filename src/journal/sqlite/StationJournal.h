@@ -16,7 +16,10 @@ namespace pixadj {
 // JournalError.
 class StationJournal {
 public:
-    enum class Access { Write, Read };
+    enum class Access {
+        Write,
+        Read
+    };
 
     // Write makes the file when missing and migrates it; Read opens an
     // existing journal of the current schema and changes nothing.
