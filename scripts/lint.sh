@@ -22,9 +22,9 @@ usage() {
 }
 
 # Sources that build/test does not compile: the Windows build's (the report
-# without PNG among them) and the fuzz
+# without PNG, the journal and history without SQLite among them) and the fuzz
 # build's (scripts/fuzz.sh).
-not_compiled='^(src/platform/windows|src/report/nopng|src/ui/win32|src/ui/windows|drivers/sim/windows|tests/support/windows|tests/windows|tests/fuzz)/'
+not_compiled='^(src/platform/windows|src/report/nopng|src/journal/nosqlite|tools/pixadj/nojournal|src/ui/win32|src/ui/windows|drivers/sim/windows|tests/support/windows|tests/windows|tests/fuzz)/'
 database=build/test/compile_commands.json
 
 [ $# -le 1 ] || usage
