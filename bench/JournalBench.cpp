@@ -56,7 +56,7 @@ const std::string& largeJournal()
 {
     static test::TemporaryDirectory dir("journal-bench-large");
     static const std::string path = [] {
-        const std::string file = dir.file("station.sqlite");
+        std::string file = dir.file("station.sqlite");
         {
             StationJournal journal(file, StationJournal::Access::Write);
         }
