@@ -5,9 +5,10 @@
 
 namespace pixadj {
 
-// The picture of pixadj history --plot: for each day (oldest at the left),
-// above the mean defects found per run as a bar, below the failure rate as
-// a bar from 0 to 100 %, each panel scaled to its largest value.
+// The picture of pixadj history --plot: for each day that has runs (oldest
+// at the left, days without runs left out), above the mean defects found
+// per run as a bar, below the failure rate as a bar from 0 to 100 %; the
+// defect panel is scaled to its largest day.
 class HistoryPlot {
 public:
     static constexpr uint32_t WIDTH = 960;
