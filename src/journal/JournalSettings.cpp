@@ -9,4 +9,9 @@ std::string JournalSettings::path()
     return Environment::value(VARIABLE);
 }
 
+std::string JournalSettings::plant()
+{
+    return Environment::value(PLANT_VARIABLE);
+}
+
 } // namespace pixadj

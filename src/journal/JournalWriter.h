@@ -12,9 +12,13 @@ struct RunRecord;
 // has no journal: there a journal asked for is that one line too.
 class JournalWriter {
 public:
-    // reportPath: the run's report, empty when it left none. True when the
-    // run is in the journal.
-    static bool write(const RunRecord& record, const std::string& reportPath, const std::string& journalPath);
+    // reportPath: the run's report, empty when it left none. With a plant
+    // connection (not empty) the run also waits in the station journal's
+    // outbox, and the outbox goes to the plant's journal; a plant that cannot
+    // be reached is one line on standard error, its runs kept for the next.
+    // True when the run is in the station's journal.
+    static bool write(const RunRecord& record, const std::string& reportPath, const std::string& journalPath,
+                      const std::string& plantConnection = {});
 };
 
 } // namespace pixadj

@@ -127,10 +127,12 @@ TEST_F(StationJournalTest, AJournalOfTheFirstSchemaIsMigratedWithItsRunsKept)
         StationJournal journal(path_, StationJournal::Access::Write);
         journal.append(entry("a", "SIM00001", JAN_1_2024_MS, 1, RESULT_OK));
     }
-    // Back to version 1 as an older module left it: without the station index.
+    // Back to version 1 as an older module left it: without the station index
+    // and the outbox.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX runs_by_station; PRAGMA user_version = 1", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE outbox; DROP INDEX runs_by_station; PRAGMA user_version = 1", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     EXPECT_THROW(StationJournal(path_, StationJournal::Access::Read), JournalError);

@@ -13,6 +13,7 @@
 #include "journal/HistoryTime.h"
 #include "journal/JournalError.h"
 #include "journal/JournalSettings.h"
+#include "journal/postgres/PlantJournal.h"
 #include "journal/sqlite/StationJournal.h"
 #include "report/PngEncoder.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 struct Options {
     std::string journal;
+    std::optional<std::string> plant;
     std::optional<std::string> serial;
     std::optional<std::string> since;
     std::optional<std::string> until;
@@ -63,8 +65,9 @@ bool writePlot(const HistoryStats& stats, const std::string& path)
 
 int showHistory(const Options& options)
 {
-    if (options.journal.empty()) {
-        std::fprintf(stderr, "pixadj history: no journal: give --journal FILE or set %s\n", JournalSettings::VARIABLE);
+    if (options.journal.empty() && !options.plant) {
+        std::fprintf(stderr, "pixadj history: no journal: give --journal FILE, --plant CONNINFO or set %s\n",
+                     JournalSettings::VARIABLE);
         return EXIT_USAGE;
     }
     HistoryFilter filter;
@@ -79,8 +82,13 @@ int showHistory(const Options& options)
     filter.withDefects = options.json && !options.stats;
     std::vector<JournalEntry> runs;
     try {
-        StationJournal journal(options.journal, StationJournal::Access::Read);
-        runs = journal.runs(filter);
+        if (options.plant) {
+            PlantJournal plant(*options.plant);
+            runs = plant.runs(filter);
+        } else {
+            StationJournal journal(options.journal, StationJournal::Access::Read);
+            runs = journal.runs(filter);
+        }
     } catch (const JournalError& failure) {
         std::fprintf(stderr, "pixadj history: %s\n", failure.what());
         return EXIT_FAILED;
@@ -111,6 +119,11 @@ CommandAction addHistoryCommand(CLI::App& pixadj)
     CLI::App* command = pixadj.add_subcommand("history", "list or count the runs of a station's journal");
     command->add_option("--journal", options->journal, "the station's journal (default: PIXADJ_JOURNAL)")
         ->type_name("FILE");
+    command
+        ->add_option("--plant", options->plant,
+                     "read the plant's PostgreSQL journal instead, every station's runs (a libpq connection "
+                     "string)")
+        ->type_name("CONNINFO");
     command->add_option("--serial", options->serial, "the runs of one body")->type_name("SERIAL");
     command->add_option("--since", options->since, "runs started at or after TIME (UTC)")
         ->type_name("TIME")

@@ -61,6 +61,7 @@ struct RunOptions {
     bool json = false;
     std::optional<std::string> reportDirectory;
     std::optional<std::string> journal;
+    std::optional<std::string> plantJournal;
 };
 
 std::optional<int32_t> parseMode(const std::string& text)
@@ -126,6 +127,12 @@ void addRunOptions(CLI::App& run, RunOptions& options)
                    "(default: PIXADJ_JOURNAL; no journal when neither is set)")
         ->type_name("FILE")
         ->check(takes("a file", [](const std::string& text) { return !text.empty(); }));
+    run.add_option("--plant-journal", options.plantJournal,
+                   "also send the run, through the station journal's outbox, to the plant's PostgreSQL journal "
+                   "(a libpq connection string); runs the plant does not get wait for the next run (default: "
+                   "PIXADJ_PLANT_JOURNAL)")
+        ->type_name("CONNINFO")
+        ->check(takes("a connection string", [](const std::string& text) { return !text.empty(); }));
 }
 
 bool fileExists(const std::string& path)
@@ -266,6 +273,8 @@ int runAdjustment(const RunOptions& options)
         Environment::set("PIXADJ_REPORT_DIR", *options.reportDirectory);
     if (options.journal)
         Environment::set("PIXADJ_JOURNAL", *options.journal);
+    if (options.plantJournal)
+        Environment::set("PIXADJ_PLANT_JOURNAL", *options.plantJournal);
     std::fflush(info);
     // The module would refuse to run with it: say so before loading it.
     if (const std::optional<std::string> problem = EnvironmentSettings::problem()) {

@@ -49,6 +49,8 @@ const char* const MIGRATIONS[] = {
     " PRIMARY KEY (run, seq)) WITHOUT ROWID;",
     // 2: the history of a station.
     "CREATE INDEX runs_by_station ON runs (station, started_at_ms);",
+    // 3: the runs not yet in the plant's journal.
+    "CREATE TABLE outbox (run INTEGER PRIMARY KEY REFERENCES runs (id) ON DELETE CASCADE);",
 };
 
 void execute(sqlite3* db, const std::string& sql)

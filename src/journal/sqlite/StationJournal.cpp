@@ -65,7 +65,7 @@ StationJournal::~StationJournal()
     sqlite3_close(db_);
 }
 
-bool StationJournal::append(const JournalEntry& entry)
+bool StationJournal::append(const JournalEntry& entry, bool forThePlant)
 {
     execute(db_, "BEGIN IMMEDIATE");
     try {
@@ -108,6 +108,8 @@ bool StationJournal::append(const JournalEntry& entry)
                     .bind(9, int64_t{d.fromCamera})
                     .run();
             }
+            if (forThePlant)
+                SqliteStatement(db_, "INSERT INTO outbox (run) VALUES (?1)").bind(1, id).run();
         }
         execute(db_, "COMMIT");
         return added;
@@ -130,6 +132,8 @@ std::vector<JournalEntry> StationJournal::runs(const HistoryFilter& filter)
         sql += " AND station = ?4";
     if (filter.failuresOnly)
         sql += " AND result <> 1";
+    if (filter.unsentOnly)
+        sql += " AND id IN (SELECT run FROM outbox)";
     sql += " ORDER BY started_at_ms, id";
     SqliteStatement query(db_, sql);
     if (filter.serial)
@@ -174,6 +178,11 @@ std::vector<JournalEntry> StationJournal::runs(const HistoryFilter& filter)
         defects.reset();
     }
     return entries;
+}
+
+void StationJournal::markSent(const std::string& runId)
+{
+    SqliteStatement(db_, "DELETE FROM outbox WHERE run = (SELECT id FROM runs WHERE run_id = ?1)").bind(1, runId).run();
 }
 
 std::string StationJournal::integrity()

@@ -28,9 +28,13 @@ public:
     StationJournal(const StationJournal&) = delete;
     StationJournal& operator=(const StationJournal&) = delete;
 
-    // The run and its defects, all or nothing. A run id the journal holds
-    // already is left as it is (false).
-    bool append(const JournalEntry& entry);
+    // The run and its defects, all or nothing, and with forThePlant its place
+    // in the outbox of runs the plant's journal has yet to get. A run id the
+    // journal holds already is left as it is (false).
+    bool append(const JournalEntry& entry, bool forThePlant = false);
+
+    // Takes a run out of the outbox once the plant's journal holds it.
+    void markSent(const std::string& runId);
 
     // The runs the filter takes, oldest first.
     std::vector<JournalEntry> runs(const HistoryFilter& filter);
