@@ -30,7 +30,7 @@ RunRecord stationRun(uint8_t station, int n)
 {
     RunRecord record;
     record.ran = true;
-    record.startedAtMs = 1'704'067'200'000 + n * 1000 + station;
+    record.startedAtMs = 1'704'067'200'000 + int64_t{n} * 1000 + station;
     record.params.machineNumber = station;
     record.device = {"/drivers/libOvxPTPDi.so", false, true, "OVXIM", "T740", "SIM" + std::to_string(n % 7)};
     record.result = n % 5 == 0 ? 17002 : RESULT_OK;
