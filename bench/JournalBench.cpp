@@ -5,9 +5,12 @@
 
 #include <sqlite3.h>
 
+#include "camera/RecordedStep.h"
 #include "journal/HistoryOutput.h"
 #include "journal/HistoryStats.h"
+#include "journal/postgres/PlantJournal.h"
 #include "journal/sqlite/StationJournal.h"
+#include "platform/Environment.h"
 #include "support/TemporaryDirectory.h"
 
 namespace pixadj {
@@ -48,6 +51,30 @@ void BM_AppendRun(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AppendRun)->Arg(0)->Arg(30)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// One run into the plant's journal named by PIXADJ_BENCH_PLANT (a libpq
+// connection string), over one connection; skipped without it.
+void BM_PlantAppendRun(benchmark::State& state)
+{
+    const std::string connection = Environment::value("PIXADJ_BENCH_PLANT");
+    if (connection.empty()) {
+        state.SkipWithError("PIXADJ_BENCH_PLANT names no plant journal");
+        return;
+    }
+    PlantJournal plant(connection);
+    const auto defects = static_cast<uint32_t>(state.range(0));
+    const std::string prefix = std::to_string(RecordedStep::wallClockMs()) + "-";
+    int64_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        JournalEntry entry = runWithDefects(n++, defects);
+        entry.runId = prefix + entry.runId;
+        state.ResumeTiming();
+        plant.append(entry);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlantAppendRun)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond);
 
 // 100,000 runs of 20,000 bodies on five stations over 70 days, one in 13
 // failed, 0 to 119 defects found each (without defect rows, which
