@@ -1,12 +1,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "Commands.h"
+#include "FileBytes.h"
 #include "journal/HistoryOutput.h"
 #include "journal/HistoryPlot.h"
 #include "journal/HistoryStats.h"
@@ -53,10 +53,7 @@ bool writePlot(const HistoryStats& stats, const std::string& path)
         std::fprintf(stderr, "pixadj history: %s: %s\n", path.c_str(), error.c_str());
         return false;
     }
-    std::ofstream file(path, std::ios::binary);
-    file << png;
-    file.close();
-    if (!file) {
+    if (!writeFileBytes(path, png)) {
         std::fprintf(stderr, "pixadj history: %s: cannot be written\n", path.c_str());
         return false;
     }
