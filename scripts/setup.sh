@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config dpkg-dev file
-  libgtest-dev libgmock-dev libbenchmark-dev libtoml11-dev libcli11-dev nlohmann-json3-dev libpng-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libtoml11-dev libcli11-dev nlohmann-json3-dev libpng-dev libsqlite3-dev libpq-dev postgresql
   qt6-base-dev libusb-1.0-0-dev umockdev libumockdev-dev gphoto2
   fonts-ipafont-gothic xvfb xauth xdotool
   libraw-bin python3-jsonschema

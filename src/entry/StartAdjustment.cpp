@@ -5,6 +5,8 @@
 
 #include "camera/RunRecord.h"
 #include "entry/AdjustmentApp.h"
+#include "journal/JournalSettings.h"
+#include "journal/JournalWriter.h"
 #include "platform/MessageBox.h"
 #include "report/ReportSettings.h"
 #include "report/ReportWriter.h"
@@ -91,9 +93,14 @@ ResultCode startAdjustment(const AdjustmentParams* params, int32_t mode, int32_t
     dialog.reset();
 
     // After the outcome, and never changing it: the report of a run that
-    // started, when the station asks for one.
-    if (const std::string directory = ReportSettings::directory(); record.ran && !directory.empty())
-        (void)ReportWriter::write(record, directory);
+    // started and its entry in the journal, when the station asks for them.
+    if (!record.ran)
+        return result;
+    std::string reportPath;
+    if (const std::string directory = ReportSettings::directory(); !directory.empty())
+        reportPath = ReportWriter::write(record, directory);
+    if (const std::string journal = JournalSettings::path(); !journal.empty())
+        (void)JournalWriter::write(record, reportPath, journal, JournalSettings::plant());
     return result;
 }
 

@@ -60,6 +60,8 @@ struct RunOptions {
     std::string driver = "sim";
     bool json = false;
     std::optional<std::string> reportDirectory;
+    std::optional<std::string> journal;
+    std::optional<std::string> plantJournal;
 };
 
 std::optional<int32_t> parseMode(const std::string& text)
@@ -120,6 +122,17 @@ void addRunOptions(CLI::App& run, RunOptions& options)
                    "pixadj report, map and export (default: PIXADJ_REPORT_DIR; no report when neither is set)")
         ->type_name("DIR")
         ->check(takes("a directory", [](const std::string& text) { return !text.empty(); }));
+    run.add_option("--journal", options.journal,
+                   "append the run to the station's SQLite journal FILE (made when missing), for pixadj history "
+                   "(default: PIXADJ_JOURNAL; no journal when neither is set)")
+        ->type_name("FILE")
+        ->check(takes("a file", [](const std::string& text) { return !text.empty(); }));
+    run.add_option("--plant-journal", options.plantJournal,
+                   "also send the run, through the station journal's outbox, to the plant's PostgreSQL journal "
+                   "(a libpq connection string); runs the plant does not get wait for the next run (default: "
+                   "PIXADJ_PLANT_JOURNAL)")
+        ->type_name("CONNINFO")
+        ->check(takes("a connection string", [](const std::string& text) { return !text.empty(); }));
 }
 
 bool fileExists(const std::string& path)
@@ -254,10 +267,14 @@ int runAdjustment(const RunOptions& options)
     Environment::set("PIXADJ_DRIVER_DIR", *driverDirectory);
     if (options.ui)
         Environment::set("PIXADJ_UI", *options.ui);
-    // The module reads the report directory from the environment, as any
-    // host's module does.
+    // The module reads the report directory and the journal from the
+    // environment, as any host's module does.
     if (options.reportDirectory)
         Environment::set("PIXADJ_REPORT_DIR", *options.reportDirectory);
+    if (options.journal)
+        Environment::set("PIXADJ_JOURNAL", *options.journal);
+    if (options.plantJournal)
+        Environment::set("PIXADJ_PLANT_JOURNAL", *options.plantJournal);
     std::fflush(info);
     // The module would refuse to run with it: say so before loading it.
     if (const std::optional<std::string> problem = EnvironmentSettings::problem()) {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace pixadj {
+
+// Whether runs are journalled: PIXADJ_JOURNAL names the station's SQLite
+// journal file (made when missing); unset or empty, nothing is journalled.
+// `pixadj run --journal FILE` sets it for the module it loads.
+class JournalSettings {
+public:
+    static constexpr const char* VARIABLE = "PIXADJ_JOURNAL";
+
+    // With the station's journal, PIXADJ_PLANT_JOURNAL names the plant's
+    // PostgreSQL journal by a libpq connection string: each run goes to the
+    // station's journal and its outbox, and the outbox to the plant.
+    static constexpr const char* PLANT_VARIABLE = "PIXADJ_PLANT_JOURNAL";
+
+    // The journal's path, or empty when the journal is off.
+    static std::string path();
+
+    // The plant's connection string, or empty when there is no plant journal.
+    static std::string plant();
+};
+
+} // namespace pixadj

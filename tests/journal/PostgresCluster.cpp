@@ -1,0 +1,86 @@
+#include "PostgresCluster.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace pixadj::test {
+
+namespace {
+
+// The newest server of Debian's layout, /usr/lib/postgresql/<major>/bin.
+std::string serverPrograms()
+{
+    std::string best;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", error)) {
+        const std::string bin = entry.path().string() + "/bin";
+        if (std::filesystem::exists(bin + "/initdb") && std::filesystem::exists(bin + "/pg_ctl") && bin > best)
+            best = bin;
+    }
+    return best;
+}
+
+constexpr int PORT = 5439;
+
+} // namespace
+
+PostgresCluster::PostgresCluster() : bin_(serverPrograms())
+{
+    if (bin_.empty()) {
+        reason_ = "no PostgreSQL server programs in /usr/lib/postgresql/*/bin (Debian's postgresql package)";
+        return;
+    }
+    if (geteuid() == 0) {
+        const passwd* server = getpwnam("postgres");
+        if (!server) {
+            reason_ = "run as root and no postgres user to run the server as";
+            return;
+        }
+        if (chown(dir_.path().c_str(), server->pw_uid, server->pw_gid) != 0) {
+            reason_ = "the cluster's directory cannot be given to postgres";
+            return;
+        }
+        asServer_ = "runuser -u postgres -- ";
+    }
+    if (run(bin_ + "/initdb -D '" + dir_.path() + "/data' -A trust -U pixadj --no-sync -E UTF8 >/dev/null 2>&1") != 0) {
+        reason_ = "initdb failed";
+        return;
+    }
+    start();
+    if (!running_)
+        reason_ = "the server did not start";
+}
+
+PostgresCluster::~PostgresCluster()
+{
+    stop();
+}
+
+std::string PostgresCluster::connection() const
+{
+    return "host=" + dir_.path() + " port=" + std::to_string(PORT) + " user=pixadj dbname=postgres";
+}
+
+void PostgresCluster::start()
+{
+    running_ = run(bin_ + "/pg_ctl -D '" + dir_.path() + "/data' -w -s -l '" + dir_.path() + "/server.log' -o \"-k '" +
+                   dir_.path() + "' -p " + std::to_string(PORT) +
+                   " -c listen_addresses='' -c fsync=off\" start >/dev/null 2>&1") == 0;
+}
+
+void PostgresCluster::stop()
+{
+    if (running_)
+        run(bin_ + "/pg_ctl -D '" + dir_.path() + "/data' -w -s -m fast stop >/dev/null 2>&1");
+    running_ = false;
+}
+
+int PostgresCluster::run(const std::string& command) const
+{
+    return std::system((asServer_ + command).c_str());
+}
+
+} // namespace pixadj::test

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "support/TemporaryDirectory.h"
+
+namespace pixadj::test {
+
+// A throwaway PostgreSQL cluster of Debian's server package: initdb into a
+// temporary directory, the server on a Unix socket there (no TCP), trust
+// authentication, stopped and removed with the object. As root, the server
+// runs as the postgres user (it refuses root). available() is false, with
+// the reason, when the server's programs are not installed.
+class PostgresCluster {
+public:
+    PostgresCluster();
+    ~PostgresCluster();
+    PostgresCluster(const PostgresCluster&) = delete;
+    PostgresCluster& operator=(const PostgresCluster&) = delete;
+
+    bool available() const { return reason_.empty(); }
+    const std::string& reason() const { return reason_; }
+
+    // The libpq connection string of its database.
+    std::string connection() const;
+
+    void stop();
+    void start();
+
+private:
+    int run(const std::string& command) const;
+
+    TemporaryDirectory dir_{"pixadj-pg"};
+    std::string bin_;
+    std::string asServer_; // what runs a command as the server's user
+    std::string reason_;
+    bool running_ = false;
+};
+
+} // namespace pixadj::test
