@@ -21,7 +21,7 @@ namespace pixadj::tool {
 
 namespace {
 
-struct Options {
+struct HistoryOptions {
     std::string journal;
     std::optional<std::string> plant;
     std::optional<std::string> serial;
@@ -60,7 +60,7 @@ bool writePlot(const HistoryStats& stats, const std::string& path)
     return true;
 }
 
-int showHistory(const Options& options)
+int showHistory(const HistoryOptions& options)
 {
     if (options.journal.empty() && !options.plant) {
         std::fprintf(stderr, "pixadj history: no journal: give --journal FILE, --plant CONNINFO or set %s\n",
@@ -111,7 +111,7 @@ int showHistory(const Options& options)
 
 CommandAction addHistoryCommand(CLI::App& pixadj)
 {
-    auto options = std::make_shared<Options>();
+    auto options = std::make_shared<HistoryOptions>();
     options->journal = JournalSettings::path();
     CLI::App* command = pixadj.add_subcommand("history", "list or count the runs of a station's journal");
     command->add_option("--journal", options->journal, "the station's journal (default: PIXADJ_JOURNAL)")
