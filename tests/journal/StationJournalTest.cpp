@@ -3,13 +3,11 @@
 // a journal that cannot be written is one line on standard error.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 #include "camera/RunRecord.h"
 #include "journal/JournalError.h"
@@ -17,6 +15,7 @@
 #include "journal/sqlite/JournalSchema.h"
 #include "journal/sqlite/StationJournal.h"
 #include "support/CaseName.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WithCase.h"
 
@@ -167,30 +166,6 @@ TEST_F(StationJournalTest, NoJournalToReadIsAnErrorThatMakesNoFile)
     EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
-// Caps the size of any file this process writes, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 struct Unwritable {
     const char* name;
     // Spoils the journal at path before the write, and holds what it needs
@@ -234,7 +209,7 @@ const Unwritable UNWRITABLE[] = {
          {
              StationJournal journal(path, StationJournal::Access::Write);
          }
-         const FileSizeLimit limit(std::filesystem::file_size(path));
+         const test::FileSizeLimit limit(std::filesystem::file_size(path));
          write();
      },
      "disk"},

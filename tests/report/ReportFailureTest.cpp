@@ -5,17 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "support/CaseName.h"
+#include "support/FileSizeLimit.h"
 #include "support/ReportRig.h"
 #include "support/WithCase.h"
 #include "ui/ViewRecording.h"
@@ -31,31 +30,6 @@ seed = 11
 exposure = [[8000, 2000.0], [1000000, 8.0]]
 random = [{ kind = "hot", count = 1500, strength = 600 }]
 )";
-
-// Caps the size of any file this process writes, as a full disk would: a
-// write beyond it fails (EFBIG) instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 struct Unwritable {
     const char* name;
@@ -99,9 +73,9 @@ TEST_P(UnwritableReportDirectory, LeavesTheRunAsItWas)
         GTEST_SKIP() << "running as root: permissions do not stop a write";
     ResultCode result;
     {
-        std::unique_ptr<FileSizeLimit> full;
+        std::unique_ptr<test::FileSizeLimit> full;
         if (std::string(unwritable.name) == "a full disk")
-            full = std::make_unique<FileSizeLimit>(256 * 1024);
+            full = std::make_unique<test::FileSizeLimit>(256 * 1024);
         result = rig.run(1);
     }
     EXPECT_EQ(result, expected);
