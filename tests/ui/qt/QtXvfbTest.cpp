@@ -286,9 +286,14 @@ TEST_F(QtXvfb, CommandEndsWhenEndIsClicked)
         QApplication metrics(argc, argv);
         end = DialogUnits::ofFont(DialogFont::make()).toPixels(7, 243, 342, 20);
     }
-    std::string command = "cd '" + dir.path() +
-                          "' && PIXADJ_UI=qt PIXADJ_TIME_SCALE=0 exec '" PIXADJ_BUILD_DIR
-                          "/pixadj' run --driver sim --mode 0 --lang en > output.txt 2>&1";
+    // Under the sanitizers the leak checker's own tracer now and then
+    // crashes at the end of a process whose Qt threads are going down, after
+    // the run has ended well: this process is not checked for leaks (the
+    // console runs are).
+    std::string command =
+        "cd '" + dir.path() +
+        "' && ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" PIXADJ_UI=qt PIXADJ_TIME_SCALE=0 exec '" PIXADJ_BUILD_DIR
+        "/pixadj' run --driver sim --mode 0 --lang en > output.txt 2>&1";
     pid_t pid = startShell(command);
     ASSERT_GT(pid, 0);
 
