@@ -19,4 +19,8 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 export PIXADJ_TIME_SCALE=0 PIXADJ_UI=recording
 jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8
-ctest --test-dir build/windows --output-on-failure -j "$jobs" "$@"
+# On a loaded machine Wine now and then loses a test program's connection
+# to its server ("wine client error: ... Connection reset by peer") and the
+# program ends or hangs before its first test: a failed test runs once more,
+# so that only a failure seen twice counts.
+ctest --test-dir build/windows --output-on-failure -j "$jobs" --repeat until-pass:2 "$@"
