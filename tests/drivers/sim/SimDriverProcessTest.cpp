@@ -7,12 +7,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -118,7 +119,9 @@ TEST_F(SimDriverProcesses, AHolderKilledWithSigkillFreesTheCamera)
     posix_spawn_file_actions_destroy(&files);
 
     // Its trace up to its GetDeviceInfo, or its end should it end first.
-    const int holderFd = pidfd_open(holder, 0);
+    // Through the system call itself: the C library's declaration of
+    // pidfd_open has had C linkage only since a point release.
+    const int holderFd = static_cast<int>(syscall(SYS_pidfd_open, holder, 0U));
     ASSERT_GE(holderFd, 0);
     std::string lines;
     char buffer[512];
