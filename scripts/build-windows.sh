@@ -21,6 +21,8 @@ esac
 
 bash scripts/setup.sh --windows
 tree=$root/build/windows
+# SQLite, libpng, zlib and libpq for the target (cached outside the clone).
+bash scripts/windows-deps.sh "$tree/deps"
 if [ ! -f "$tree/build.ninja" ]; then
   cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
