@@ -270,23 +270,23 @@ upstream() { # upstream VERSION: the upstream part of a Debian version
   version=${version%-*}
   echo "${version%.dfsg}"
 }
-line() { # line PACKAGE LIBRARY ARCHIVE LICENCE
+line() { # line PACKAGE LIBRARY LICENCE
   local entry package version
   for entry in "${sources[@]}"; do
     read -r package version <<<"$entry"
     [ "$package" = "$1" ] && break
   done
-  printf '%-8s %-10s lib/%-14s licences/%-16s Debian source %s %s\r\n' \
-    "$2" "$(upstream "$version")" "$3" "$4" "$1" "$version"
+  printf '%-8s %-8s licences\\%-16s (Debian source package %s %s)\r\n' \
+    "$2" "$(upstream "$version")" "$3" "$1" "$version"
 }
 {
-  printf 'Libraries linked statically into the Windows build of pixadj\r\n\r\n'
-  printf 'Built for %s from Debian'\''s source packages by scripts/windows-deps.sh\r\n' "$host"
-  printf '(%s), with Debian'\''s patches applied.\r\n\r\n' "$("$cc" --version | head -n 1)"
-  line sqlite3 SQLite libsqlite3.a sqlite.txt
-  line libpng1.6 libpng libpng16.a libpng.txt
-  line zlib zlib libz.a zlib.txt
-  line postgresql-15 libpq libpq.a postgresql.txt
+  printf 'Third-party libraries of the Windows build, linked statically\r\n\r\n'
+  printf 'Built for %s from Debian'\''s source packages, with Debian'\''s patches, by\r\n' "$host"
+  printf 'scripts/windows-deps.sh (%s).\r\n\r\n' "$("$cc" --version | head -n 1)"
+  line sqlite3 SQLite sqlite.txt
+  line libpng1.6 libpng libpng.txt
+  line zlib zlib zlib.txt
+  line postgresql-15 libpq postgresql.txt
   printf '\r\nSQLite options: %s\r\n' "${sqlite_options[*]}"
   printf 'libpq configure options: %s\r\n' "${libpq_configure[*]}"
 } >"$out/README.txt"
