@@ -37,8 +37,8 @@ struct Unwritable {
     // Spoils the rig's report directory; returns why the case cannot be
     // made here, or empty.
     std::function<std::string(test::ReportRig&)> spoil;
-    uint64_t fileSizeLimit;  // a full disk: no file beyond it (0: none)
-    bool errorFileWritten;   // the directory still takes its error file
+    uint64_t fileSizeLimit; // a full disk: no file beyond it (0: none)
+    bool errorFileWritten;  // the directory still takes its error file
 };
 
 const Unwritable CASES[] = {
