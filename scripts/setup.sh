@@ -20,7 +20,10 @@ case "${1:-}" in
     windows=1
     # mingw-w64 for i686, GoogleTest's sources to build it for the target,
     # 32-bit Wine to run what it builds, and what the dialog's screenshots take.
-    packages+=(g++-mingw-w64-i686 googletest wine wine32:i386 x11-apps imagemagick) ;;
+    packages+=(g++-mingw-w64-i686 googletest wine wine32:i386 x11-apps imagemagick)
+    # scripts/windows-deps.sh: SQLite's build makes its one-file source with
+    # Tcl scripts (dpkg-dev, above, unpacks the sources and brings make).
+    packages+=(tcl) ;;
   *) echo "usage: scripts/setup.sh [--windows]" >&2; exit 2 ;;
 esac
 
