@@ -108,9 +108,12 @@ PlantConnection::PlantConnection(const std::string& conninfo)
         throw PlantUnavailable(reason);
     }
     try {
+        // The view's statements are short: compiling them (jit) costs more
+        // than it saves.
         const std::string timeoutSetting = "SET statement_timeout = " + std::to_string(STATEMENT_TIMEOUT_MS);
         for (const char* setting :
-             {timeoutSetting.c_str(), "SET default_transaction_read_only = on", "SET TimeZone = 'UTC'"})
+             {timeoutSetting.c_str(), "SET default_transaction_read_only = on", "SET TimeZone = 'UTC'",
+              "SET jit = off"})
             (void)checked(PQexec(connection_, setting));
     } catch (...) {
         PQfinish(connection_);

@@ -52,30 +52,26 @@ std::vector<PlantQueries::StationDay> PlantQueries::stationDays(const std::vecto
 {
     const PlantRows rows = connection_.query(
         "SELECT station, width_bucket(started_at_ms, $3::bigint[]) - 1, count(*), "
-        "count(*) FILTER (WHERE result <> 1), max(started_at_ms) "
+        "count(*) FILTER (WHERE result <> 1), max(started_at_ms), count(*) FILTER (WHERE result = 1 OR found > 0), "
+        "coalesce(sum(found) FILTER (WHERE result = 1 OR found > 0), 0) "
         "FROM runs WHERE started_at_ms >= $1 AND started_at_ms < $2 GROUP BY 1, 2 ORDER BY 1, 2",
         {ms(days.front()), ms(days.back()), arrayOf(days)});
     std::vector<StationDay> out;
     for (int row = 0; row < rows.count(); ++row)
         out.push_back({count32(rows, row, 0), static_cast<int32_t>(rows.integer(row, 1)), rows.integer(row, 2),
-                       rows.integer(row, 3), rows.integer(row, 4)});
+                       rows.integer(row, 3), rows.integer(row, 4), rows.integer(row, 5), rows.integer(row, 6)});
     return out;
 }
 
-std::vector<PlantQueries::StationLimits> PlantQueries::stationLimits(int64_t fromMs, int64_t untilMs,
-                                                                     int64_t baseFromMs, int64_t baseUntilMs)
+std::vector<PlantQueries::StationTotals> PlantQueries::stationTotals(int64_t fromMs, int64_t untilMs)
 {
     const PlantRows rows = connection_.query(
-        "WITH base AS (SELECT station, avg(found)::float8 AS mean, count(*) AS bodies FROM runs "
-        " WHERE started_at_ms >= $3 AND started_at_ms < $4 AND (result = 1 OR found > 0) GROUP BY station) "
-        "SELECT b.station, b.mean, b.bodies, count(r.station) FROM base AS b LEFT JOIN runs AS r "
-        " ON r.station = b.station AND r.started_at_ms >= $1 AND r.started_at_ms < $2 "
-        " AND (r.result = 1 OR r.found > 0) AND abs(r.found - b.mean) > 3 * sqrt(b.mean) "
-        "GROUP BY 1, 2, 3 ORDER BY 1",
-        {ms(fromMs), ms(untilMs), ms(baseFromMs), ms(baseUntilMs)});
-    std::vector<StationLimits> out;
+        "SELECT station, count(*), coalesce(sum(found), 0) FROM runs "
+        "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) GROUP BY 1 ORDER BY 1",
+        {ms(fromMs), ms(untilMs)});
+    std::vector<StationTotals> out;
     for (int row = 0; row < rows.count(); ++row)
-        out.push_back({count32(rows, row, 0), rows.real(row, 1), rows.integer(row, 2), rows.integer(row, 3)});
+        out.push_back({count32(rows, row, 0), rows.integer(row, 1), rows.integer(row, 2)});
     return out;
 }
 

@@ -15,20 +15,22 @@ namespace pixadj::view {
 // time zone keeps its own length across a change of the clocks.
 class PlantQueries {
 public:
-    // The runs of a station on one day of the window.
+    // The runs of a station on one day of the window, and the bodies a
+    // control chart counts among them.
     struct StationDay {
         uint32_t station = 0;
         int32_t day = 0; // 0 the window's first day
         int64_t runs = 0;
         int64_t failures = 0;
         int64_t lastMs = 0;
+        int64_t bodies = 0;
+        int64_t defects = 0;
     };
-    // A station's bodies beyond the 3-sigma limits of its own c chart.
-    struct StationLimits {
+    // The bodies a station's control chart counts in a span.
+    struct StationTotals {
         uint32_t station = 0;
-        double baselineMean = 0;
-        int64_t baselineBodies = 0;
-        int64_t beyond = 0;
+        int64_t bodies = 0;
+        int64_t defects = 0;
     };
     struct Failures {
         int32_t result = 0;
@@ -85,7 +87,7 @@ public:
     };
 
     // The bodies a control chart counts (bodyPoints, dayTotals, totals,
-    // stationLimits) are the runs that passed and the failed runs that had
+    // stationTotals, StationDay's bodies) are the runs that passed and the failed runs that had
     // found defects: a run that failed before its detection found nothing to
     // count.
     static constexpr int MOST_BODY_RUNS = 200;
@@ -99,8 +101,7 @@ public:
                                                  const std::string& zone);
 
     [[nodiscard]] std::vector<StationDay> stationDays(const std::vector<int64_t>& days);
-    [[nodiscard]] std::vector<StationLimits> stationLimits(int64_t fromMs, int64_t untilMs, int64_t baseFromMs,
-                                                           int64_t baseUntilMs);
+    [[nodiscard]] std::vector<StationTotals> stationTotals(int64_t fromMs, int64_t untilMs);
     [[nodiscard]] std::vector<Failures> failures(int64_t fromMs, int64_t untilMs, std::optional<uint32_t> station);
     [[nodiscard]] std::vector<BodyPoint> bodyPoints(int64_t fromMs, int64_t untilMs, std::optional<uint32_t> station);
     [[nodiscard]] std::vector<DayTotals> dayTotals(const std::vector<int64_t>& days, std::optional<uint32_t> station);

@@ -113,28 +113,24 @@ PlantViewServer::Impl::Impl(const Settings& settings)
         hosts_.insert(name);
 
     sockaddr_storage address{};
-    socklen_t length = 0;
     if (settings.listen.v6) {
         auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
         v6->sin6_family = AF_INET6;
         v6->sin6_port = htons(settings.listen.port);
         inet_pton(AF_INET6, settings.listen.host.c_str(), &v6->sin6_addr);
-        length = sizeof *v6;
     } else {
         auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
         v4->sin_family = AF_INET;
         v4->sin_port = htons(settings.listen.port);
         inet_pton(AF_INET, settings.listen.host.c_str(), &v4->sin_addr);
-        length = sizeof *v4;
     }
-    (void)length;
     unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
     if (settings.listen.v6)
         flags |= MHD_USE_IPv6;
     daemon_ = MHD_start_daemon(
-        flags, settings.listen.port, nullptr, nullptr, &Impl::onRequest, this, MHD_OPTION_SOCK_ADDR, &address,
-        MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, this, MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this,
-        MHD_OPTION_EXTERNAL_LOGGER, &logLine, nullptr, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
+        flags, settings.listen.port, nullptr, nullptr, &Impl::onRequest, this, MHD_OPTION_EXTERNAL_LOGGER, &logLine,
+        nullptr, MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_URI_LOG_CALLBACK, &Impl::onTarget, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &Impl::onCompleted, this, MHD_OPTION_THREAD_POOL_SIZE, settings.threads,
         MHD_OPTION_CONNECTION_LIMIT, settings.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, settings.perAddress,
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(settings.idleTimeout.count()),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<size_t>(MEMORY_PER_CONNECTION), MHD_OPTION_LISTEN_BACKLOG_SIZE,

@@ -1,6 +1,7 @@
 #include "plantview/ViewService.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -114,6 +115,7 @@ std::string ViewService::summary(const ViewRequest& request)
         int64_t lastMs = 0;
         std::vector<int64_t> dailyRuns;
         std::vector<int64_t> dailyFailures;
+        std::vector<ControlChart::Sample> days; // the days with bodies
     };
     std::map<uint32_t, Station> stations;
     for (const PlantQueries::StationDay& row : queries.stationDays(days.starts)) {
@@ -128,25 +130,36 @@ std::string ViewService::summary(const ViewRequest& request)
         if (row.day >= 0 && static_cast<std::size_t>(row.day) < dayCount) {
             s.dailyRuns[static_cast<std::size_t>(row.day)] += row.runs;
             s.dailyFailures[static_cast<std::size_t>(row.day)] += row.failures;
+            if (row.bodies > 0)
+                s.days.push_back({days.starts[static_cast<std::size_t>(row.day)], static_cast<double>(row.defects),
+                                  static_cast<uint32_t>(row.bodies)});
         }
     }
-    std::map<uint32_t, PlantQueries::StationLimits> limits;
-    for (const PlantQueries::StationLimits& row : queries.stationLimits(days.from(), days.until(), base.from(),
-                                                                        base.until()))
-        limits[row.station] = row;
+    std::map<uint32_t, PlantQueries::StationTotals> baselines;
+    for (const PlantQueries::StationTotals& row : queries.stationTotals(base.from(), base.until()))
+        baselines[row.station] = row;
 
+    // A station is out of control on a day whose defects per body lie beyond
+    // the limits of its own u chart (rule 1), from its baseline: a day's mean
+    // of many bodies shows a drift that single bodies hide in their spread,
+    // and raises few false alarms.
     json table = json::array();
     json daily = json::array();
     for (const auto& [station, s] : stations) {
-        const auto limit = limits.find(station);
-        const bool hasBaseline = limit != limits.end() && limit->second.baselineBodies > 0;
+        const PlantQueries::StationTotals base = baselines.count(station) ? baselines[station]
+                                                                          : PlantQueries::StationTotals{};
+        const ControlChart chart(static_cast<double>(base.defects), static_cast<uint64_t>(base.bodies));
+        const std::vector<ControlChart::Point> points = chart.points(s.days, 1);
+        const auto beyond = std::count_if(points.begin(), points.end(), [](const ControlChart::Point& p) {
+            return p.broken != 0;
+        });
         table.push_back({{"station", station},
                          {"runs", s.runs},
                          {"failures", s.failures},
                          {"lastMs", s.lastMs},
-                         {"baselineBodies", hasBaseline ? limit->second.baselineBodies : 0},
-                         {"baselineMean", hasBaseline ? json(limit->second.baselineMean) : json(nullptr)},
-                         {"beyond", hasBaseline ? limit->second.beyond : 0}});
+                         {"baselineBodies", base.bodies},
+                         {"baselineMean", chart.hasBaseline() ? json(chart.centre()) : json(nullptr)},
+                         {"beyondDays", beyond}});
         daily.push_back({{"station", station}, {"runs", s.dailyRuns}, {"failures", s.dailyFailures}});
     }
     json pareto = json::array();
