@@ -146,9 +146,9 @@ std::string ViewService::summary(const ViewRequest& request)
     json table = json::array();
     json daily = json::array();
     for (const auto& [station, s] : stations) {
-        const PlantQueries::StationTotals base = baselines.count(station) ? baselines[station]
-                                                                          : PlantQueries::StationTotals{};
-        const ControlChart chart(static_cast<double>(base.defects), static_cast<uint64_t>(base.bodies));
+        const PlantQueries::StationTotals own = baselines.count(station) ? baselines[station]
+                                                                         : PlantQueries::StationTotals{};
+        const ControlChart chart(static_cast<double>(own.defects), static_cast<uint64_t>(own.bodies));
         const std::vector<ControlChart::Point> points = chart.points(s.days, 1);
         const auto beyond = std::count_if(points.begin(), points.end(), [](const ControlChart::Point& p) {
             return p.broken != 0;
@@ -157,7 +157,7 @@ std::string ViewService::summary(const ViewRequest& request)
                          {"runs", s.runs},
                          {"failures", s.failures},
                          {"lastMs", s.lastMs},
-                         {"baselineBodies", base.bodies},
+                         {"baselineBodies", own.bodies},
                          {"baselineMean", chart.hasBaseline() ? json(chart.centre()) : json(nullptr)},
                          {"beyondDays", beyond}});
         daily.push_back({{"station", station}, {"runs", s.dailyRuns}, {"failures", s.dailyFailures}});
