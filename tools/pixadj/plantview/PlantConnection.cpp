@@ -130,9 +130,12 @@ PlantRows PlantConnection::checked(pg_result* result)
 {
     PlantRows rows(result);
     const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw PlantUnavailable(reasonOf(result ? PQresultErrorMessage(result) : PQerrorMessage(connection_)));
-    return rows;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return rows;
+    const std::string reason = reasonOf(result ? PQresultErrorMessage(result) : PQerrorMessage(connection_));
+    if (!healthy())
+        throw PlantConnectionLost(reason);
+    throw PlantUnavailable(reason);
 }
 
 PlantRows PlantConnection::query(const char* sql, const std::vector<std::string>& parameters)

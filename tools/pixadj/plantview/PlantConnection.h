@@ -21,6 +21,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The session itself was lost (the server restarted, the network broke): a
+// new connection may well answer.
+class PlantConnectionLost : public PlantUnavailable {
+public:
+    using PlantUnavailable::PlantUnavailable;
+};
+
 // The rows of one statement; text of each field as PostgreSQL sends it.
 class PlantRows {
 public:
@@ -62,7 +69,8 @@ public:
     PlantConnection(const PlantConnection&) = delete;
     PlantConnection& operator=(const PlantConnection&) = delete;
 
-    // One statement, its parameters bound as text. Throws PlantUnavailable.
+    // One statement, its parameters bound as text. Throws PlantUnavailable,
+    // PlantConnectionLost when the session is gone.
     [[nodiscard]] PlantRows query(const char* sql, const std::vector<std::string>& parameters = {});
 
     // Whether the session still stands (false after a lost connection).

@@ -53,6 +53,12 @@ PlantConnections::Lease PlantConnections::lease()
     }
 }
 
+void PlantConnections::plantAnswered()
+{
+    const std::lock_guard lock(mutex_);
+    refused_ = false;
+}
+
 void PlantConnections::giveBack(std::unique_ptr<PlantConnection> connection)
 {
     const std::lock_guard lock(mutex_);

@@ -42,6 +42,10 @@ public:
     // connection stayed busy for LONGEST_WAIT.
     [[nodiscard]] Lease lease();
 
+    // The plant answered another session (the change feed's): the next
+    // request may connect at once.
+    void plantAnswered();
+
 private:
     void giveBack(std::unique_ptr<PlantConnection> connection);
 

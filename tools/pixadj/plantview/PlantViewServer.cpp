@@ -336,6 +336,8 @@ void PlantViewServer::Impl::onStreamFree(void* cls)
 
 void PlantViewServer::Impl::onFeed(const ChangeFeed::State& state, bool changed)
 {
+    if (state.up && changed)
+        plant_.plantAnswered();
     const std::lock_guard lock(streamsMutex_);
     feedState_ = state;
     const bool ping = ++looks_ % PING_EVERY == 0;

@@ -80,21 +80,28 @@ ReplyCache::Reply ViewService::answer(const ViewRequest& request, uint64_t gener
 
 ViewAnswer ViewService::make(const ViewRequest& request)
 {
-    try {
-        switch (request.kind) {
-        case ViewRequest::Kind::Summary:
-        case ViewRequest::Kind::Control:
-            if (!request.window)
-                return ViewAnswer::line(400, "from and to name the window's days");
-            return {200, "application/json",
-                    request.kind == ViewRequest::Kind::Summary ? summary(request) : control(request)};
-        case ViewRequest::Kind::Body:
-            return body(request);
-        default:
-            return ViewAnswer::line(404, "no such data");
+    // A session the plant dropped (a restart) is tried once more on a new one.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            switch (request.kind) {
+            case ViewRequest::Kind::Summary:
+            case ViewRequest::Kind::Control:
+                if (!request.window)
+                    return ViewAnswer::line(400, "from and to name the window's days");
+                return {200, "application/json",
+                        request.kind == ViewRequest::Kind::Summary ? summary(request) : control(request)};
+            case ViewRequest::Kind::Body:
+                return body(request);
+            default:
+                return ViewAnswer::line(404, "no such data");
+            }
+        } catch (const PlantConnectionLost& failure) {
+            if (attempt == 0)
+                continue;
+            std::fprintf(stderr, "pixadj plant-view: %s: %s\n", request.canonical().c_str(), failure.what());
+        } catch (const PlantUnavailable& failure) {
+            std::fprintf(stderr, "pixadj plant-view: %s: %s\n", request.canonical().c_str(), failure.what());
         }
-    } catch (const PlantUnavailable& failure) {
-        std::fprintf(stderr, "pixadj plant-view: %s: %s\n", request.canonical().c_str(), failure.what());
         return ViewAnswer::line(503, "the plant journal cannot answer now");
     }
 }
