@@ -55,7 +55,7 @@ void ViewPlant::add(const Run& run)
 {
     PGconn* connection = PQconnectdb(cluster_.connection().c_str());
     const int n = ++runs_;
-    const uint32_t found = run.pixels.empty() ? run.found : static_cast<uint32_t>(run.pixels.size());
+    const uint32_t found = run.found > 0 || run.pixels.empty() ? run.found : static_cast<uint32_t>(run.pixels.size());
     std::string sql = "BEGIN; WITH r AS (INSERT INTO runs (run_id, started_at_ms, station, maker, model, serial, mode, "
                       "adjust_kind, result, message, found, read_back, new_count, checked, duration_ms, report_path) "
                       "VALUES (" +

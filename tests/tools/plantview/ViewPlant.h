@@ -23,7 +23,7 @@ public:
         int64_t atMs = 0;
         int32_t result = 1;
         std::string message = "No Error";
-        uint32_t found = 0; // the defects when pixels is empty, else their count
+        uint32_t found = 0; // 0 with pixels: their count
         std::vector<Pixel> pixels{};
         std::string model = "T740";
     };
