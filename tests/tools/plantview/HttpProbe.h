@@ -13,7 +13,7 @@ namespace pixadj::test {
 class HttpProbe {
 public:
     struct Reply {
-        int status = 0; // 0: closed without a reply
+        int status = 0;                             // 0: closed without a reply
         std::map<std::string, std::string> headers; // names in lower case
         std::string body;
     };

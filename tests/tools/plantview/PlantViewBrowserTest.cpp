@@ -134,8 +134,8 @@ TEST(PlantViewBrowserTest, ThePageInChromiumPassesEveryCheck)
         } else if (!text.empty() && text[0] == '{') {
             const nlohmann::json result = nlohmann::json::parse(text);
             ++reported;
-            EXPECT_TRUE(result["ok"].get<bool>()) << result["check"].get<std::string>() << ": "
-                                                  << result["detail"].get<std::string>();
+            EXPECT_TRUE(result["ok"].get<bool>())
+                << result["check"].get<std::string>() << ": " << result["detail"].get<std::string>();
             std::printf("[ check    ] %s: %s\n", result["check"].get<std::string>().c_str(),
                         result["ok"].get<bool>() ? "ok" : "FAILED");
         } else {

@@ -124,8 +124,7 @@ TEST_F(PlantViewServerTest, AnswersFromThePlantAndTakesRequestsAsParametersOnly)
     const HttpProbe::Reply odd = probe_->get("/api/body?serial=it%27s%20%3Cb%3E%22odd%22%3C%2Fb%3E");
     ASSERT_EQ(odd.status, 200) << odd.body;
     EXPECT_EQ(nlohmann::json::parse(odd.body)["serial"], "it's <b>\"odd\"</b>");
-    EXPECT_EQ(nlohmann::json::parse(probe_->get(std::string("/api/summary?") + WINDOW).body)["stations"][0]["runs"],
-              15)
+    EXPECT_EQ(nlohmann::json::parse(probe_->get(std::string("/api/summary?") + WINDOW).body)["stations"][0]["runs"], 15)
         << "the runs are all there after the hostile serials";
 }
 
@@ -134,7 +133,8 @@ TEST_F(PlantViewServerTest, APlantThatIsDownIsSaidWithoutItsReasonAndTheServerCo
     const std::string target = std::string("/api/control?") + WINDOW + "&station=2";
     ASSERT_EQ(probe_->get(target).status, 200);
     plant_.cluster().stop();
-    EXPECT_TRUE(probe_->awaitEvent([](const std::string& data) { return data.find("\"up\":false") != std::string::npos; }));
+    EXPECT_TRUE(
+        probe_->awaitEvent([](const std::string& data) { return data.find("\"up\":false") != std::string::npos; }));
     // Another window, so that no kept reply answers.
     const HttpProbe::Reply down = probe_->get(std::string("/api/summary?") + WINDOW + "&station=1");
     EXPECT_EQ(down.status, 503);
@@ -142,7 +142,8 @@ TEST_F(PlantViewServerTest, APlantThatIsDownIsSaidWithoutItsReasonAndTheServerCo
     EXPECT_EQ(probe_->get("/").status, 200) << "the page itself is still served";
 
     plant_.cluster().start();
-    EXPECT_TRUE(probe_->awaitEvent([](const std::string& data) { return data.find("\"up\":true") != std::string::npos; }));
+    EXPECT_TRUE(
+        probe_->awaitEvent([](const std::string& data) { return data.find("\"up\":true") != std::string::npos; }));
     const HttpProbe::Reply back = probe_->get(std::string("/api/summary?") + WINDOW + "&station=1");
     EXPECT_EQ(back.status, 200) << back.body;
 }
@@ -183,8 +184,8 @@ TEST_F(PlantViewServerTest, AThousandConnectionsFromOneAddressAreCappedAndOthers
 
 TEST(PlantViewCommand, RefusesAPasswordOnTheCommandLineWithoutRepeatingIt)
 {
-    for (const char* plant : {"host=/tmp dbname=plant password=Pl4nt%zzSecret", "postgresql://view:Pl4ntSecret@db/plant",
-                              "host='/tmp dbname=Pl4ntSecret"}) {
+    for (const char* plant : {"host=/tmp dbname=plant password=Pl4nt%zzSecret",
+                              "postgresql://view:Pl4ntSecret@db/plant", "host='/tmp dbname=Pl4ntSecret"}) {
         const test::CommandOutput output = test::runCommand({"plant-view", "--plant", plant});
         EXPECT_EQ(output.exitStatus, 2) << plant;
         EXPECT_EQ(output.err.find("Pl4nt"), std::string::npos) << output.err;

@@ -62,8 +62,8 @@ void ViewPlant::add(const Run& run)
                       quoted(connection, "run" + std::to_string(n)) + ", " + std::to_string(run.atMs) + ", " +
                       std::to_string(run.station) + ", 'OVXIM', " + quoted(connection, run.model) + ", " +
                       quoted(connection, run.serial) + ", 0, 1, " + std::to_string(run.result) + ", " +
-                      quoted(connection, run.message) + ", " + std::to_string(found) + ", 0, " +
-                      std::to_string(found) + ", 0, 8000, '') RETURNING id) ";
+                      quoted(connection, run.message) + ", " + std::to_string(found) + ", 0, " + std::to_string(found) +
+                      ", 0, 8000, '') RETURNING id) ";
     if (run.pixels.empty()) {
         sql += "SELECT id FROM r;";
     } else {

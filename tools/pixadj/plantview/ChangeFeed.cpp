@@ -14,8 +14,7 @@ namespace {
 
 int64_t wallClockMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -24,10 +23,7 @@ constexpr int LONGEST_PAUSE = 16; // intervals
 } // namespace
 
 ChangeFeed::ChangeFeed(std::string conninfo, std::chrono::milliseconds interval, Listener listener)
-    : conninfo_(std::move(conninfo))
-    , interval_(interval)
-    , listener_(std::move(listener))
-    , thread_([this] { watch(); })
+    : conninfo_(std::move(conninfo)), interval_(interval), listener_(std::move(listener)), thread_([this] { watch(); })
 {
 }
 

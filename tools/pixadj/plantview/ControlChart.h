@@ -25,7 +25,7 @@ public:
         double value = 0; // c: defects; u: defects per body
         double lower = 0; // the limits, never below 0
         double upper = 0;
-        double z = 0;      // sigmas from the centre line
+        double z = 0;       // sigmas from the centre line
         uint8_t broken = 0; // the enabled rules this point breaks, a bit each
     };
 

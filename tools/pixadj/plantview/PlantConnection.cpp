@@ -27,7 +27,9 @@ std::string reasonOf(const char* message)
 
 } // namespace
 
-PlantRows::PlantRows(pg_result* result) : result_(result) {}
+PlantRows::PlantRows(pg_result* result) : result_(result)
+{
+}
 
 PlantRows::~PlantRows()
 {
@@ -60,8 +62,7 @@ int64_t PlantRows::integer(int row, int column) const
     int64_t value = 0;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
     if (error != std::errc() || end != field.data() + field.size())
-        throw PlantUnavailable("column " + std::to_string(column) + " is not an integer: '" + std::string(field) +
-                               "'");
+        throw PlantUnavailable("column " + std::to_string(column) + " is not an integer: '" + std::string(field) + "'");
     return value;
 }
 
@@ -111,9 +112,8 @@ PlantConnection::PlantConnection(const std::string& conninfo)
         // The view's statements are short: compiling them (jit) costs more
         // than it saves.
         const std::string timeoutSetting = "SET statement_timeout = " + std::to_string(STATEMENT_TIMEOUT_MS);
-        for (const char* setting :
-             {timeoutSetting.c_str(), "SET default_transaction_read_only = on", "SET TimeZone = 'UTC'",
-              "SET jit = off"})
+        for (const char* setting : {timeoutSetting.c_str(), "SET default_transaction_read_only = on",
+                                    "SET TimeZone = 'UTC'", "SET jit = off"})
             (void)checked(PQexec(connection_, setting));
     } catch (...) {
         PQfinish(connection_);
@@ -144,8 +144,8 @@ PlantRows PlantConnection::query(const char* sql, const std::vector<std::string>
     values.reserve(parameters.size());
     for (const std::string& p : parameters)
         values.push_back(p.c_str());
-    return checked(PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                                nullptr, 0));
+    return checked(
+        PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
 }
 
 bool PlantConnection::healthy() const

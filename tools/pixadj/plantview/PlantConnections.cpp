@@ -5,8 +5,7 @@
 namespace pixadj::view {
 
 PlantConnections::Lease::Lease(PlantConnections& owner, std::unique_ptr<PlantConnection> connection)
-    : owner_(owner)
-    , connection_(std::move(connection))
+    : owner_(owner), connection_(std::move(connection))
 {
 }
 
@@ -15,9 +14,7 @@ PlantConnections::Lease::~Lease()
     owner_.giveBack(std::move(connection_));
 }
 
-PlantConnections::PlantConnections(std::string conninfo, std::size_t most)
-    : conninfo_(std::move(conninfo))
-    , most_(most)
+PlantConnections::PlantConnections(std::string conninfo, std::size_t most) : conninfo_(std::move(conninfo)), most_(most)
 {
 }
 

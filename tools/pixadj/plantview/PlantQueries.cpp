@@ -37,10 +37,10 @@ uint32_t count32(const PlantRows& rows, int row, int column)
 
 std::vector<int64_t> PlantQueries::dayStarts(const std::string& firstDay, int32_t count, const std::string& zone)
 {
-    const PlantRows rows = connection_.query(
-        "SELECT (extract(epoch FROM (($1::date + g)::timestamp AT TIME ZONE $3)) * 1000)::bigint "
-        "FROM generate_series(0, $2::int) AS g ORDER BY g",
-        {firstDay, std::to_string(count), zone});
+    const PlantRows rows =
+        connection_.query("SELECT (extract(epoch FROM (($1::date + g)::timestamp AT TIME ZONE $3)) * 1000)::bigint "
+                          "FROM generate_series(0, $2::int) AS g ORDER BY g",
+                          {firstDay, std::to_string(count), zone});
     std::vector<int64_t> starts;
     starts.reserve(static_cast<std::size_t>(rows.count()));
     for (int row = 0; row < rows.count(); ++row)
@@ -78,25 +78,26 @@ std::vector<PlantQueries::StationTotals> PlantQueries::stationTotals(int64_t fro
 std::vector<PlantQueries::Failures> PlantQueries::failures(int64_t fromMs, int64_t untilMs,
                                                            std::optional<uint32_t> station)
 {
-    const PlantRows rows = connection_.query(
-        "SELECT result, count(*), min(message) FROM runs "
-        "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND result <> 1 "
-        " AND ($3 = '' OR station = nullif($3, '')::int) GROUP BY result ORDER BY 2 DESC, 1",
-        {ms(fromMs), ms(untilMs), stationParameter(station)});
+    const PlantRows rows =
+        connection_.query("SELECT result, count(*), min(message) FROM runs "
+                          "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND result <> 1 "
+                          " AND ($3 = '' OR station = nullif($3, '')::int) GROUP BY result ORDER BY 2 DESC, 1",
+                          {ms(fromMs), ms(untilMs), stationParameter(station)});
     std::vector<Failures> out;
     for (int row = 0; row < rows.count(); ++row)
-        out.push_back({static_cast<int32_t>(rows.integer(row, 0)), rows.integer(row, 1), std::string(rows.text(row, 2))});
+        out.push_back(
+            {static_cast<int32_t>(rows.integer(row, 0)), rows.integer(row, 1), std::string(rows.text(row, 2))});
     return out;
 }
 
 std::vector<PlantQueries::BodyPoint> PlantQueries::bodyPoints(int64_t fromMs, int64_t untilMs,
                                                               std::optional<uint32_t> station)
 {
-    const PlantRows rows = connection_.query(
-        "SELECT started_at_ms, id, found FROM runs "
-        "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) "
-        " AND ($3 = '' OR station = nullif($3, '')::int) ORDER BY started_at_ms, id",
-        {ms(fromMs), ms(untilMs), stationParameter(station)});
+    const PlantRows rows =
+        connection_.query("SELECT started_at_ms, id, found FROM runs "
+                          "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) "
+                          " AND ($3 = '' OR station = nullif($3, '')::int) ORDER BY started_at_ms, id",
+                          {ms(fromMs), ms(untilMs), stationParameter(station)});
     std::vector<BodyPoint> out;
     out.reserve(static_cast<std::size_t>(rows.count()));
     for (int row = 0; row < rows.count(); ++row)
@@ -107,11 +108,11 @@ std::vector<PlantQueries::BodyPoint> PlantQueries::bodyPoints(int64_t fromMs, in
 std::vector<PlantQueries::DayTotals> PlantQueries::dayTotals(const std::vector<int64_t>& days,
                                                              std::optional<uint32_t> station)
 {
-    const PlantRows rows = connection_.query(
-        "SELECT width_bucket(started_at_ms, $3::bigint[]) - 1, count(*), sum(found) FROM runs "
-        "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) "
-        " AND ($4 = '' OR station = nullif($4, '')::int) GROUP BY 1 ORDER BY 1",
-        {ms(days.front()), ms(days.back()), arrayOf(days), stationParameter(station)});
+    const PlantRows rows =
+        connection_.query("SELECT width_bucket(started_at_ms, $3::bigint[]) - 1, count(*), sum(found) FROM runs "
+                          "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) "
+                          " AND ($4 = '' OR station = nullif($4, '')::int) GROUP BY 1 ORDER BY 1",
+                          {ms(days.front()), ms(days.back()), arrayOf(days), stationParameter(station)});
     std::vector<DayTotals> out;
     for (int row = 0; row < rows.count(); ++row)
         out.push_back({static_cast<int32_t>(rows.integer(row, 0)), rows.integer(row, 1), rows.integer(row, 2)});
@@ -120,11 +121,11 @@ std::vector<PlantQueries::DayTotals> PlantQueries::dayTotals(const std::vector<i
 
 PlantQueries::Totals PlantQueries::totals(int64_t fromMs, int64_t untilMs, std::optional<uint32_t> station)
 {
-    const PlantRows rows = connection_.query(
-        "SELECT count(*), coalesce(sum(found), 0) FROM runs "
-        "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) "
-        " AND ($3 = '' OR station = nullif($3, '')::int)",
-        {ms(fromMs), ms(untilMs), stationParameter(station)});
+    const PlantRows rows =
+        connection_.query("SELECT count(*), coalesce(sum(found), 0) FROM runs "
+                          "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) "
+                          " AND ($3 = '' OR station = nullif($3, '')::int)",
+                          {ms(fromMs), ms(untilMs), stationParameter(station)});
     return {rows.integer(0, 0), rows.integer(0, 1)};
 }
 
@@ -167,10 +168,10 @@ std::optional<std::string> PlantQueries::serialOf(int64_t run)
 
 std::vector<PlantQueries::Defect> PlantQueries::defects(const std::vector<int64_t>& runs)
 {
-    const PlantRows rows = connection_.query(
-        "SELECT run, compensation, x, y, level, reference, flags, from_camera FROM defects "
-        "WHERE run = ANY($1::bigint[]) ORDER BY run, seq LIMIT $2",
-        {arrayOf(runs), std::to_string(MOST_BODY_DEFECTS + 1)});
+    const PlantRows rows =
+        connection_.query("SELECT run, compensation, x, y, level, reference, flags, from_camera FROM defects "
+                          "WHERE run = ANY($1::bigint[]) ORDER BY run, seq LIMIT $2",
+                          {arrayOf(runs), std::to_string(MOST_BODY_DEFECTS + 1)});
     std::vector<Defect> out;
     out.reserve(static_cast<std::size_t>(rows.count()));
     for (int row = 0; row < rows.count(); ++row)

@@ -97,8 +97,7 @@ public:
 
     // The starts of days first..first+count (count + 1 times, the last the end
     // of the last day) in a time zone, in milliseconds since 1970.
-    [[nodiscard]] std::vector<int64_t> dayStarts(const std::string& firstDay, int32_t count,
-                                                 const std::string& zone);
+    [[nodiscard]] std::vector<int64_t> dayStarts(const std::string& firstDay, int32_t count, const std::string& zone);
 
     [[nodiscard]] std::vector<StationDay> stationDays(const std::vector<int64_t>& days);
     [[nodiscard]] std::vector<StationTotals> stationTotals(int64_t fromMs, int64_t untilMs);

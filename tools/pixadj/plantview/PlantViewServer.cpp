@@ -101,9 +101,7 @@ private:
 };
 
 PlantViewServer::Impl::Impl(const Settings& settings)
-    : settings_(settings)
-    , plant_(settings.conninfo, settings.threads + 1)
-    , service_(plant_, settings.zone)
+    : settings_(settings), plant_(settings.conninfo, settings.threads + 1), service_(plant_, settings.zone)
 {
     const std::string port = ":" + std::to_string(settings.listen.port);
     const std::string bracketed = settings.listen.v6 ? "[" + settings.listen.host + "]" : settings.listen.host;
@@ -137,10 +135,9 @@ PlantViewServer::Impl::Impl(const Settings& settings)
         128u, MHD_OPTION_END);
     if (!daemon_)
         throw std::runtime_error("cannot listen on " + bracketed + port);
-    feed_ = std::make_unique<ChangeFeed>(settings.conninfo, settings.pollInterval,
-                                         [this](const ChangeFeed::State& state, bool changed) {
-                                             onFeed(state, changed);
-                                         });
+    feed_ =
+        std::make_unique<ChangeFeed>(settings.conninfo, settings.pollInterval,
+                                     [this](const ChangeFeed::State& state, bool changed) { onFeed(state, changed); });
 }
 
 PlantViewServer::Impl::~Impl()
@@ -224,8 +221,8 @@ MHD_Result PlantViewServer::Impl::respond(MHD_Connection* connection, const char
         const PageAsset* asset = findPageAsset(request.kind == ViewRequest::Kind::Page ? "/" : request.path);
         if (!asset)
             return sendLine(connection, MHD_HTTP_NOT_FOUND, "no such page");
-        return send(connection, MHD_HTTP_OK, std::string(asset->contentType), asset->bytes.data(),
-                    asset->bytes.size(), MHD_RESPMEM_PERSISTENT);
+        return send(connection, MHD_HTTP_OK, std::string(asset->contentType), asset->bytes.data(), asset->bytes.size(),
+                    MHD_RESPMEM_PERSISTENT);
     }
     case ViewRequest::Kind::Events:
         return openStream(connection);
@@ -260,8 +257,7 @@ MHD_Result PlantViewServer::Impl::send(MHD_Connection* connection, int status, c
 MHD_Result PlantViewServer::Impl::sendLine(MHD_Connection* connection, int status, const std::string& line)
 {
     const ViewAnswer answer = ViewAnswer::line(status, line);
-    return send(connection, status, answer.contentType, answer.body.data(), answer.body.size(),
-                MHD_RESPMEM_MUST_COPY);
+    return send(connection, status, answer.contentType, answer.body.data(), answer.body.size(), MHD_RESPMEM_MUST_COPY);
 }
 
 MHD_Result PlantViewServer::Impl::openStream(MHD_Connection* connection)
@@ -352,7 +348,9 @@ void PlantViewServer::Impl::onFeed(const ChangeFeed::State& state, bool changed)
     }
 }
 
-PlantViewServer::PlantViewServer(const Settings& settings) : impl_(std::make_unique<Impl>(settings)) {}
+PlantViewServer::PlantViewServer(const Settings& settings) : impl_(std::make_unique<Impl>(settings))
+{
+}
 
 PlantViewServer::~PlantViewServer() = default;
 

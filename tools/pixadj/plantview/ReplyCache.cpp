@@ -3,13 +3,11 @@
 namespace pixadj::view {
 
 ReplyCache::ReplyCache(std::size_t mostEntries, std::size_t mostBytes)
-    : mostEntries_(mostEntries)
-    , mostBytes_(mostBytes)
+    : mostEntries_(mostEntries), mostBytes_(mostBytes)
 {
 }
 
-ReplyCache::Reply ReplyCache::get(const std::string& key, uint64_t generation,
-                                  const std::function<ViewAnswer()>& make)
+ReplyCache::Reply ReplyCache::get(const std::string& key, uint64_t generation, const std::function<ViewAnswer()>& make)
 {
     std::promise<Reply> promise;
     std::shared_future<Reply> waiting;

@@ -46,8 +46,8 @@ std::string ViewDay::text() const
 {
     const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(days_))};
     char out[16];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()));
     return out;
 }
 

@@ -67,9 +67,7 @@ json stationOrAll(const std::optional<uint32_t>& station)
 } // namespace
 
 ViewService::ViewService(PlantConnections& plant, std::string zone)
-    : plant_(plant)
-    , zone_(std::move(zone))
-    , cache_(CACHE_ENTRIES, CACHE_BYTES)
+    : plant_(plant), zone_(std::move(zone)), cache_(CACHE_ENTRIES, CACHE_BYTES)
 {
 }
 
@@ -153,13 +151,12 @@ std::string ViewService::summary(const ViewRequest& request)
     json table = json::array();
     json daily = json::array();
     for (const auto& [station, s] : stations) {
-        const PlantQueries::StationTotals own = baselines.count(station) ? baselines[station]
-                                                                         : PlantQueries::StationTotals{};
+        const PlantQueries::StationTotals own =
+            baselines.count(station) ? baselines[station] : PlantQueries::StationTotals{};
         const ControlChart chart(static_cast<double>(own.defects), static_cast<uint64_t>(own.bodies));
         const std::vector<ControlChart::Point> points = chart.points(s.days, 1);
-        const auto beyond = std::count_if(points.begin(), points.end(), [](const ControlChart::Point& p) {
-            return p.broken != 0;
-        });
+        const auto beyond =
+            std::count_if(points.begin(), points.end(), [](const ControlChart::Point& p) { return p.broken != 0; });
         table.push_back({{"station", station},
                          {"runs", s.runs},
                          {"failures", s.failures},
@@ -202,8 +199,8 @@ std::string ViewService::control(const ViewRequest& request)
     std::vector<ControlChart::Sample> samples;
     std::vector<int64_t> runs;
     if (perBody) {
-        const std::vector<PlantQueries::BodyPoint> bodies = queries.bodyPoints(days.from(), days.until(),
-                                                                               request.station);
+        const std::vector<PlantQueries::BodyPoint> bodies =
+            queries.bodyPoints(days.from(), days.until(), request.station);
         samples.reserve(bodies.size());
         runs.reserve(bodies.size());
         for (const PlantQueries::BodyPoint& b : bodies) {
@@ -298,10 +295,10 @@ ViewAnswer ViewService::body(const ViewRequest& request)
     json list = json::array();
     for (const PlantQueries::Run& r : runs) {
         // The defects come by run number, the runs by time.
-        std::size_t next = static_cast<std::size_t>(
-            std::partition_point(defects.begin(), defects.end(),
-                                 [&](const PlantQueries::Defect& d) { return d.run < r.id; }) -
-            defects.begin());
+        std::size_t next =
+            static_cast<std::size_t>(std::partition_point(defects.begin(), defects.end(),
+                                                          [&](const PlantQueries::Defect& d) { return d.run < r.id; }) -
+                                     defects.begin());
         json x = json::array(), y = json::array(), compensation = json::array(), fromCamera = json::array(),
              level = json::array();
         for (; next < defects.size() && defects[next].run == r.id; ++next) {
@@ -312,23 +309,23 @@ ViewAnswer ViewService::body(const ViewRequest& request)
             fromCamera.push_back(d.fromCamera ? 1 : 0);
             level.push_back(d.level);
         }
-        list.push_back({{"id", r.id},
-                        {"runId", r.runId},
-                        {"atMs", r.atMs},
-                        {"station", r.station},
-                        {"maker", r.maker},
-                        {"model", r.model},
-                        {"mode", r.mode},
-                        {"result", r.result},
-                        {"message", r.message},
-                        {"found", r.found},
-                        {"readBack", r.readBack},
-                        {"newCount", r.newCount},
-                        {"checked", r.checked},
-                        {"durationMs", r.durationMs},
-                        {"defects",
-                         {{"x", x}, {"y", y}, {"compensation", compensation}, {"fromCamera", fromCamera},
-                          {"level", level}}}});
+        list.push_back(
+            {{"id", r.id},
+             {"runId", r.runId},
+             {"atMs", r.atMs},
+             {"station", r.station},
+             {"maker", r.maker},
+             {"model", r.model},
+             {"mode", r.mode},
+             {"result", r.result},
+             {"message", r.message},
+             {"found", r.found},
+             {"readBack", r.readBack},
+             {"newCount", r.newCount},
+             {"checked", r.checked},
+             {"durationMs", r.durationMs},
+             {"defects",
+              {{"x", x}, {"y", y}, {"compensation", compensation}, {"fromCamera", fromCamera}, {"level", level}}}});
     }
     return {200, "application/json", text({{"serial", *serial}, {"runs", list}, {"truncated", truncated}})};
 }
