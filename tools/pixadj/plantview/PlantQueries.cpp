@@ -33,6 +33,17 @@ uint32_t count32(const PlantRows& rows, int row, int column)
     return static_cast<uint32_t>(rows.integer(row, column));
 }
 
+// Each row made into a T.
+template <typename T, typename Make>
+std::vector<T> each(const PlantRows& rows, Make make)
+{
+    std::vector<T> out;
+    out.reserve(static_cast<std::size_t>(rows.count()));
+    for (int row = 0; row < rows.count(); ++row)
+        out.push_back(make(row));
+    return out;
+}
+
 } // namespace
 
 std::vector<int64_t> PlantQueries::dayStarts(const std::string& firstDay, int32_t count, const std::string& zone)
@@ -41,11 +52,7 @@ std::vector<int64_t> PlantQueries::dayStarts(const std::string& firstDay, int32_
         connection_.query("SELECT (extract(epoch FROM (($1::date + g)::timestamp AT TIME ZONE $3)) * 1000)::bigint "
                           "FROM generate_series(0, $2::int) AS g ORDER BY g",
                           {firstDay, std::to_string(count), zone});
-    std::vector<int64_t> starts;
-    starts.reserve(static_cast<std::size_t>(rows.count()));
-    for (int row = 0; row < rows.count(); ++row)
-        starts.push_back(rows.integer(row, 0));
-    return starts;
+    return each<int64_t>(rows, [&](int row) { return rows.integer(row, 0); });
 }
 
 std::vector<PlantQueries::StationDay> PlantQueries::stationDays(const std::vector<int64_t>& days)
@@ -56,11 +63,12 @@ std::vector<PlantQueries::StationDay> PlantQueries::stationDays(const std::vecto
         "coalesce(sum(found) FILTER (WHERE result = 1 OR found > 0), 0) "
         "FROM runs WHERE started_at_ms >= $1 AND started_at_ms < $2 GROUP BY 1, 2 ORDER BY 1, 2",
         {ms(days.front()), ms(days.back()), arrayOf(days)});
-    std::vector<StationDay> out;
-    for (int row = 0; row < rows.count(); ++row)
-        out.push_back({count32(rows, row, 0), static_cast<int32_t>(rows.integer(row, 1)), rows.integer(row, 2),
-                       rows.integer(row, 3), rows.integer(row, 4), rows.integer(row, 5), rows.integer(row, 6)});
-    return out;
+    return each<StationDay>(rows, [&](int row) -> StationDay {
+        return {count32(rows, row, 0), static_cast<int32_t>(rows.integer(row, 1)),
+                rows.integer(row, 2),  rows.integer(row, 3),
+                rows.integer(row, 4),  rows.integer(row, 5),
+                rows.integer(row, 6)};
+    });
 }
 
 std::vector<PlantQueries::StationTotals> PlantQueries::stationTotals(int64_t fromMs, int64_t untilMs)
@@ -69,10 +77,9 @@ std::vector<PlantQueries::StationTotals> PlantQueries::stationTotals(int64_t fro
         "SELECT station, count(*), coalesce(sum(found), 0) FROM runs "
         "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) GROUP BY 1 ORDER BY 1",
         {ms(fromMs), ms(untilMs)});
-    std::vector<StationTotals> out;
-    for (int row = 0; row < rows.count(); ++row)
-        out.push_back({count32(rows, row, 0), rows.integer(row, 1), rows.integer(row, 2)});
-    return out;
+    return each<StationTotals>(rows, [&](int row) -> StationTotals {
+        return {count32(rows, row, 0), rows.integer(row, 1), rows.integer(row, 2)};
+    });
 }
 
 std::vector<PlantQueries::Failures> PlantQueries::failures(int64_t fromMs, int64_t untilMs,
@@ -83,11 +90,9 @@ std::vector<PlantQueries::Failures> PlantQueries::failures(int64_t fromMs, int64
                           "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND result <> 1 "
                           " AND ($3 = '' OR station = nullif($3, '')::int) GROUP BY result ORDER BY 2 DESC, 1",
                           {ms(fromMs), ms(untilMs), stationParameter(station)});
-    std::vector<Failures> out;
-    for (int row = 0; row < rows.count(); ++row)
-        out.push_back(
-            {static_cast<int32_t>(rows.integer(row, 0)), rows.integer(row, 1), std::string(rows.text(row, 2))});
-    return out;
+    return each<Failures>(rows, [&](int row) -> Failures {
+        return {static_cast<int32_t>(rows.integer(row, 0)), rows.integer(row, 1), std::string(rows.text(row, 2))};
+    });
 }
 
 std::vector<PlantQueries::BodyPoint> PlantQueries::bodyPoints(int64_t fromMs, int64_t untilMs,
@@ -98,11 +103,9 @@ std::vector<PlantQueries::BodyPoint> PlantQueries::bodyPoints(int64_t fromMs, in
                           "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) "
                           " AND ($3 = '' OR station = nullif($3, '')::int) ORDER BY started_at_ms, id",
                           {ms(fromMs), ms(untilMs), stationParameter(station)});
-    std::vector<BodyPoint> out;
-    out.reserve(static_cast<std::size_t>(rows.count()));
-    for (int row = 0; row < rows.count(); ++row)
-        out.push_back({rows.integer(row, 0), rows.integer(row, 1), count32(rows, row, 2)});
-    return out;
+    return each<BodyPoint>(rows, [&](int row) -> BodyPoint {
+        return {rows.integer(row, 0), rows.integer(row, 1), count32(rows, row, 2)};
+    });
 }
 
 std::vector<PlantQueries::DayTotals> PlantQueries::dayTotals(const std::vector<int64_t>& days,
@@ -113,10 +116,9 @@ std::vector<PlantQueries::DayTotals> PlantQueries::dayTotals(const std::vector<i
                           "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) "
                           " AND ($4 = '' OR station = nullif($4, '')::int) GROUP BY 1 ORDER BY 1",
                           {ms(days.front()), ms(days.back()), arrayOf(days), stationParameter(station)});
-    std::vector<DayTotals> out;
-    for (int row = 0; row < rows.count(); ++row)
-        out.push_back({static_cast<int32_t>(rows.integer(row, 0)), rows.integer(row, 1), rows.integer(row, 2)});
-    return out;
+    return each<DayTotals>(rows, [&](int row) -> DayTotals {
+        return {static_cast<int32_t>(rows.integer(row, 0)), rows.integer(row, 1), rows.integer(row, 2)};
+    });
 }
 
 PlantQueries::Totals PlantQueries::totals(int64_t fromMs, int64_t untilMs, std::optional<uint32_t> station)
@@ -136,9 +138,8 @@ std::vector<PlantQueries::Run> PlantQueries::bodyRuns(const std::string& serial)
         "new_count, checked, duration_ms FROM (SELECT * FROM runs WHERE serial = $1 "
         " ORDER BY started_at_ms DESC, id DESC LIMIT $2) AS latest ORDER BY started_at_ms, id",
         {serial, std::to_string(MOST_BODY_RUNS)});
-    std::vector<Run> out;
-    for (int row = 0; row < rows.count(); ++row) {
-        Run& r = out.emplace_back();
+    return each<Run>(rows, [&](int row) {
+        Run r;
         r.id = rows.integer(row, 0);
         r.runId = rows.text(row, 1);
         r.atMs = rows.integer(row, 2);
@@ -154,8 +155,8 @@ std::vector<PlantQueries::Run> PlantQueries::bodyRuns(const std::string& serial)
         r.newCount = count32(rows, row, 12);
         r.checked = count32(rows, row, 13);
         r.durationMs = rows.real(row, 14);
-    }
-    return out;
+        return r;
+    });
 }
 
 std::optional<std::string> PlantQueries::serialOf(int64_t run)
@@ -172,12 +173,10 @@ std::vector<PlantQueries::Defect> PlantQueries::defects(const std::vector<int64_
         connection_.query("SELECT run, compensation, x, y, level, reference, flags, from_camera FROM defects "
                           "WHERE run = ANY($1::bigint[]) ORDER BY run, seq LIMIT $2",
                           {arrayOf(runs), std::to_string(MOST_BODY_DEFECTS + 1)});
-    std::vector<Defect> out;
-    out.reserve(static_cast<std::size_t>(rows.count()));
-    for (int row = 0; row < rows.count(); ++row)
-        out.push_back({rows.integer(row, 0), count32(rows, row, 1), count32(rows, row, 2), count32(rows, row, 3),
-                       count32(rows, row, 4), count32(rows, row, 5), count32(rows, row, 6), rows.text(row, 7) == "t"});
-    return out;
+    return each<Defect>(rows, [&](int row) -> Defect {
+        return {rows.integer(row, 0),  count32(rows, row, 1), count32(rows, row, 2), count32(rows, row, 3),
+                count32(rows, row, 4), count32(rows, row, 5), count32(rows, row, 6), rows.text(row, 7) == "t"};
+    });
 }
 
 PlantQueries::ChangeMark PlantQueries::changeMark()

@@ -1,5 +1,6 @@
 #include "plantview/PlantViewServer.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -316,7 +317,7 @@ ssize_t PlantViewServer::Impl::onStreamRead(void* cls, uint64_t, char* buffer, s
     }
     if (out.size() > most)
         return MHD_CONTENT_READER_END_WITH_ERROR;
-    std::memcpy(buffer, out.data(), out.size());
+    std::copy(out.begin(), out.end(), buffer);
     return static_cast<ssize_t>(out.size());
 }
 

@@ -285,6 +285,7 @@ ViewAnswer ViewService::body(const ViewRequest& request)
     if (runs.empty())
         return ViewAnswer::line(404, "no run of that serial");
     std::vector<int64_t> ids;
+    ids.reserve(runs.size());
     for (const PlantQueries::Run& r : runs)
         ids.push_back(r.id);
     std::vector<PlantQueries::Defect> defects = queries.defects(ids);
