@@ -45,7 +45,9 @@ SELECT r.id, k, 1, abs(hashtext(r.serial || ':' || k)) % 3904, abs(hashtext(k ||
        300 + k % 700, 1200, 0, false
 FROM runs AS r, generate_series(0, r.found - 1) AS k;
 
-ANALYZE runs;
-ANALYZE defects;
+-- As autovacuum leaves a plant: the visibility map lets the covering indexes
+-- answer without the table.
+VACUUM (ANALYZE) runs;
+VACUUM (ANALYZE) defects;
 SELECT count(*) AS runs FROM runs;
 SELECT count(*) AS defects FROM defects;

@@ -69,11 +69,15 @@
     return state.tz === 'local' ? plantZone : 'UTC';
   }
 
+  const formats = new Map(); // by time zone: making one costs more than using it
   function parts(ms, timeZone) {
-    const f = new Intl.DateTimeFormat('en-CA', {
-      timeZone, year: 'numeric', month: '2-digit', day: '2-digit',
-      hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23',
-    });
+    if (!formats.has(timeZone)) {
+      formats.set(timeZone, new Intl.DateTimeFormat('en-CA', {
+        timeZone, year: 'numeric', month: '2-digit', day: '2-digit',
+        hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23',
+      }));
+    }
+    const f = formats.get(timeZone);
     const out = {};
     for (const part of f.formatToParts(new Date(ms))) out[part.type] = part.value;
     return out;
@@ -429,12 +433,14 @@
     $('control-summary').textContent = text;
     $('control-summary').dataset.beyond = String(k.beyond);
 
-    const rows = [];
-    for (let i = 0; i < n; i += 1) {
-      rows.push([timeText(k.t[i]), perBody ? k.run[i] : k.bodies[i], k.v[i], lower[i], upper[i],
-        rulesText(k.broken[i])]);
-    }
-    tables.control = { header: ['time', perBody ? 'run' : 'bodies', 'value', 'lower limit', 'upper limit', 'rules broken'], rows };
+    // Made when exported: a chart of 50,000 points need not format its times before.
+    tables.control = {
+      header: ['time', perBody ? 'run' : 'bodies', 'value', 'lower limit', 'upper limit', 'rules broken'],
+      get rows() {
+        return k.t.map((t, i) => [timeText(t), perBody ? k.run[i] : k.bodies[i], k.v[i], lower[i], upper[i],
+          rulesText(k.broken[i])]);
+      },
+    };
   }
 
   // The drawn point nearest to a click (within 10 pixels), or null.
