@@ -93,7 +93,9 @@ function statements(from) {
 async function arrivals(pages, count) {
   const opened = [];
   for (let i = 0; i < pages; i += 1) {
-    const page = await browser.newPage();
+    // A context of its own for each: a browser holds at most six HTTP/1.1
+    // connections to one server, and each page keeps one for its live stream.
+    const page = await (await browser.createBrowserContext()).newPage();
     await page.goto(`${base}/?from=2025-06-01&to=2025-06-30&station=all`, { waitUntil: 'domcontentloaded' });
     await page.waitForFunction(() => document.documentElement.dataset.refreshes >= 1, { timeout: 60000 });
     opened.push(page);
