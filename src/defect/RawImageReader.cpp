@@ -105,7 +105,8 @@ __attribute__((target("ssse3"))) uint32_t unpackPairsSsse3(const uint8_t* in, ui
     const __m128i order = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
     const __m128i firstMask = _mm_setr_epi16(-1, 0, -1, 0, -1, 0, -1, 0);
     const __m128i secondMask = _mm_setr_epi16(0, 0x0FFF, 0, 0x0FFF, 0, 0x0FFF, 0, 0x0FFF);
-    auto eight = [&](const uint8_t* from, uint16_t* to) __attribute__((target("ssse3"))) {
+    auto eight = [&](const uint8_t* from, uint16_t* to) __attribute__((target("ssse3")))
+    {
         const __m128i lanes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), order);
         const __m128i first = _mm_and_si128(_mm_srli_epi16(lanes, 4), firstMask);
         const __m128i second = _mm_and_si128(lanes, secondMask);

@@ -55,15 +55,11 @@ __attribute__((always_inline)) inline uint32_t skipChunks(uint32_t x, uint32_t e
 // either flags the chunk, whose samples the caller then judges one by one.
 uint32_t skipPassingPlain(const uint16_t* row, uint32_t x, uint32_t end, const PassBand (&bands)[2])
 {
-    auto lanes = [&](auto constant) {
-        return constant(bands[0]) | constant(bands[1]) << 16;
-    };
-    const uint32_t lowTest = lanes([](const PassBand& band) {
-        return 0x4000u - std::min<uint32_t>(band.lowest, 0x1000);
-    });
-    const uint32_t highTest = lanes([](const PassBand& band) {
-        return 0x3FFFu - std::min<uint32_t>(band.highest, 0x0FFF);
-    });
+    auto lanes = [&](auto constant) { return constant(bands[0]) | constant(bands[1]) << 16; };
+    const uint32_t lowTest =
+        lanes([](const PassBand& band) { return 0x4000u - std::min<uint32_t>(band.lowest, 0x1000); });
+    const uint32_t highTest =
+        lanes([](const PassBand& band) { return 0x3FFFu - std::min<uint32_t>(band.highest, 0x0FFF); });
     return skipChunks(x, end, [&](uint32_t at) {
         const uint16_t* chunk = row + at;
         uint32_t notBelow = ~0u;
@@ -131,7 +127,7 @@ void sumRowsPlain(const uint16_t* samples, std::size_t stride, uint32_t rows, ui
 // saturated difference, v - highest or lowest - v, exact for every 16-bit
 // value.
 __attribute__((target("sse2"))) uint32_t skipPassingSse2(const uint16_t* row, uint32_t x, uint32_t end,
-                                                        const PassBand (&bands)[2])
+                                                         const PassBand (&bands)[2])
 {
     const auto lowest0 = static_cast<short>(bands[0].lowest);
     const auto lowest1 = static_cast<short>(bands[1].lowest);
@@ -141,15 +137,16 @@ __attribute__((target("sse2"))) uint32_t skipPassingSse2(const uint16_t* row, ui
     const __m128i highest =
         _mm_setr_epi16(highest0, highest1, highest0, highest1, highest0, highest1, highest0, highest1);
     const __m128i zero = _mm_setzero_si128();
-    return skipChunks(x, end, [&](uint32_t at) __attribute__((target("sse2"))) {
-        const uint16_t* chunk = row + at;
-        __m128i outside = zero;
-        for (uint32_t k = 0; k < SampleKernels::CHUNK; k += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + k));
-            outside = _mm_or_si128(outside, _mm_or_si128(_mm_subs_epu16(v, highest), _mm_subs_epu16(lowest, v)));
-        }
-        return _mm_movemask_epi8(_mm_cmpeq_epi16(outside, zero)) != 0xFFFF;
-    });
+    return skipChunks(
+        x, end, [&](uint32_t at) __attribute__((target("sse2"))) {
+            const uint16_t* chunk = row + at;
+            __m128i outside = zero;
+            for (uint32_t k = 0; k < SampleKernels::CHUNK; k += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + k));
+                outside = _mm_or_si128(outside, _mm_or_si128(_mm_subs_epu16(v, highest), _mm_subs_epu16(lowest, v)));
+            }
+            return _mm_movemask_epi8(_mm_cmpeq_epi16(outside, zero)) != 0xFFFF;
+        });
 }
 
 // Eight samples a step. Up to 16 steps of 12-bit samples sum in 16-bit
@@ -158,7 +155,7 @@ __attribute__((target("sse2"))) uint32_t skipPassingSse2(const uint16_t* row, ui
 // sums before they can overflow. A group holding a larger sample is summed
 // again in 32-bit lanes. The pairs after the last step are added plainly.
 __attribute__((target("sse2"))) void sumRowsSse2(const uint16_t* samples, std::size_t stride, uint32_t rows,
-                                                uint32_t pairs, uint64_t (&sums)[2])
+                                                 uint32_t pairs, uint64_t (&sums)[2])
 {
     constexpr uint32_t GROUP = 16;
     const uint32_t steps = pairs / 4;
@@ -218,7 +215,8 @@ __attribute__((target("sse2"))) void sumRowsSse2(const uint16_t* samples, std::s
 
 SampleKernels::Path& pathInUse()
 {
-    static SampleKernels::Path path = SampleKernels::haveSse2() ? SampleKernels::Path::Sse2 : SampleKernels::Path::Plain;
+    static SampleKernels::Path path =
+        SampleKernels::haveSse2() ? SampleKernels::Path::Sse2 : SampleKernels::Path::Plain;
     return path;
 }
 

@@ -25,10 +25,18 @@ TEST(SampleKernels, SkipPassingNeverSkipsAFailingSample)
             PassBand bands[2];
             for (PassBand& band : bands) {
                 switch (random() % 6) {
-                case 0: band = {1, 0}; break;                        // empty
-                case 1: band = {0, static_cast<uint16_t>(random() % 4096)}; break;
-                case 2: band = {static_cast<uint16_t>(random() % 4096), 4095}; break;
-                case 3: band = {0, 65535}; break;
+                case 0:
+                    band = {1, 0};
+                    break; // empty
+                case 1:
+                    band = {0, static_cast<uint16_t>(random() % 4096)};
+                    break;
+                case 2:
+                    band = {static_cast<uint16_t>(random() % 4096), 4095};
+                    break;
+                case 3:
+                    band = {0, 65535};
+                    break;
                 default: {
                     const auto centre = static_cast<uint16_t>(100 + random() % 3900);
                     const auto half = static_cast<uint16_t>(random() % 100);
@@ -73,7 +81,7 @@ TEST(SampleKernels, SumRowsAddsEvenAndOddSamples)
     };
     // Short and long rows, rests of every length after the vector steps,
     // and enough rows of long ones that lanes must be emptied on the way.
-    const Shape shapes[] = {{1, 0, 4},  {3, 1, 4},   {2, 3, 9},     {7, 4, 8},     {5, 17, 40},
+    const Shape shapes[] = {{1, 0, 4},    {3, 1, 4},      {2, 3, 9},       {7, 4, 8},     {5, 17, 40},
                             {9, 64, 130}, {4, 195, 3904}, {2, 1952, 3904}, {5000, 8, 16}, {300, 2000, 4000}};
     const uint16_t tops[] = {4095, 65535};
     for (SampleKernels::Path path : test::kernelPaths()) {

@@ -304,7 +304,8 @@ TEST(WhitePointDetection, MatchesTheLiteralProcedureOnRandomFrames)
                     recipe.pixels.push_back(pixel);
                 }
                 for (uint32_t k = random() % 20; k > 0; --k)
-                    recipe.pixels.push_back(test::randomPixelIn(random, grid, hotValues[random() % std::size(hotValues)]));
+                    recipe.pixels.push_back(
+                        test::randomPixelIn(random, grid, hotValues[random() % std::size(hotValues)]));
                 frames.push_back(recipe);
             }
 
