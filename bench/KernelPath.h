@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "defect/KernelPaths.h"
 #include "defect/SampleKernels.h"
 
 namespace pixadj::bench {
@@ -17,18 +18,12 @@ inline void bothKernelPaths(benchmark::internal::Benchmark* benchmark)
 }
 
 // The form of a benchmark's argument, for the benchmark's lifetime.
-class KernelPathScope {
+class KernelPathScope : public test::UsingKernelPath {
 public:
     explicit KernelPathScope(const benchmark::State& state)
-        : before_(SampleKernels::usePath(state.range(0) ? SampleKernels::Path::Sse2 : SampleKernels::Path::Plain))
+        : UsingKernelPath(state.range(0) ? SampleKernels::Path::Sse2 : SampleKernels::Path::Plain)
     {
     }
-    ~KernelPathScope() { SampleKernels::usePath(before_); }
-    KernelPathScope(const KernelPathScope&) = delete;
-    KernelPathScope& operator=(const KernelPathScope&) = delete;
-
-private:
-    SampleKernels::Path before_;
 };
 
 } // namespace pixadj::bench
