@@ -116,7 +116,7 @@ __attribute__((target("ssse3"))) uint32_t unpackPairsSsse3(const uint8_t* in, ui
     // steps that end within the pairs and read no byte past the row, in 32
     // bits (a row's bytes fit them).
     const uint32_t steps = rowBytes < 16 || pairs < 4 ? 0 : std::min((rowBytes - 16) / 12, (pairs - 4) / 4) + 1;
-    uint32_t step = 0;
+    std::size_t step = 0;
     for (; step + 2 <= steps; step += 2) {
         eight(in + 12 * step, out + 8 * step);
         eight(in + 12 * step + 12, out + 8 * step + 8);
@@ -125,7 +125,7 @@ __attribute__((target("ssse3"))) uint32_t unpackPairsSsse3(const uint8_t* in, ui
         eight(in + 12 * step, out + 8 * step);
         ++step;
     }
-    return 4 * step;
+    return 4 * steps;
 }
 
 bool haveSsse3()

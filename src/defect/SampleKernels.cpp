@@ -85,7 +85,7 @@ void sumPairsPlain(const uint16_t* samples, uint32_t pairs, uint32_t& even, uint
         const uint16_t* group = samples + 2 * std::size_t{p};
         uint32_t sum = 0;
         uint32_t bits = 0;
-        for (uint32_t k = 0; k < GROUP; ++k) {
+        for (std::size_t k = 0; k < GROUP; ++k) {
             const uint32_t pair = loadPair(group + 2 * k);
             sum += pair;
             bits |= pair;
@@ -95,7 +95,7 @@ void sumPairsPlain(const uint16_t* samples, uint32_t pairs, uint32_t& even, uint
             odd += sum >> 16;
             continue;
         }
-        for (uint32_t k = 0; k < GROUP; ++k) {
+        for (std::size_t k = 0; k < GROUP; ++k) {
             even += group[2 * k];
             odd += group[2 * k + 1];
         }

@@ -21,7 +21,8 @@ namespace pixadj {
 class DoubleRounding {
 public:
     DoubleRounding();
-    ~DoubleRounding();
+    // Restores the x87 control word on i686 (nothing to do elsewhere).
+    ~DoubleRounding(); // NOLINT(performance-trivially-destructible)
     DoubleRounding(const DoubleRounding&) = delete;
     DoubleRounding& operator=(const DoubleRounding&) = delete;
 
