@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "report/DefectExport.h"
+#include "report/view/DefectExport.h"
 #include "support/CaseName.h"
 #include "support/WithCase.h"
 

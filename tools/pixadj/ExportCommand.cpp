@@ -7,8 +7,8 @@
 
 #include "Commands.h"
 #include "FileBytes.h"
-#include "report/DefectExport.h"
-#include "report/ReportDocument.h"
+#include "report/view/DefectExport.h"
+#include "report/view/ReportDocument.h"
 
 namespace pixadj::tool {
 

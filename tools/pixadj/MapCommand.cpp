@@ -9,7 +9,7 @@
 #include "FileBytes.h"
 #include "report/DefectMap.h"
 #include "report/PngEncoder.h"
-#include "report/ReportDocument.h"
+#include "report/view/ReportDocument.h"
 
 namespace pixadj::tool {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Commands.h"
-#include "report/ReportDocument.h"
-#include "report/ReportSummary.h"
+#include "report/view/ReportDocument.h"
+#include "report/view/ReportSummary.h"
 
 namespace pixadj::tool {
 

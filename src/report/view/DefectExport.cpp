@@ -1,4 +1,4 @@
-#include "report/DefectExport.h"
+#include "report/view/DefectExport.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "report/ReportDocument.h"
+#include "report/view/ReportDocument.h"
 
 #include <filesystem>
 #include <fstream>

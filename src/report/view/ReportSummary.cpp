@@ -1,4 +1,4 @@
-#include "report/ReportSummary.h"
+#include "report/view/ReportSummary.h"
 
 #include <cstdio>
 #include <map>
