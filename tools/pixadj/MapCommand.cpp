@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "CommandRefusal.h"
 #include "Commands.h"
 #include "FileBytes.h"
 #include "report/DefectMap.h"
@@ -59,26 +60,18 @@ CommandAction addMapCommand(CLI::App& pixadj)
                 "the serial and the result. --crop shows the region x,y,w,h of the sensor pixel by pixel, each "
                 "pixel a cell tinted by its colour plane and each defect's level written in its cell where it "
                 "fits.\n\n"
-                "Exit status: 0 written, 1 not a readable run report, no PNG in this build or FILE not written, "
-                "2 usage.");
+                "Exit status: 0 written, 1 not a readable run report, one with a value of the wrong type, no PNG "
+                "in this build or FILE not written, 2 usage.");
 
     return [options] {
         const DefectMap::View view = options->crop ? *parseCrop(*options->crop) : DefectMap::View{};
-        const char* path = options->report.c_str();
         std::string error;
         const std::optional<nlohmann::json> document = ReportDocument::load(options->report, error);
-        if (!document) {
-            std::fprintf(stderr, "pixadj map: %s: %s\n", path, error.c_str());
-            return EXIT_FAILED;
-        }
+        if (!document)
+            return refuseFile(false, "map", options->report, error);
         std::string png;
-        try {
-            if (!PngEncoder::encode(DefectMap::render(*document, view), png, error)) {
-                std::fprintf(stderr, "pixadj map: %s\n", error.c_str());
-                return EXIT_FAILED;
-            }
-        } catch (const nlohmann::json::exception& malformed) {
-            std::fprintf(stderr, "pixadj map: %s: malformed: %s\n", path, malformed.what());
+        if (!PngEncoder::encode(DefectMap::render(*document, view), png, error)) {
+            std::fprintf(stderr, "pixadj map: %s\n", error.c_str());
             return EXIT_FAILED;
         }
         if (!writeFileBytes(options->out, png)) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "CommandRefusal.h"
 #include "Commands.h"
 #include "report/view/ReportDocument.h"
 #include "report/view/ReportSummary.h"
@@ -24,16 +25,9 @@ CommandAction addReportCommand(CLI::App& pixadj)
     return [path] {
         std::string error;
         const std::optional<nlohmann::json> document = ReportDocument::load(*path, error);
-        if (!document) {
-            std::fprintf(stderr, "pixadj report: %s: %s\n", path->c_str(), error.c_str());
-            return EXIT_FAILED;
-        }
-        try {
-            std::fputs(ReportSummary::write(*document).c_str(), stdout);
-        } catch (const nlohmann::json::exception& malformed) {
-            std::fprintf(stderr, "pixadj report: %s: malformed: %s\n", path->c_str(), malformed.what());
-            return EXIT_FAILED;
-        }
+        if (!document)
+            return refuseFile(false, "report", *path, error);
+        std::fputs(ReportSummary::write(*document).c_str(), stdout);
         return EXIT_DONE;
     };
 }
