@@ -1,6 +1,10 @@
 #include "report/view/DefectExport.h"
 
 #include <cstdio>
+#include <vector>
+
+#include "report/ReportValues.h"
+#include "report/view/CsvField.h"
 
 namespace pixadj {
 
@@ -8,35 +12,36 @@ namespace {
 
 using nlohmann::json;
 
-const json& lastDefects(const json& report)
+std::vector<ReportValues> lastDefects(const json& report)
 {
-    static const json none = json::array();
-    if (!report.contains("compensations") || !report["compensations"].is_array() || report["compensations"].empty())
-        return none;
-    const json& last = report["compensations"].back();
-    return last.contains("defects") && last["defects"].is_array() ? last["defects"] : none;
+    const std::vector<ReportValues> compensations = ReportValues(report, "the report").objects("compensations");
+    if (compensations.empty())
+        return {};
+    return compensations.back().objects("defects");
 }
 
-std::string numberOrEmpty(const json& value)
+std::string tenthsOrEmpty(const std::optional<double>& value)
 {
-    if (value.is_null())
+    if (!value)
         return "";
-    if (value.is_number_float()) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1f", value.get<double>());
-        return text;
-    }
-    return value.dump();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", *value);
+    return text;
 }
 
-std::string csvLine(const json& defect)
+std::string countOrEmpty(const std::optional<uint32_t>& value)
 {
-    return std::to_string(defect.value("x", 0u)) + "," + std::to_string(defect.value("y", 0u)) + "," +
-           std::to_string(defect.value("level", 0u)) + "," + std::to_string(defect.value("reference", 0u)) + "," +
-           numberOrEmpty(defect.value("percent", json())) + "," + defect.value("channel", std::string()) + "," +
-           std::to_string(defect.value("field", 0)) + "," + std::to_string(defect.value("flags", 0u)) + "," +
-           defect.value("kind", std::string()) + "," + numberOrEmpty(defect.value("exposure", json())) + "," +
-           (defect.value("fromCamera", false) ? "true" : "false") + "\n";
+    return value ? std::to_string(*value) : "";
+}
+
+std::string csvLine(const ReportValues& defect)
+{
+    return std::to_string(defect.count("x")) + "," + std::to_string(defect.count("y")) + "," +
+           std::to_string(defect.count("level")) + "," + std::to_string(defect.count("reference")) + "," +
+           tenthsOrEmpty(defect.number("percent")) + "," + CsvField::of(defect.text("channel")) + "," +
+           std::to_string(defect.integer("field")) + "," + std::to_string(defect.count("flags")) + "," +
+           CsvField::of(defect.text("kind")) + "," + countOrEmpty(defect.optionalCount("exposure")) + "," +
+           (defect.flag("fromCamera") ? "true" : "false") + "\n";
 }
 
 } // namespace
@@ -57,9 +62,8 @@ std::string DefectExport::write(const json& report, Format format)
     std::string text;
     if (format == Format::Csv)
         text = "x,y,level,reference,percent,channel,field,flags,kind,exposure,fromCamera\n";
-    for (const json& defect : lastDefects(report)) {
-        const std::string position =
-            std::to_string(defect.value("x", 0u)) + " " + std::to_string(defect.value("y", 0u));
+    for (const ReportValues& defect : lastDefects(report)) {
+        const std::string position = std::to_string(defect.count("x")) + " " + std::to_string(defect.count("y"));
         switch (format) {
         case Format::Dcraw:
             text += position;
