@@ -43,6 +43,8 @@ CommandAction addExportCommand(CLI::App& pixadj)
                     "as \\xHH, a text that a spreadsheet would take for a formula (one that begins with =, +, - "
                     "or @) gets a leading apostrophe, and a text with a comma, a semicolon or a quote, or one so "
                     "neutralised, is quoted (RFC 4180, its quotes doubled).\n\n"
+                    "--out FILE is written to FILE.partial, made anew (never an existing file, never through a "
+                    "link), and renamed onto FILE.\n\n"
                     "Exit status: 0 written, 1 not a readable run report, one with a value of the wrong type, or "
                     "FILE not written, 2 usage.");
 
@@ -56,8 +58,8 @@ CommandAction addExportCommand(CLI::App& pixadj)
             std::fputs(text.c_str(), stdout);
             return EXIT_DONE;
         }
-        if (!writeFileBytes(*options->out, text)) {
-            std::fprintf(stderr, "pixadj export: %s: cannot be written\n", options->out->c_str());
+        if (!writeFileBytes(*options->out, text, error)) {
+            std::fprintf(stderr, "pixadj export: %s: cannot be written (%s)\n", options->out->c_str(), error.c_str());
             return EXIT_FAILED;
         }
         return EXIT_DONE;

@@ -60,6 +60,8 @@ CommandAction addMapCommand(CLI::App& pixadj)
                 "the serial and the result. --crop shows the region x,y,w,h of the sensor pixel by pixel, each "
                 "pixel a cell tinted by its colour plane and each defect's level written in its cell where it "
                 "fits.\n\n"
+                "FILE.png is written to FILE.png.partial, made anew (never an existing file, never through a "
+                "link), and renamed onto FILE.png.\n\n"
                 "Exit status: 0 written, 1 not a readable run report, one with a value of the wrong type, no PNG "
                 "in this build or FILE not written, 2 usage.");
 
@@ -74,8 +76,8 @@ CommandAction addMapCommand(CLI::App& pixadj)
             std::fprintf(stderr, "pixadj map: %s\n", error.c_str());
             return EXIT_FAILED;
         }
-        if (!writeFileBytes(options->out, png)) {
-            std::fprintf(stderr, "pixadj map: %s: cannot be written\n", options->out.c_str());
+        if (!writeFileBytes(options->out, png, error)) {
+            std::fprintf(stderr, "pixadj map: %s: cannot be written (%s)\n", options->out.c_str(), error.c_str());
             return EXIT_FAILED;
         }
         return EXIT_DONE;
