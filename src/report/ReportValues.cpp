@@ -143,35 +143,37 @@ ReportValues ReportValues::object(const char* key) const
     return ReportValues(value ? *value : emptyObject(), where_ + "." + key);
 }
 
+const json& ReportValues::array(const char* key) const
+{
+    static const json none = json::array();
+    const json* value = member(key);
+    if (value && !value->is_array())
+        wrongType(key, *value, "an array");
+    return value ? *value : none;
+}
+
 std::vector<ReportValues> ReportValues::objects(const char* key) const
 {
-    std::vector<ReportValues> list;
-    const json* value = member(key);
-    if (!value)
-        return list;
-    if (!value->is_array())
-        wrongType(key, *value, "an array");
-    list.reserve(value->size());
-    for (std::size_t i = 0; i < value->size(); ++i)
-        list.emplace_back((*value)[i], where_ + "." + key + "[" + std::to_string(i) + "]");
-    return list;
+    const json& list = array(key);
+    std::vector<ReportValues> objects;
+    objects.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        objects.emplace_back(list[i], where_ + "." + key + "[" + std::to_string(i) + "]");
+    return objects;
 }
 
 std::vector<uint32_t> ReportValues::counts(const char* key) const
 {
-    std::vector<uint32_t> list;
-    const json* value = member(key);
-    if (!value)
-        return list;
-    if (!value->is_array())
-        wrongType(key, *value, "an array");
-    for (std::size_t i = 0; i < value->size(); ++i) {
-        const std::optional<int64_t> n = wholeWithin((*value)[i], 0, COUNT_MAX);
+    const json& list = array(key);
+    std::vector<uint32_t> counts;
+    counts.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::optional<int64_t> n = wholeWithin(list[i], 0, COUNT_MAX);
         if (!n)
-            wrongType((std::string(key) + "[" + std::to_string(i) + "]").c_str(), (*value)[i], A_COUNT);
-        list.push_back(static_cast<uint32_t>(*n));
+            wrongType((std::string(key) + "[" + std::to_string(i) + "]").c_str(), list[i], A_COUNT);
+        counts.push_back(static_cast<uint32_t>(*n));
     }
-    return list;
+    return counts;
 }
 
 } // namespace pixadj

@@ -47,6 +47,8 @@ public:
 private:
     // The member, or nullptr when it is missing or null.
     const nlohmann::json* member(const char* key) const;
+    // The member that is an array; an empty one when it is missing or null.
+    const nlohmann::json& array(const char* key) const;
     [[noreturn]] void wrongType(const char* key, const nlohmann::json& value, const char* wanted) const;
 
     const nlohmann::json& object_;

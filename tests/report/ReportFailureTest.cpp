@@ -127,7 +127,7 @@ TEST(ReportFailureTest, AFileSizeLimitIsAFailedWriteNeverTheHostsSignal)
     fileSizeSignals = 0;
     ResultCode result;
     {
-        const test::FileSizeLimit full(256 * 1024, test::FileSizeLimit::Signal::AsTheHostHasIt);
+        const test::FileSizeLimit full(rlim_t{256} * 1024, test::FileSizeLimit::Signal::AsTheHostHasIt);
         result = rig.run(1);
     }
     struct sigaction after {};

@@ -14,47 +14,15 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 
 #include "support/CaseName.h"
+#include "support/ShellLine.h"
 #include "support/WorkDir.h"
 
 namespace pixadj {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int exitStatus; // 128 + the signal when one ended it
-    std::string out;
-    std::string err;
-};
-
-// Runs a bash line in dir, $PIXADJ the command of the build tree, with no
-// terminal and the clock's waits free.
-Outcome runLine(const test::WorkDir& dir, const std::string& line)
-{
-    const std::string errFile = dir.file("stderr.txt");
-    const std::string lineFile = dir.file("line.sh");
-    std::ofstream(lineFile, std::ios::binary) << line << "\n";
-    const std::string command =
-        "cd '" + dir.path() +
-        "' && PIXADJ_TIME_SCALE=0 PIXADJ='" PIXADJ_BUILD_DIR "/pixadj' bash line.sh </dev/null 2>'" + errFile + "'";
-    Outcome outcome{-1, {}, {}};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return outcome;
-    char buffer[4096];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        outcome.out.append(buffer, count);
-    const int status = pclose(pipe);
-    outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile, std::ios::binary);
-    outcome.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    fs::remove(errFile);
-    fs::remove(lineFile);
-    return outcome;
-}
 
 std::string contentOf(const std::string& path)
 {
@@ -105,12 +73,10 @@ std::string victimUntouched(const test::WorkDir& dir)
     return contentOf(dir.file("victim.txt")) == "victim" ? "" : "the linked file was written";
 }
 
-const char* const NOT_A_REPORT = "is no run report (its \"format\" is not \"pixadj-run-report/1\")\n";
-const char* const TOO_DEEP = "is nested deeper than 32 levels, more than any run report\n";
-
 const HostileCase CASES[] = {
     {"report of a format that is a number", [](const test::WorkDir& d) { d.write("r.json", R"({"format":5})"); },
-     "$PIXADJ report r.json", 1, "~pixadj report: r.json: is no run report", ""},
+     "$PIXADJ report r.json", 1,
+     "pixadj report: r.json: is no run report (its \"format\" is not \"pixadj-run-report/1\")\n", ""},
     {"map of a format that is a number", [](const test::WorkDir& d) { d.write("r.json", R"({"format":5})"); },
      "$PIXADJ map r.json --out m.png", 1, "~pixadj map: r.json: is no run report", ""},
     {"export of a format that is a number", [](const test::WorkDir& d) { d.write("r.json", R"({"format":5})"); },
@@ -245,7 +211,7 @@ TEST_P(HostileRecord, IsAnsweredSoundly)
     const HostileCase& c = GetParam();
     test::WorkDir dir;
     c.plant(dir);
-    const Outcome outcome = runLine(dir, c.line);
+    const test::ShellOutcome outcome = test::runShellLine(dir.path(), c.line);
     EXPECT_EQ(outcome.exitStatus, c.exitStatus) << outcome.err;
     EXPECT_TRUE(matches(outcome.err, c.err)) << "standard error:\n" << outcome.err;
     EXPECT_TRUE(matches(outcome.out, c.out)) << "standard output:\n" << outcome.out;

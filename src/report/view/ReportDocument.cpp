@@ -71,7 +71,7 @@ std::optional<nlohmann::json> ReportDocument::load(const std::string& path, std:
         return refused(error, "cannot be read");
     // Read in pieces up to one byte beyond the limit, which tells a file
     // that is too large.
-    constexpr std::size_t PIECE = 64 * 1024;
+    constexpr std::size_t PIECE = std::size_t{64} * 1024;
     std::string text;
     while (in && text.size() <= MAX_BYTES) {
         const std::size_t before = text.size();
