@@ -19,7 +19,9 @@ CommandAction addReportCommand(CLI::App& pixadj)
     report->add_option("FILE", *path, "the run report (JSON)")->required();
     report->footer("Prints a run report (the JSON file a run leaves in its report directory, pixadj run --report "
                    "DIR or PIXADJ_REPORT_DIR) as a readable summary: the body, the steps with their times, each "
-                   "compensation's exposures, defects, tables and release check, and the result.\n\n"
+                   "compensation's exposures, defects, tables and release check, and the result. Its texts are "
+                   "shown with their control characters and bytes that are not UTF-8 as \\xHH, so that no text "
+                   "of a report can steer the terminal or begin a line.\n\n"
                    "Exit status: 0 printed, 1 not a readable run report, 2 usage.");
 
     return [path] {
