@@ -42,7 +42,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 failed=0
-for kind in raw standard-file camera-table station-settings scenario view-request; do
+for kind in raw standard-file camera-table station-settings scenario view-request report-document; do
   target=fuzz_${kind//-/_}
   program="$tree/fuzz/$target"
   found="$tree/corpus/$kind"
@@ -60,10 +60,12 @@ for kind in raw standard-file camera-table station-settings scenario view-reques
   fi
 
   # The TOML texts are refused past 8192 bytes on a line and 32 levels of
-  # nesting: inputs twice that long reach both limits.
+  # nesting: inputs twice that long reach both limits. Run reports are
+  # longer (a real one is 20 kB): 64 KiB.
   limits=()
   case "$kind" in
     station-settings | scenario) limits=(-max_len=16384) ;;
+    report-document) limits=(-max_len=65536) ;;
   esac
 
   log="$artifacts/run.log"

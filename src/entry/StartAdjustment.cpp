@@ -7,6 +7,7 @@
 #include "entry/AdjustmentApp.h"
 #include "journal/JournalSettings.h"
 #include "journal/JournalWriter.h"
+#include "platform/FileSizeSignal.h"
 #include "platform/MessageBox.h"
 #include "report/ReportSettings.h"
 #include "report/ReportWriter.h"
@@ -94,8 +95,11 @@ ResultCode startAdjustment(const AdjustmentParams* params, int32_t mode, int32_t
 
     // After the outcome, and never changing it: the report of a run that
     // started and its entry in the journal, when the station asks for them.
+    // A file-size limit that they reach is then a failed write, one line
+    // each, never a signal that ends the host.
     if (!record.ran)
         return result;
+    const FileSizeSignalIgnored fileSizeLimitIsAnError;
     std::string reportPath;
     if (const std::string directory = ReportSettings::directory(); !directory.empty())
         reportPath = ReportWriter::write(record, directory);

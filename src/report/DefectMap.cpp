@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "defect/DefectEntry.h"
 #include "report/MapFont.h"
+#include "report/ReportValues.h"
 
 namespace pixadj {
 
@@ -38,20 +40,30 @@ struct Pixel {
     std::string kind;
 };
 
-std::vector<Pixel> pixelsOf(const json& list)
+std::vector<Pixel> pixelsOf(const std::vector<ReportValues>& list)
 {
     std::vector<Pixel> pixels;
-    if (!list.is_array())
-        return pixels;
-    for (const json& entry : list)
-        pixels.push_back({entry.value("x", 0u), entry.value("y", 0u), entry.value("level", 0u),
-                          entry.value("kind", std::string("bright"))});
+    pixels.reserve(list.size());
+    for (const ReportValues& entry : list)
+        pixels.push_back({entry.count("x"), entry.count("y"), entry.count("level"), entry.text("kind", "bright")});
     return pixels;
 }
 
+// The adjustment area of a compensation and its blocks' sizes.
+struct Area {
+    uint32_t xStart = 0;
+    uint32_t yStart = 0;
+    uint32_t xEnd = 0;
+    uint32_t yEnd = 0;
+    std::vector<uint32_t> columnWidths;
+    std::vector<uint32_t> rowHeights;
+};
+
 // What the map shows of a report: its last compensation, if any.
 struct Shown {
-    const json* compensation = nullptr;
+    bool compensation = false;
+    int32_t kind = 0;
+    std::optional<Area> area;
     std::vector<Pixel> defects;
     std::vector<Pixel> failed;
 };
@@ -59,15 +71,19 @@ struct Shown {
 Shown shownOf(const json& report)
 {
     Shown shown;
-    if (!report.contains("compensations"))
+    const std::vector<ReportValues> compensations = ReportValues(report, "the report").objects("compensations");
+    if (compensations.empty())
         return shown;
-    const json& compensations = report["compensations"];
-    if (!compensations.is_array() || compensations.empty())
-        return shown;
-    shown.compensation = &compensations.back();
-    shown.defects = pixelsOf(shown.compensation->value("defects", json::array()));
-    if (const json check = shown.compensation->value("releaseCheck", json::object()); check.is_object())
-        shown.failed = pixelsOf(check.value("failed", json::array()));
+    const ReportValues& last = compensations.back();
+    shown.compensation = true;
+    shown.kind = last.integer("kind");
+    shown.defects = pixelsOf(last.objects("defects"));
+    shown.failed = pixelsOf(last.object("releaseCheck").objects("failed"));
+    if (last.has("area")) {
+        const ReportValues area = last.object("area");
+        shown.area = Area{area.count("xStart"), area.count("yStart"),        area.count("xEnd"),
+                          area.count("yEnd"),   area.counts("columnWidths"), area.counts("rowHeights")};
+    }
     return shown;
 }
 
@@ -109,8 +125,7 @@ void drawLegend(MapCanvas& canvas, int64_t top, const json& report, const Shown&
     for (const Pixel& defect : shown.defects)
         ++counts[defect.kind];
     const int64_t left = DefectMap::MARGIN;
-    const std::string kind =
-        shown.compensation ? "COMPENSATION " + std::to_string(shown.compensation->value("kind", 0)) : "NO COMPENSATION";
+    const std::string kind = shown.compensation ? "COMPENSATION " + std::to_string(shown.kind) : "NO COMPENSATION";
     canvas.text(left, top,
                 "SERIAL " + textOf(report, "device", "serial") + "   MODEL " + textOf(report, "device", "model") +
                     "   " + kind,
@@ -148,15 +163,13 @@ void drawLegend(MapCanvas& canvas, int64_t top, const json& report, const Shown&
     canvas.text(x, y, "PAIR/CLUSTER", TEXT, LEGEND_SCALE);
 }
 
-void drawArea(MapCanvas& canvas, const json& area)
+void drawArea(MapCanvas& canvas, const Area& area)
 {
-    if (!area.is_object())
-        return;
     const uint32_t scale = DefectMap::SCALE;
-    const uint32_t x0 = area.value("xStart", 0u);
-    const uint32_t y0 = area.value("yStart", 0u);
-    const uint32_t x1 = std::min<uint32_t>(area.value("xEnd", 0u), PIXELS_PER_LINE - 1);
-    const uint32_t y1 = std::min<uint32_t>(area.value("yEnd", 0u), SENSOR_LINES - 1);
+    const uint32_t x0 = area.xStart;
+    const uint32_t y0 = area.yStart;
+    const uint32_t x1 = std::min<uint32_t>(area.xEnd, PIXELS_PER_LINE - 1);
+    const uint32_t y1 = std::min<uint32_t>(area.yEnd, SENSOR_LINES - 1);
     if (x1 < x0 || y1 < y0)
         return;
     const int64_t left = DefectMap::mapX(x0);
@@ -164,17 +177,20 @@ void drawArea(MapCanvas& canvas, const json& area)
     const int64_t width = (x1 - x0) / scale + 1;
     const int64_t height = (y1 - y0) / scale + 1;
     canvas.fill(left, top, width, height, AREA);
-    uint32_t x = x0;
-    for (const json& size : area.value("columnWidths", json::array())) {
-        x += size.get<uint32_t>();
-        if (x <= x1)
-            canvas.vertical(DefectMap::mapX(x), top, height, GRID);
+    // Sums past the area end the lines: a block beyond it is not drawn.
+    uint64_t x = x0;
+    for (const uint32_t size : area.columnWidths) {
+        x += size;
+        if (x > x1)
+            break;
+        canvas.vertical(DefectMap::mapX(static_cast<uint32_t>(x)), top, height, GRID);
     }
-    uint32_t y = y0;
-    for (const json& size : area.value("rowHeights", json::array())) {
-        y += size.get<uint32_t>();
-        if (y <= y1)
-            canvas.horizontal(left, DefectMap::mapY(y), width, GRID);
+    uint64_t y = y0;
+    for (const uint32_t size : area.rowHeights) {
+        y += size;
+        if (y > y1)
+            break;
+        canvas.horizontal(left, DefectMap::mapY(static_cast<uint32_t>(y)), width, GRID);
     }
     canvas.frame(left, top, width, height, GRID);
 }
@@ -189,8 +205,8 @@ MapCanvas renderFull(const json& report)
     const uint32_t height = legendTop + static_cast<uint32_t>(LEGEND_LINES * LINE_HEIGHT) + DefectMap::MARGIN;
     MapCanvas canvas(width, height, BACKGROUND);
     canvas.fill(DefectMap::MARGIN, DefectMap::MARGIN, sensorWidth, sensorHeight, SENSOR);
-    if (shown.compensation)
-        drawArea(canvas, shown.compensation->value("area", json()));
+    if (shown.area)
+        drawArea(canvas, *shown.area);
     canvas.frame(DefectMap::MARGIN - 1, DefectMap::MARGIN - 1, sensorWidth + 2, sensorHeight + 2, OUTLINE);
 
     const std::vector<bool> near = clustered(shown.defects);

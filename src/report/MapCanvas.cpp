@@ -68,18 +68,21 @@ void MapCanvas::cross(int64_t centreX, int64_t centreY, int64_t radius, Colour c
 
 int64_t MapCanvas::text(int64_t x, int64_t y, const std::string& text, Colour colour, int64_t scale)
 {
+    const int64_t advance = MapFont::ADVANCE * scale;
+    // Letters past the right edge are not drawn: a text of any length costs
+    // no more than a line of the picture.
     int64_t at = x;
-    for (char c : text) {
-        const MapFont::Glyph& glyph = MapFont::glyph(c);
+    for (std::size_t i = 0; i < text.size() && at < int64_t{width_}; ++i) {
+        const MapFont::Glyph& glyph = MapFont::glyph(text[i]);
         for (int64_t row = 0; row < MapFont::HEIGHT; ++row) {
             for (int64_t column = 0; column < MapFont::WIDTH; ++column) {
                 if (glyph[static_cast<std::size_t>(row)] & (0x10 >> column))
                     fill(at + column * scale, y + row * scale, scale, scale, colour);
             }
         }
-        at += MapFont::ADVANCE * scale;
+        at += advance;
     }
-    return at - x;
+    return static_cast<int64_t>(text.size()) * advance;
 }
 
 } // namespace pixadj

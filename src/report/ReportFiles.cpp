@@ -1,8 +1,10 @@
 #include "report/ReportFiles.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+
+#include "platform/AppendedFile.h"
+#include "platform/AtomicFile.h"
 
 namespace pixadj {
 
@@ -41,46 +43,21 @@ std::string ReportFiles::freeName(const std::string& directory, const std::strin
 {
     std::error_code code;
     std::string name = stem + extension;
-    for (int n = 2; fs::exists(pathOf(directory) / pathOf(name), code); ++n) {
+    const auto taken = [&](const std::string& candidate) {
+        const fs::path path = pathOf(directory) / pathOf(candidate);
+        return fs::exists(fs::symlink_status(path, code)) ||
+               fs::exists(fs::symlink_status(fs::path(path) += AtomicFile::PARTIAL_SUFFIX, code));
+    };
+    for (int n = 2; taken(name); ++n) {
         name = stem + "-" + std::to_string(n);
         name += extension;
     }
     return textOf(pathOf(directory) / pathOf(name));
 }
 
-bool ReportFiles::writeAtomically(const std::string& path, std::string_view bytes, std::string& error)
-{
-    const fs::path target = pathOf(path);
-    fs::path partial = target;
-    partial += ".partial";
-    std::error_code code;
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot create " + textOf(partial);
-            return false;
-        }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(partial, code);
-            error = "cannot write " + textOf(partial) + " (" + std::to_string(bytes.size()) + " bytes)";
-            return false;
-        }
-    }
-    fs::rename(partial, target, code);
-    if (code) {
-        fs::remove(partial, code);
-        error = "cannot rename " + textOf(partial) + " to " + path + ": " + code.message();
-        return false;
-    }
-    return true;
-}
-
 void ReportFiles::noteFailure(const std::string& directory, const std::string& line)
 {
-    std::ofstream out(pathOf(directory) / ERROR_FILE, std::ios::binary | std::ios::app);
-    out << line << '\n';
+    (void)AppendedFile::append(textOf(pathOf(directory) / ERROR_FILE), line + "\n");
 }
 
 } // namespace pixadj

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "camera/RunRecord.h"
+#include "platform/AtomicFile.h"
 #include "report/DefectMap.h"
 #include "report/PngEncoder.h"
 #include "report/ReportFiles.h"
@@ -34,14 +35,14 @@ std::string writeFiles(const RunRecord& record, const std::string& directory)
     const nlohmann::json report = RunReport::toJson(record);
     const std::string stem = RunReport::fileStem(record);
     std::string path = ReportFiles::freeName(directory, stem, ".json");
-    if (!ReportFiles::writeAtomically(path, RunReport::toText(report), error)) {
+    if (!AtomicFile::write(path, RunReport::toText(report), error)) {
         reportFailure(directory, error);
         return {};
     }
     const std::string mapPath = path.substr(0, path.size() - 5) + ".png";
     std::string png;
     if (!PngEncoder::encode(DefectMap::render(report, DefectMap::View{}), png, error) ||
-        !ReportFiles::writeAtomically(mapPath, png, error))
+        !AtomicFile::write(mapPath, png, error))
         reportFailure(directory, "defect map: " + error);
     return path;
 }

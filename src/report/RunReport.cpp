@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "camera/RunRecord.h"
+#include "report/EscapedText.h"
 #include "report/ReportPixels.h"
 
 namespace pixadj {
@@ -70,7 +71,7 @@ json stepsOf(const std::vector<RecordedStep>& steps)
 {
     json list = json::array();
     for (const RecordedStep& step : steps) {
-        list.push_back({{"name", step.name},
+        list.push_back({{"name", EscapedText::utf8(step.name)},
                         {"startedAt", RunReport::isoTime(step.startedAtMs)},
                         {"durationMs", step.durationMs},
                         {"result", step.result}});
@@ -83,8 +84,10 @@ json exposuresOf(const std::vector<RecordedExposure>& exposures)
     json list = json::array();
     for (std::size_t i = 0; i < exposures.size(); ++i) {
         const RecordedExposure& exposure = exposures[i];
-        json entry = {
-            {"index", i}, {"purpose", exposure.purpose}, {"shutter", exposure.shutter}, {"result", exposure.result}};
+        json entry = {{"index", i},
+                      {"purpose", EscapedText::utf8(exposure.purpose)},
+                      {"shutter", exposure.shutter},
+                      {"result", exposure.result}};
         if (exposure.result == RESULT_OK) {
             const uint16_t* tenths = exposure.planeTenths;
             entry["grLevel"] = tenths[0] / 10;
@@ -224,14 +227,16 @@ json RunReport::toJson(const RunRecord& record)
         {"adjustKind", record.adjustKind},
         {"stepMask", record.stepMask},
         {"settings", settingsOf(record.params)},
-        {"driver", {{"library", device.driverLibrary}, {"primaryLibrary", device.primaryLibrary}}},
-        {"device", device.chosen ? json{{"maker", device.maker}, {"model", device.model}, {"serial", device.serial}}
+        {"driver", {{"library", EscapedText::utf8(device.driverLibrary)}, {"primaryLibrary", device.primaryLibrary}}},
+        {"device", device.chosen ? json{{"maker", EscapedText::utf8(device.maker)},
+                                        {"model", EscapedText::utf8(device.model)},
+                                        {"serial", EscapedText::utf8(device.serial)}}
                                  : json(nullptr)},
         {"steps", stepsOf(record.steps)},
         {"compensations", std::move(compensations)},
-        {"result", {{"code", record.result}, {"message", record.resultMessage}}},
-        {"processLine", record.processLine},
-        {"log", record.logText},
+        {"result", {{"code", record.result}, {"message", EscapedText::utf8(record.resultMessage)}}},
+        {"processLine", EscapedText::utf8(record.processLine)},
+        {"log", EscapedText::utf8(record.logText)},
     };
 }
 

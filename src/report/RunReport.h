@@ -16,10 +16,13 @@ public:
     // The schema's name and version, in every report's "format".
     static constexpr const char* FORMAT = "pixadj-run-report/1";
 
+    // Its texts are UTF-8: the bytes of a text from outside (a camera's
+    // strings, a driver's path, the log) that are not are written as \xHH
+    // (EscapedText::utf8).
     static nlohmann::json toJson(const RunRecord& record);
 
     // The document as the file holds it: two-space indents, a final newline;
-    // text that is not UTF-8 is replaced, never refused.
+    // any other text that is not UTF-8 is replaced, never refused.
     static std::string toText(const nlohmann::json& report);
 
     // The file name of a report without its extension: the run's start time

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <utility>
 
-#include "report/DefectExport.h"
+#include "report/view/DefectExport.h"
 #include "support/ReportRig.h"
 
 namespace pixadj {

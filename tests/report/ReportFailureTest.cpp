@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "LargeReportScenario.h"
 #include "support/CaseName.h"
 #include "support/FileSizeLimit.h"
 #include "support/ReportRig.h"
@@ -23,14 +24,6 @@
 namespace pixadj {
 namespace {
 
-// Many hot pixels, so that the report (about 400 kB) is far larger than the
-// camera's state file (128 kB).
-const char* const MANY_HOT_PIXELS = R"(
-[sensor]
-seed = 11
-exposure = [[8000, 2000.0], [1000000, 8.0]]
-random = [{ kind = "hot", count = 1500, strength = 600 }]
-)";
 
 struct Unwritable {
     const char* name;
@@ -65,13 +58,13 @@ using UnwritableReportDirectory = test::WithCase<::testing::Test, Unwritable>;
 TEST_P(UnwritableReportDirectory, LeavesTheRunAsItWas)
 {
     const Unwritable& unwritable = GetParam();
-    test::ReportRig plain(MANY_HOT_PIXELS);
+    test::ReportRig plain(test::MANY_HOT_PIXELS);
     plain.setReportDirectory("");
     const ResultCode expected = plain.run(1);
     const std::string log = plain.lastWindow().logText();
     const std::string processLine = plain.lastWindow().processLine();
 
-    test::ReportRig rig(MANY_HOT_PIXELS);
+    test::ReportRig rig(test::MANY_HOT_PIXELS);
     if (const std::string why = unwritable.spoil(rig); !why.empty())
         GTEST_SKIP() << why;
     ResultCode result;

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "defect/AreaScan.h"
 #include "defect/BlockIndex.h"
@@ -15,6 +17,10 @@
 #include "platform/Environment.h"
 #include "reference/ReferenceRawReader.h"
 #include "reference/ReferenceTable.h"
+#include "report/DefectMap.h"
+#include "report/view/DefectExport.h"
+#include "report/view/ReportDocument.h"
+#include "report/view/ReportSummary.h"
 #include "sim/Scenario.h"
 #include "sim/SensorModel.h"
 #include "support/LinkedCamera.h"
@@ -128,6 +134,82 @@ private:
     std::string path_;
 };
 
+// --- Report document ----------------------------------------------------------
+
+// The fields of one CSV line as a spreadsheet splits it (RFC 4180); nothing
+// when its quotes do not close.
+std::optional<std::vector<std::string>> csvFields(std::string_view line)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    return fields;
+}
+
+bool plainNumber(const std::string& field)
+{
+    std::size_t at = field.rfind('-', 0) == 0 ? 1 : 0;
+    const std::size_t digits = at;
+    while (at < field.size() && ((field[at] >= '0' && field[at] <= '9') || field[at] == '.'))
+        ++at;
+    return at == field.size() && at > digits;
+}
+
+// "" when every line of the export is a row of 11 fields, none of which a
+// spreadsheet would read as a formula, and no text holds a control character.
+std::string unsafeCsv(const std::string& csv)
+{
+    std::size_t row = 0;
+    for (std::size_t start = 0; start < csv.size(); ++row) {
+        const std::size_t end = csv.find('\n', start);
+        if (end == std::string::npos)
+            return "the CSV's last line has no line end";
+        const std::string_view line(csv.data() + start, end - start);
+        start = end + 1;
+        const auto fields = csvFields(line);
+        if (!fields || fields->size() != 11)
+            return "CSV row " + std::to_string(row) + " is not 11 fields: " + std::string(line);
+        for (const std::string& field : *fields) {
+            const bool control = std::any_of(field.begin(), field.end(),
+                                             [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+            const bool formula =
+                !field.empty() && std::string("=+-@").find(field.front()) != std::string::npos && !plainNumber(field);
+            if (control || formula)
+                return "CSV row " + std::to_string(row) + " holds a live field: " + field;
+        }
+    }
+    return "";
+}
+
+// Runs what a command does with a document; "" when it answered soundly: a
+// result, or a std::runtime_error that names the value of the wrong type.
+template <typename Action>
+std::string answered(const char* what, Action action)
+{
+    try {
+        action();
+        return "";
+    } catch (const nlohmann::json::exception& fault) {
+        return std::string(what) + " let a json exception through: " + fault.what();
+    } catch (const std::runtime_error& fault) {
+        return *fault.what() ? "" : std::string(what) + " refused without a reason";
+    }
+}
+
 } // namespace
 
 const std::vector<HostileInput::Kind>& HostileInput::kinds()
@@ -138,6 +220,7 @@ const std::vector<HostileInput::Kind>& HostileInput::kinds()
         {"camera-table", &HostileInput::cameraTable},
         {"station-settings", &HostileInput::stationSettings},
         {"scenario", &HostileInput::scenario},
+        {"report-document", &HostileInput::reportDocument},
     };
     return all;
 }
@@ -261,6 +344,44 @@ std::string HostileInput::scenario(std::span<const uint8_t> input)
     error.clear();
     const auto sensor = ovxsim::SensorModel::fromToml(scenario->sensor ? &*scenario->sensor : nullptr, error);
     return sensor || !error.empty() ? "" : "sensor table refused without a reason";
+}
+
+std::string HostileInput::reportDocument(std::span<const uint8_t> input)
+{
+    const std::string text(input.begin(), input.end());
+    std::string error;
+    const std::optional<nlohmann::json> document = ReportDocument::parse(text, error);
+    if (!document)
+        return error.empty() ? "refused without a reason" : "";
+    // The summary shows any value: it never refuses.
+    const std::string summary = ReportSummary::write(*document);
+    if (std::any_of(summary.begin(), summary.end(),
+                    [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F; }))
+        return "the summary holds a control character";
+    std::string problem;
+    std::string csvProblem;
+    for (const DefectExport::Format format :
+         {DefectExport::Format::Dcraw, DefectExport::Format::RawTherapee, DefectExport::Format::Csv}) {
+        problem = answered("the export", [&] {
+            const std::string exported = DefectExport::write(*document, format);
+            if (format == DefectExport::Format::Csv)
+                csvProblem = unsafeCsv(exported);
+        });
+        if (!problem.empty())
+            return problem;
+        if (!csvProblem.empty())
+            return csvProblem;
+    }
+    DefectMap::View crop;
+    crop.crop = true;
+    crop.width = 24;
+    crop.height = 16;
+    for (const DefectMap::View& view : {DefectMap::View{}, crop}) {
+        problem = answered("the map", [&] { (void)DefectMap::render(*document, view); });
+        if (!problem.empty())
+            return problem;
+    }
+    return "";
 }
 
 } // namespace pixadj::test

@@ -41,6 +41,10 @@ public:
     // The simulated camera's scenario file, its [sensor] table and the
     // defects it places.
     static std::string scenario(std::span<const uint8_t> input);
+    // A run report file as the report, map and export commands read it: the
+    // document, its summary, its map (whole and a crop) and its three
+    // exports, whose CSV must stay one row a line and hold no formula.
+    static std::string reportDocument(std::span<const uint8_t> input);
 };
 
 } // namespace pixadj::test

@@ -137,7 +137,8 @@ TEST(RawInfoCommand, WritesTheSamplesAsA16BitPgm)
 
     const test::CommandOutput unwritable = test::runCommand({"raw-info", "--pgm", "no/such/dir/x.pgm", "small.dng"});
     EXPECT_EQ(unwritable.exitStatus, 1);
-    EXPECT_EQ(unwritable.err, "pixadj raw-info: no/such/dir/x.pgm: cannot be written\n");
+    EXPECT_EQ(unwritable.err, "pixadj raw-info: no/such/dir/x.pgm: cannot be written (cannot create "
+                              "no/such/dir/x.pgm.partial: No such file or directory)\n");
 }
 
 } // namespace

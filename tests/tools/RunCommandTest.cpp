@@ -2,47 +2,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/wait.h>
 
 #include "support/CaseName.h"
+#include "support/ShellLine.h"
 #include "support/WorkDir.h"
 
 namespace pixadj {
 namespace {
 
-struct Outcome {
-    int exitStatus;
-    std::string out;
-    std::string err;
-
-    std::string all() const { return err + out; }
-};
+using Outcome = test::ShellOutcome;
 
 // Runs the pixadj command of the build tree in dir with the arguments and
 // the environment settings before it, no terminal.
 Outcome runPixadj(const test::WorkDir& dir, const std::string& arguments, const std::string& environment = "")
 {
-    const std::string errFile = dir.file("stderr.txt");
-    std::string command = "cd '" + dir.path() + "' && PIXADJ_TIME_SCALE=0 " + environment +
-                          " '" PIXADJ_BUILD_DIR "/pixadj' " + arguments + " </dev/null 2>'" + errFile + "'";
-    Outcome outcome{-1, {}, {}};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return outcome;
-    char buffer[4096];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        outcome.out.append(buffer, count);
-    int status = pclose(pipe);
-    outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile, std::ios::binary);
-    outcome.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    std::filesystem::remove(errFile);
-    return outcome;
+    return test::runShellLine(dir.path(), environment + " \"$PIXADJ\" " + arguments);
 }
 
 bool contains(const std::string& text, const std::string& part)

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "CommandGuard.h"
 #include "CommandLayout.h"
 #include "Commands.h"
 #include "ModuleVersion.h"
@@ -165,8 +166,10 @@ int pixadjCommand(int argc, char** argv)
         return usageError(app, *formatter, error);
     }
     for (const auto& [command, action] : actions) {
-        if (command->parsed())
-            return action();
+        if (command->parsed()) {
+            std::string name;
+            return runGuarded(*reachedCommand(app, name), name, action);
+        }
     }
     return EXIT_USAGE;
 }

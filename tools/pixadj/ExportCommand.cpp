@@ -5,10 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "CommandRefusal.h"
 #include "Commands.h"
 #include "FileBytes.h"
-#include "report/DefectExport.h"
-#include "report/ReportDocument.h"
+#include "report/view/DefectExport.h"
+#include "report/view/ReportDocument.h"
 
 namespace pixadj::tool {
 
@@ -37,29 +38,28 @@ CommandAction addExportCommand(CLI::App& pixadj)
                     "time 0 so that every picture is corrected\n"
                     "  rawtherapee  RawTherapee's .badpixels file: \"x y\" a line\n"
                     "  csv          x,y,level,reference,percent,channel,field,flags,kind,exposure,fromCamera\n\n"
-                    "Exit status: 0 written, 1 not a readable run report or FILE not written, 2 usage.");
+                    "The CSV file is safe to open in a spreadsheet: its numbers are written as they are (-12.5 "
+                    "stays a number); in its texts, control characters and bytes that are not UTF-8 are written "
+                    "as \\xHH, a text that a spreadsheet would take for a formula (one that begins with =, +, - "
+                    "or @) gets a leading apostrophe, and a text with a comma, a semicolon or a quote, or one so "
+                    "neutralised, is quoted (RFC 4180, its quotes doubled).\n\n"
+                    "--out FILE is written to FILE.partial, made anew (never an existing file, never through a "
+                    "link), and renamed onto FILE.\n\n"
+                    "Exit status: 0 written, 1 not a readable run report, one with a value of the wrong type, or "
+                    "FILE not written, 2 usage.");
 
     return [options] {
-        const char* path = options->report.c_str();
         std::string error;
         const std::optional<nlohmann::json> document = ReportDocument::load(options->report, error);
-        if (!document) {
-            std::fprintf(stderr, "pixadj export: %s: %s\n", path, error.c_str());
-            return EXIT_FAILED;
-        }
-        std::string text;
-        try {
-            text = DefectExport::write(*document, *DefectExport::formatOf(options->format));
-        } catch (const nlohmann::json::exception& malformed) {
-            std::fprintf(stderr, "pixadj export: %s: malformed: %s\n", path, malformed.what());
-            return EXIT_FAILED;
-        }
+        if (!document)
+            return refuseFile(false, "export", options->report, error);
+        const std::string text = DefectExport::write(*document, *DefectExport::formatOf(options->format));
         if (!options->out) {
             std::fputs(text.c_str(), stdout);
             return EXIT_DONE;
         }
-        if (!writeFileBytes(*options->out, text)) {
-            std::fprintf(stderr, "pixadj export: %s: cannot be written\n", options->out->c_str());
+        if (!writeFileBytes(*options->out, text, error)) {
+            std::fprintf(stderr, "pixadj export: %s: cannot be written (%s)\n", options->out->c_str(), error.c_str());
             return EXIT_FAILED;
         }
         return EXIT_DONE;

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "platform/AtomicFile.h"
+
 namespace pixadj::tool {
 
 std::optional<std::vector<uint8_t>> readFileBytes(const char* path, std::size_t maxBytes)
@@ -17,12 +19,15 @@ std::optional<std::vector<uint8_t>> readFileBytes(const char* path, std::size_t 
     return bytes;
 }
 
+bool writeFileBytes(const std::string& path, std::string_view bytes, std::string& error)
+{
+    return AtomicFile::write(path, bytes, error);
+}
+
 bool writeFileBytes(const std::string& path, std::string_view bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    std::string error;
+    return writeFileBytes(path, bytes, error);
 }
 
 } // namespace pixadj::tool

@@ -5,11 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "CommandRefusal.h"
 #include "Commands.h"
 #include "FileBytes.h"
 #include "report/DefectMap.h"
 #include "report/PngEncoder.h"
-#include "report/ReportDocument.h"
+#include "report/view/ReportDocument.h"
 
 namespace pixadj::tool {
 
@@ -59,30 +60,24 @@ CommandAction addMapCommand(CLI::App& pixadj)
                 "the serial and the result. --crop shows the region x,y,w,h of the sensor pixel by pixel, each "
                 "pixel a cell tinted by its colour plane and each defect's level written in its cell where it "
                 "fits.\n\n"
-                "Exit status: 0 written, 1 not a readable run report or FILE not written, "
-                "2 usage.");
+                "FILE.png is written to FILE.png.partial, made anew (never an existing file, never through a "
+                "link), and renamed onto FILE.png.\n\n"
+                "Exit status: 0 written, 1 not a readable run report, one with a value of the wrong type or FILE "
+                "not written, 2 usage.");
 
     return [options] {
         const DefectMap::View view = options->crop ? *parseCrop(*options->crop) : DefectMap::View{};
-        const char* path = options->report.c_str();
         std::string error;
         const std::optional<nlohmann::json> document = ReportDocument::load(options->report, error);
-        if (!document) {
-            std::fprintf(stderr, "pixadj map: %s: %s\n", path, error.c_str());
-            return EXIT_FAILED;
-        }
+        if (!document)
+            return refuseFile(false, "map", options->report, error);
         std::string png;
-        try {
-            if (!PngEncoder::encode(DefectMap::render(*document, view), png, error)) {
-                std::fprintf(stderr, "pixadj map: %s\n", error.c_str());
-                return EXIT_FAILED;
-            }
-        } catch (const nlohmann::json::exception& malformed) {
-            std::fprintf(stderr, "pixadj map: %s: malformed: %s\n", path, malformed.what());
+        if (!PngEncoder::encode(DefectMap::render(*document, view), png, error)) {
+            std::fprintf(stderr, "pixadj map: %s\n", error.c_str());
             return EXIT_FAILED;
         }
-        if (!writeFileBytes(options->out, png)) {
-            std::fprintf(stderr, "pixadj map: %s: cannot be written\n", options->out.c_str());
+        if (!writeFileBytes(options->out, png, error)) {
+            std::fprintf(stderr, "pixadj map: %s: cannot be written (%s)\n", options->out.c_str(), error.c_str());
             return EXIT_FAILED;
         }
         return EXIT_DONE;

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,20 +29,17 @@ const char* const REFUSED =
     "no picture found: IFD0, its SubIFDs entry or the sub-IFD's width, height or strip offsets are "
     "missing or lie outside the file, or the picture exceeds the sample buffer";
 
-bool writePgm(const char* path, const std::vector<uint16_t>& samples, const RawLayout& layout)
+bool writePgm(const std::string& path, const std::vector<uint16_t>& samples, const RawLayout& layout,
+              std::string& error)
 {
-    std::ofstream out(path, std::ios::binary);
-    if (!out)
-        return false;
-    out << "P5\n" << layout.width << ' ' << layout.height << "\n4095\n";
+    std::string pgm = "P5\n" + std::to_string(layout.width) + " " + std::to_string(layout.height) + "\n4095\n";
     const std::size_t count = std::size_t{layout.width} * layout.height;
-    std::vector<uint8_t> bytes(2 * count);
+    pgm.reserve(pgm.size() + 2 * count);
     for (std::size_t i = 0; i < count; ++i) {
-        bytes[2 * i] = static_cast<uint8_t>(samples[i] >> 8);
-        bytes[2 * i + 1] = static_cast<uint8_t>(samples[i]);
+        pgm += static_cast<char>(samples[i] >> 8);
+        pgm += static_cast<char>(samples[i] & 0xFF);
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
+    return writeFileBytes(path, pgm, error);
 }
 
 } // namespace
@@ -113,8 +109,9 @@ CommandAction addRawInfoCommand(CLI::App& pixadj)
             std::printf("plane averages x 10 (even/even, odd/odd, even/odd, odd/even): %u %u %u %u\n", planes[0],
                         planes[1], planes[2], planes[3]);
         }
-        if (!options->pgm.empty() && !writePgm(options->pgm.c_str(), samples, layout)) {
-            std::fprintf(stderr, "pixadj raw-info: %s: cannot be written\n", options->pgm.c_str());
+        std::string error;
+        if (!options->pgm.empty() && !writePgm(options->pgm, samples, layout, error)) {
+            std::fprintf(stderr, "pixadj raw-info: %s: cannot be written (%s)\n", options->pgm.c_str(), error.c_str());
             return EXIT_FAILED;
         }
         return EXIT_DONE;

@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "CommandRefusal.h"
 #include "Commands.h"
-#include "report/ReportDocument.h"
-#include "report/ReportSummary.h"
+#include "report/view/ReportDocument.h"
+#include "report/view/ReportSummary.h"
 
 namespace pixadj::tool {
 
@@ -18,22 +19,17 @@ CommandAction addReportCommand(CLI::App& pixadj)
     report->add_option("FILE", *path, "the run report (JSON)")->required();
     report->footer("Prints a run report (the JSON file a run leaves in its report directory, pixadj run --report "
                    "DIR or PIXADJ_REPORT_DIR) as a readable summary: the body, the steps with their times, each "
-                   "compensation's exposures, defects, tables and release check, and the result.\n\n"
+                   "compensation's exposures, defects, tables and release check, and the result. Its texts are "
+                   "shown with their control characters and bytes that are not UTF-8 as \\xHH, so that no text "
+                   "of a report can steer the terminal or begin a line.\n\n"
                    "Exit status: 0 printed, 1 not a readable run report, 2 usage.");
 
     return [path] {
         std::string error;
         const std::optional<nlohmann::json> document = ReportDocument::load(*path, error);
-        if (!document) {
-            std::fprintf(stderr, "pixadj report: %s: %s\n", path->c_str(), error.c_str());
-            return EXIT_FAILED;
-        }
-        try {
-            std::fputs(ReportSummary::write(*document).c_str(), stdout);
-        } catch (const nlohmann::json::exception& malformed) {
-            std::fprintf(stderr, "pixadj report: %s: malformed: %s\n", path->c_str(), malformed.what());
-            return EXIT_FAILED;
-        }
+        if (!document)
+            return refuseFile(false, "report", *path, error);
+        std::fputs(ReportSummary::write(*document).c_str(), stdout);
         return EXIT_DONE;
     };
 }

@@ -6,7 +6,7 @@
 
 namespace pixadj::test {
 
-FileSizeLimit::FileSizeLimit(uint64_t bytes)
+FileSizeLimit::FileSizeLimit(uint64_t bytes, Signal signal) : signal_(signal)
 {
     rlimit limit{};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -14,10 +14,11 @@ FileSizeLimit::FileSizeLimit(uint64_t bytes)
     previous_[0] = limit.rlim_cur;
     previous_[1] = limit.rlim_max;
     // Beyond the limit a write fails with EFBIG, rather than raising SIGXFSZ.
-    previousHandler_ = reinterpret_cast<uintptr_t>(std::signal(SIGXFSZ, SIG_IGN));
+    if (signal_ == Signal::Ignored)
+        previousHandler_ = reinterpret_cast<uintptr_t>(std::signal(SIGXFSZ, SIG_IGN));
     limit.rlim_cur = bytes;
     applied_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    if (!applied_)
+    if (!applied_ && signal_ == Signal::Ignored)
         std::signal(SIGXFSZ, reinterpret_cast<void (*)(int)>(previousHandler_));
 }
 
@@ -27,7 +28,8 @@ FileSizeLimit::~FileSizeLimit()
         return;
     const rlimit limit{static_cast<rlim_t>(previous_[0]), static_cast<rlim_t>(previous_[1])};
     setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, reinterpret_cast<void (*)(int)>(previousHandler_));
+    if (signal_ == Signal::Ignored)
+        std::signal(SIGXFSZ, reinterpret_cast<void (*)(int)>(previousHandler_));
 }
 
 } // namespace pixadj::test

@@ -30,7 +30,7 @@ bool underWine()
 
 } // namespace
 
-FileSizeLimit::FileSizeLimit(uint64_t bytes)
+FileSizeLimit::FileSizeLimit(uint64_t bytes, Signal signal) : signal_(signal)
 {
     if (!underWine())
         return;
@@ -41,10 +41,11 @@ FileSizeLimit::FileSizeLimit(uint64_t bytes)
     previous_[1] = limit[1];
     // Beyond the limit a write fails (Wine: a failed WriteFile), rather than
     // SIGXFSZ ending the process.
-    previousHandler_ = static_cast<uintptr_t>(linuxCall(SIGNAL, SIGXFSZ, static_cast<long>(SIG_IGNORE)));
+    if (signal_ == Signal::Ignored)
+        previousHandler_ = static_cast<uintptr_t>(linuxCall(SIGNAL, SIGXFSZ, static_cast<long>(SIG_IGNORE)));
     limit[0] = bytes;
     applied_ = linuxCall(PRLIMIT64, 0, RLIMIT_FSIZE, reinterpret_cast<long>(limit)) == 0;
-    if (!applied_)
+    if (!applied_ && signal_ == Signal::Ignored)
         linuxCall(SIGNAL, SIGXFSZ, static_cast<long>(previousHandler_));
 }
 
@@ -53,7 +54,8 @@ FileSizeLimit::~FileSizeLimit()
     if (!applied_)
         return;
     linuxCall(PRLIMIT64, 0, RLIMIT_FSIZE, reinterpret_cast<long>(previous_));
-    linuxCall(SIGNAL, SIGXFSZ, static_cast<long>(previousHandler_));
+    if (signal_ == Signal::Ignored)
+        linuxCall(SIGNAL, SIGXFSZ, static_cast<long>(previousHandler_));
 }
 
 } // namespace pixadj::test

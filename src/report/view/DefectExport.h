@@ -14,7 +14,10 @@ namespace pixadj {
 //                every picture of the body, those taken before the run too
 //   rawtherapee  RawTherapee's .badpixels: "x y" a line
 //   csv          a header line, then x,y,level,reference,percent,channel,
-//                field,flags,kind,exposure,fromCamera for each defect
+//                field,flags,kind,exposure,fromCamera for each defect, its
+//                texts written by CsvField
+// A value of another type than the report writes (a tampered file) throws
+// std::runtime_error naming it (ReportValues).
 class DefectExport {
 public:
     enum class Format {

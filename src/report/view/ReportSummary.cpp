@@ -1,7 +1,9 @@
-#include "report/ReportSummary.h"
+#include "report/view/ReportSummary.h"
 
 #include <cstdio>
 #include <map>
+
+#include "report/EscapedText.h"
 
 namespace pixadj {
 
@@ -9,52 +11,85 @@ namespace {
 
 using nlohmann::json;
 
+// A member of an object; null when it is missing or the value is no object.
+// The summary shows a report as it is: a value of another type than a run
+// writes is shown as its JSON text, never refused.
+const json& member(const json& object, const char* key)
+{
+    static const json none;
+    if (!object.is_object())
+        return none;
+    const auto found = object.find(key);
+    return found == object.end() ? none : *found;
+}
+
+// A value as the summary prints it, its control characters and stray bytes
+// escaped: a text that is shown cannot steer the terminal or begin a line.
 std::string textOf(const json& value)
 {
     if (value.is_string())
-        return value.get<std::string>();
-    return value.is_null() ? "-" : value.dump();
+        return EscapedText::printable(value.get<std::string>());
+    return value.is_null() ? "-" : EscapedText::printable(value.dump());
 }
 
 std::string field(const json& object, const char* key)
 {
-    return object.is_object() && object.contains(key) ? textOf(object[key]) : "-";
+    return textOf(member(object, key));
 }
 
+// The members of an array, none for any other value.
+const json& listOf(const json& value)
+{
+    static const json none = json::array();
+    return value.is_array() ? value : none;
+}
+
+// The line whole, however long its texts.
 template <typename... Values>
 std::string format(const char* pattern, Values... values)
 {
-    char line[512];
-    std::snprintf(line, sizeof line, pattern, values...);
+    const int length = std::snprintf(nullptr, 0, pattern, values...);
+    if (length <= 0)
+        return {};
+    std::string line(static_cast<std::size_t>(length), '\0');
+    std::snprintf(line.data(), line.size() + 1, pattern, values...);
     return line;
+}
+
+std::string durationOf(const json& value)
+{
+    return value.is_number() ? format("%10.1f ms", value.get<double>()) : textOf(value) + " ms";
 }
 
 std::string stepsOf(const json& steps, const char* indent)
 {
     std::string text;
-    for (const json& step : steps.is_array() ? steps : json::array())
-        text += format("%s%-20s %s  %10.1f ms  result %s\n", indent, field(step, "name").c_str(),
-                       field(step, "startedAt").c_str(), step.value("durationMs", 0.0), field(step, "result").c_str());
+    for (const json& step : listOf(steps))
+        text +=
+            format("%s%-20s %s  %s  result %s\n", indent, field(step, "name").c_str(), field(step, "startedAt").c_str(),
+                   durationOf(member(step, "durationMs")).c_str(), field(step, "result").c_str());
     return text;
 }
 
 std::string compensationOf(const json& c)
 {
     std::string text = format("\nCompensation %s: result %s\n", field(c, "kind").c_str(), field(c, "result").c_str());
-    text += stepsOf(c.value("stages", json::array()), "  ");
-    for (const json& e : c.value("exposures", json::array())) {
-        const json averages = e.value("planeAverages", json());
+    text += stepsOf(member(c, "stages"), "  ");
+    for (const json& e : listOf(member(c, "exposures"))) {
+        const json& averages = member(e, "planeAverages");
         text += format("  exposure %s (%s): shutter %s, result %s, Gr level %s, planes Gr %s Gb %s R %s B %s\n",
                        field(e, "index").c_str(), field(e, "purpose").c_str(), field(e, "shutter").c_str(),
                        field(e, "result").c_str(), field(e, "grLevel").c_str(), field(averages, "Gr").c_str(),
                        field(averages, "Gb").c_str(), field(averages, "R").c_str(), field(averages, "B").c_str());
     }
-    const json defects = c.value("defects", json::array());
+    const json& defects = listOf(member(c, "defects"));
     std::map<std::string, int> kinds;
-    for (const json& d : defects)
-        ++kinds[d.value("kind", std::string("?"))];
+    for (const json& d : defects) {
+        const json& kind = member(d, "kind");
+        ++kinds[kind.is_null() ? "?" : textOf(kind)];
+    }
     text += format("  defects: %zu (%s)", defects.size(),
-                   c.value("defectsValidated", false) ? "validated, as written" : "as found");
+                   member(c, "defectsValidated") == true ? "validated, as written" : "as found");
     for (const auto& [kind, count] : kinds)
         text += format(" %s %d", kind.c_str(), count);
     text += format(", read back from the camera %s\n", field(c, "entriesReadBack").c_str());
@@ -63,13 +98,11 @@ std::string compensationOf(const json& c)
                        field(d, "y").c_str(), field(d, "level").c_str(), field(d, "reference").c_str(),
                        field(d, "channel").c_str(), field(d, "field").c_str(), field(d, "flags").c_str(),
                        field(d, "kind").c_str(), field(d, "exposure").c_str());
-    for (const json& t : c.value("tables", json::array())) {
-        const json counts = t.value("sectionCounts", json::array());
+    for (const json& t : listOf(member(c, "tables")))
         text += format("  table written: %s bytes, sections %s, result %s\n", field(t, "bytes").c_str(),
-                       counts.dump().c_str(), field(t, "result").c_str());
-    }
-    const json check = c.value("releaseCheck", json::object());
-    if (check.value("ran", false))
+                       field(t, "sectionCounts").c_str(), field(t, "result").c_str());
+    const json& check = member(c, "releaseCheck");
+    if (member(check, "ran") == true)
         text += format("  release check: result %s, %s failing pixel(s)\n", field(check, "result").c_str(),
                        field(check, "count").c_str());
     else
@@ -81,21 +114,20 @@ std::string compensationOf(const json& c)
 
 std::string ReportSummary::write(const json& report)
 {
-    const json device = report.value("device", json());
-    const json driver = report.value("driver", json());
-    const json result = report.value("result", json());
+    const json& device = member(report, "device");
     std::string text = format("Run report %s, module %s, station %s\n", field(report, "startedAt").c_str(),
-                              field(report.value("module", json()), "version").c_str(),
-                              field(report.value("station", json()), "machineNumber").c_str());
+                              field(member(report, "module"), "version").c_str(),
+                              field(member(report, "station"), "machineNumber").c_str());
     text += format("Body: maker %s, model %s, serial %s\n", field(device, "maker").c_str(),
                    field(device, "model").c_str(), field(device, "serial").c_str());
-    text += format("Driver: %s\n", field(driver, "library").c_str());
+    text += format("Driver: %s\n", field(member(report, "driver"), "library").c_str());
     text += format("Mode %s, language %s, adjustKind %s, stepMask %s\n", field(report, "mode").c_str(),
                    field(report, "language").c_str(), field(report, "adjustKind").c_str(),
                    field(report, "stepMask").c_str());
-    text += "\nSteps:\n" + stepsOf(report.value("steps", json::array()), "  ");
-    for (const json& c : report.value("compensations", json::array()))
+    text += "\nSteps:\n" + stepsOf(member(report, "steps"), "  ");
+    for (const json& c : listOf(member(report, "compensations")))
         text += compensationOf(c);
+    const json& result = member(report, "result");
     text += format("\nResult: %s %s\n", field(result, "code").c_str(), field(result, "message").c_str());
     text += format("Process line: %s\n", field(report, "processLine").c_str());
     return text;
