@@ -111,10 +111,10 @@ base_options=(--variant=minbase --include=ca-certificates,git)
 base_key=$(printf '%s\n' "$codename" "${base_options[@]}" "${sources[@]}" | sha256sum | cut -c1-16)
 base=$cache/base-$codename-$base_key.tar
 if [ $rebuild -eq 1 ] || [ -z "$(find "$base" -mtime -7 2>/dev/null)" ]; then
-  rm -f "$cache"/base-"$codename"-*.tar
+  rm -rf "$cache"/base-"$codename"-*
   echo "=== making the base root of $codename from:"
   printf '    %s\n' "${sources[@]}"
-  mmdebstrap --quiet "${base_options[@]}" "$codename" "$base.partial" "${sources[@]}"
+  mmdebstrap --quiet --format=tar "${base_options[@]}" "$codename" "$base.partial" "${sources[@]}"
   mv "$base.partial" "$base"
 fi
 
