@@ -7,7 +7,8 @@
 #   pixadj          the command, its manual page, the examples
 # Their library needs come from dpkg-shlibdeps; each depends on libpixadj1
 # of the same version. Each has the copyright file and the changelog of
-# cmake/debian/ in /usr/share/doc/<package>/.
+# cmake/debian/ in /usr/share/doc/<package>/, and lintian's overrides of
+# cmake/debian/lintian-overrides.
 #
 # A package is described by one call of pixadj_debian_package below. To give
 # a package more:
@@ -104,6 +105,10 @@ function(pixadj_debian_package component)
 
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PIXADJ_DEBIAN_CHANGELOG}
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides ${CMAKE_BINARY_DIR}/debian/${package}.overrides
+    @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/debian/${package}.overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    RENAME ${package} COMPONENT ${component})
   set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
 endfunction()
 
@@ -116,12 +121,13 @@ endif()
 pixadj_debian_package(Runtime NAME libpixadj${PIXADJ_SOVERSION} SECTION libs
   DESCRIPTION
     "Pixel-defect adjustment module of a camera production line"
-    "libpixadj.so.${PIXADJ_SOVERSION} is the module that a camera line's host program loads to adjust the"
-    "pixel defects of one camera body: through its one function, StartAdj, it"
-    "finds the dark, bright and hot pixels of the sensor on exposures it takes,"
-    "and writes and flashes the camera's defect table."
+    "libpixadj.so.${PIXADJ_SOVERSION} is the module that a camera line's host program loads to"
+    "adjust the pixel defects of one camera body: through its one function,"
+    "StartAdj, it finds the dark, bright and hot pixels of the sensor on"
+    "exposures it takes, and writes and flashes the camera's defect table."
     ""
-    "It brings the two driver pairs it binds, in ${PIXADJ_INSTALL_FULL_DRIVERDIR}:"
+    "It brings the two driver pairs it binds, in the directory"
+    "${PIXADJ_INSTALL_FULL_DRIVERDIR}:"
     "usb/, a real camera over USB (the default), and sim/, a simulated camera;"
     "and the udev rule that lets the station's user open Still Image cameras"
     "without root."
@@ -133,9 +139,9 @@ if(TARGET pixadj_qt_plugin)
     RECOMMENDS fonts-ipafont-gothic
     DESCRIPTION
       "Qt 6 progress window of the pixadj module"
-      "The pixel-defect adjustment module libpixadj.so.${PIXADJ_SOVERSION} shows its progress, its log and"
-      "its outcome in this window when a display is available; without it the"
-      "module shows them in the terminal. Its Japanese texts are drawn in"
+      "The pixel-defect adjustment module libpixadj.so.${PIXADJ_SOVERSION} shows its progress, its"
+      "log and its outcome in this window when a display is available; without"
+      "it the module shows them in the terminal. Its Japanese texts are drawn in"
       "IPAGothic (fonts-ipafont-gothic) where the line's own font is missing.")
 endif()
 
@@ -144,15 +150,16 @@ pixadj_debian_package(Development NAME libpixadj-dev SECTION libdevel
   DESCRIPTION
     "Development files of the pixadj module, for line host programs"
     "What a host program of a camera line needs to call StartAdj of the"
-    "pixel-defect adjustment module libpixadj.so.${PIXADJ_SOVERSION}: its headers and those of the driver"
-    "interface, pixadj.pc (with the drivers' directory as driverdir), the CMake"
-    "package (find_package(pixadj): pixadj::pixadj) and an example host in C.")
+    "pixel-defect adjustment module libpixadj.so.${PIXADJ_SOVERSION}: its headers and those of"
+    "the driver interface, pixadj.pc (with the drivers' directory as"
+    "driverdir), the CMake package (find_package(pixadj): pixadj::pixadj) and"
+    "an example host in C.")
 
 pixadj_debian_package(Command NAME pixadj SECTION misc
   DEPENDS Runtime
   SUGGESTS libpixadj${PIXADJ_SOVERSION}-qt
   DESCRIPTION
-    "Station command of the pixadj camera defect adjustment"
+    "Station command and operator tools of the pixadj module"
     "The line station's command for the pixel-defect adjustment module:"
     "pixadj run adjusts the connected camera once through the module, as the"
     "line's host does, with a station settings file, and can leave a run"

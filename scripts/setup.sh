@@ -3,6 +3,7 @@
 # missing only. Needs root or sudo when something is missing.
 #   scripts/setup.sh             the Linux build, its tests and scripts/lint.sh's tools
 #   scripts/setup.sh --windows   also the Windows cross-build and Wine (32-bit)
+#   scripts/setup.sh --package   also what checks the Debian packages (scripts/package.sh)
 set -euo pipefail
 
 packages=(
@@ -21,7 +22,8 @@ case "${1:-}" in
     # mingw-w64 for i686, GoogleTest's sources to build it for the target,
     # 32-bit Wine to run what it builds, and what the dialog's screenshots take.
     packages+=(g++-mingw-w64-i686 googletest wine wine32:i386 x11-apps imagemagick) ;;
-  *) echo "usage: scripts/setup.sh [--windows]" >&2; exit 2 ;;
+  --package) packages+=(lintian) ;;
+  *) echo "usage: scripts/setup.sh [--windows|--package]" >&2; exit 2 ;;
 esac
 
 missing=()
