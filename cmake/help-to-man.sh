@@ -23,6 +23,7 @@ output=$5
 
 # The roff of one help text (standard input). mode "top": the DESCRIPTION
 # and OPTIONS of the page; mode "command": a section of the command named.
+# shellcheck disable=SC2016 # awk's program
 roff='
 function escape(text) {
   gsub(/\\/, "\\e", text)
@@ -30,6 +31,9 @@ function escape(text) {
   while (match(text, /(^|[ ([{"=,|\/])-/))
     text = substr(text, 1, RSTART + RLENGTH - 2) "\\-" substr(text, RSTART + RLENGTH)
   while (match(text, /\\--/)) text = substr(text, 1, RSTART + 1) "\\-" substr(text, RSTART + 3)
+  # and within the name of an option (--plant-journal).
+  while (match(text, /\\-[a-z0-9]+-[a-z]/))
+    text = substr(text, 1, RSTART + RLENGTH - 3) "\\-" substr(text, RSTART + RLENGTH - 1)
   return text
 }
 function text_of(text,   first) {
@@ -101,7 +105,7 @@ commands_of() {
 # The section of each command below PATH..., depth first.
 command_sections() {
   for sub in $(commands_of "$@"); do
-    name=$(echo pixadj "$@" "$sub")
+    name="pixadj${*:+ $*} $sub"
     "$command" "$@" "$sub" --help | awk -v mode=command -v name="$name" "$roff"
     command_sections "$@" "$sub"
   done

@@ -107,10 +107,10 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/pixadj/fresh-root
 mkdir -p "$cache/archives"
 # The base root: minbase, with what a new user has who cloned the
 # repository (git, and certificates for the archive).
-base_options=(--variant=minbase --include=ca-certificates,git)
+base_options=(--variant=minbase "--include=ca-certificates,git")
 base_key=$(printf '%s\n' "$codename" "${base_options[@]}" "${sources[@]}" | sha256sum | cut -c1-16)
 base=$cache/base-$codename-$base_key.tar
-if [ $rebuild -eq 1 ] || [ -z "$(find "$base" -mtime -7 2>/dev/null)" ]; then
+if [ "$rebuild" -eq 1 ] || [ -z "$(find "$base" -mtime -7 2>/dev/null)" ]; then
   rm -rf "$cache"/base-"$codename"-*
   echo "=== making the base root of $codename from:"
   printf '    %s\n' "${sources[@]}"
@@ -128,8 +128,9 @@ mkdir -p "$log_dir"
 log=$log_dir/log.txt
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/pixadj-fresh-check.XXXXXX")
 root=$work/root
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
-  if [ $keep -eq 1 ]; then
+  if [ "$keep" -eq 1 ]; then
     echo "the root is kept in $root"
   else
     # The root's mounts were made in a namespace of their own that has ended:
@@ -169,6 +170,7 @@ INSIDE
 # A mount namespace and a process namespace of the root's own: /proc, /sys,
 # /dev and the downloaded packages are mounted for it and go with it.
 set +e
+# shellcheck disable=SC2016 # expanded by the namespace's shell
 unshare --mount --pid --fork --propagation private bash -c '
   set -e
   root=$1 archives=$2

@@ -20,7 +20,7 @@ status=0
 # not-running (the ping fails), reload-fails, trigger-fails. VIRT: none (a
 # machine of its own), chroot, container, absent.
 stubs() {
-  rm -rf "$work/bin"
+  rm -rf "${work:?}/bin"
   mkdir "$work/bin"
   if [ "$1" != absent ]; then
     cat >"$work/bin/udevadm" <<EOF

@@ -335,7 +335,8 @@ CommandAction addRunCommand(CLI::App& pixadj)
                     "directory: without a readable one the command stops before it loads the module. The module's "
                     "PIXADJ_* environment settings are checked before it is loaded too (the README's Environment "
                     "settings, " +
-                    README_WHERE + ").\n\n"
+                    README_WHERE +
+                    ").\n\n"
                     "Exit status: 0 result 1 (no error), 1 any other result (0: the window was closed before its run "
                     "started), 2 a usage or settings error, a malformed PIXADJ_* setting, no readable STD.DAT in the "
                     "working directory for a run that compensates, or a module that cannot be loaded (nothing "
