@@ -56,8 +56,7 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # What every package's documentation directory holds: the copyright file and
-# the changelog, compressed as Debian's policy has it (gzip -9n, no name or
-# time in the header, so that a rebuild gives the same bytes).
+# the changelog, compressed.
 set(PIXADJ_DEBIAN_CHANGELOG ${CMAKE_BINARY_DIR}/debian/changelog.Debian.gz)
 pixadj_gzip(pixadj_debian_changelog ${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${PIXADJ_DEBIAN_CHANGELOG})
 
