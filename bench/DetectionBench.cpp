@@ -1,7 +1,11 @@
 // One exposure's black-point detection (Gr level, block averages, the scan of
-// the whole standard area with a few defects) beside its literal reference and
-// a plain copy of the frame, in the same run.
+// the whole standard area with a few defects), in the plain and the SSE2
+// form, beside its literal reference and a plain copy of the frame, in the
+// same run; the ratios to the copy are printed at the end.
 #include <benchmark/benchmark.h>
+
+#include "KernelPath.h"
+#include "RatioReporter.h"
 
 #include <cstring>
 #include <random>
@@ -79,6 +83,7 @@ BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMillisecond);
 
 void BM_BlackDetection(benchmark::State& state)
 {
+    const bench::KernelPathScope path(state);
     test::FrameHost host([](uint32_t, uint16_t*) {});
     host.samples = litFrame();
     AreaGrid grid = test::standardGrid();
@@ -97,12 +102,13 @@ void BM_BlackDetection(benchmark::State& state)
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(BM_BlackDetection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlackDetection)->Apply(bench::bothKernelPaths)->Unit(benchmark::kMillisecond);
 
 // The two passes of the detection on their own: the block averages, and the
 // scan against the block levels.
 void BM_BlockAverages(benchmark::State& state)
 {
+    const bench::KernelPathScope path(state);
     const std::vector<uint16_t>& frame = litFrame();
     AreaGrid grid = test::standardGrid();
     BlockIndex index(grid);
@@ -112,10 +118,11 @@ void BM_BlockAverages(benchmark::State& state)
         benchmark::DoNotOptimize(averages);
     }
 }
-BENCHMARK(BM_BlockAverages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockAverages)->Apply(bench::bothKernelPaths)->Unit(benchmark::kMillisecond);
 
 void BM_DeviationScan(benchmark::State& state)
 {
+    const bench::KernelPathScope path(state);
     const std::vector<uint16_t>& frame = litFrame();
     AreaGrid grid = test::standardGrid();
     BlockIndex index(grid);
@@ -132,7 +139,7 @@ void BM_DeviationScan(benchmark::State& state)
             state.SkipWithError("unexpected defects");
     }
 }
-BENCHMARK(BM_DeviationScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviationScan)->Apply(bench::bothKernelPaths)->Unit(benchmark::kMillisecond);
 
 void BM_BlackDetectionLiteral(benchmark::State& state)
 {
@@ -151,4 +158,4 @@ BENCHMARK(BM_BlackDetectionLiteral)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+PIXADJ_BENCHMARK_MAIN_WITH_RATIOS("BM_FrameCopy")

@@ -1,14 +1,13 @@
-// decodeRaw and channelAverages on a full 3904 x 2616 frame, beside a plain
-// memcpy of the frame's 20,425,728 sample bytes measured in the same run;
-// the ratios to the copy are printed at the end.
+// decodeRaw and channelAverages on a full 3904 x 2616 frame, in the plain and
+// the SSE2 form, beside a plain memcpy of the frame's 20,425,728 sample bytes
+// measured in the same run; the ratios to the copy are printed at the end.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include "KernelPath.h"
+#include "RatioReporter.h"
+
 #include <cstring>
-#include <map>
 #include <random>
-#include <set>
-#include <string>
 #include <vector>
 
 #include "defect/DefectAdjuster.h"
@@ -52,6 +51,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeRaw(benchmark::State& state)
 {
+    const pixadj::bench::KernelPathScope path(state);
     const std::vector<uint8_t>& file = rawFile();
     std::vector<uint16_t> samples(pixadj::SAMPLES_BYTES / sizeof(uint16_t), 0);
     const pixadj::RawImageReader reader;
@@ -62,10 +62,11 @@ void BM_DecodeRaw(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FRAME_BYTES));
 }
-BENCHMARK(BM_DecodeRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRaw)->Apply(pixadj::bench::bothKernelPaths)->Unit(benchmark::kMillisecond);
 
 void BM_ChannelAverages(benchmark::State& state)
 {
+    const pixadj::bench::KernelPathScope path(state);
     const std::vector<uint8_t>& file = rawFile();
     std::vector<uint16_t> samples(pixadj::SAMPLES_BYTES / sizeof(uint16_t), 0);
     const pixadj::RawImageReader reader;
@@ -77,54 +78,8 @@ void BM_ChannelAverages(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FRAME_BYTES));
 }
-BENCHMARK(BM_ChannelAverages)->Unit(benchmark::kMillisecond);
-
-// The console report, plus each benchmark's time against the copy's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // A benchmark's mean over its repetitions when there is one, else its run.
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.error_occurred)
-                continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean") {
-                times_[name] = run.GetAdjustedRealTime();
-                means_.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && !means_.count(name)) {
-                times_[name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto copy = times_.find("BM_Memcpy");
-        if (copy == times_.end() || copy->second <= 0)
-            return;
-        for (const auto& [name, time] : times_) {
-            if (name != copy->first)
-                std::printf("%-20s %.2f x memcpy of %zu bytes\n", name.c_str(), time / copy->second, FRAME_BYTES);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-    std::set<std::string> means_;
-};
+BENCHMARK(BM_ChannelAverages)->Apply(pixadj::bench::bothKernelPaths)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+PIXADJ_BENCHMARK_MAIN_WITH_RATIOS("BM_Memcpy")

@@ -21,6 +21,8 @@ esac
 
 bash scripts/setup.sh --windows
 tree=$root/build/windows
+# SQLite, libpng, zlib and libpq for the target (cached outside the clone).
+bash scripts/windows-deps.sh "$tree/deps"
 if [ ! -f "$tree/build.ninja" ]; then
   cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
@@ -47,6 +49,9 @@ cp examples/scenarios/*.toml "$bundle/scenarios/"
 # CR LF line ends, as every Windows editor reads them.
 awk '/^## Installing on the line.s PC/ {on = 1; print; next} on && /^## / {exit} on' README.md |
   sed 's/$/\r/' >"$bundle/README.txt"
+# The libraries built with scripts/windows-deps.sh: versions and licences.
+{ printf '\r\n'; cat "$tree/deps/README.txt"; } >>"$bundle/README.txt"
+cp -R "$tree/deps/licences" "$bundle/licences"
 (cd "$tree/bundle" && cmake -E tar cf "$name.zip" --format=zip "$name")
 echo "bundle: $bundle"
 echo "        $tree/bundle/$name.zip"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, address + undefined sanitizers) in
 # build/fuzz and runs each for the given time:
-#   scripts/fuzz.sh [SECONDS_PER_TARGET]     default 12, five targets
+#   scripts/fuzz.sh [SECONDS_PER_TARGET]     default 12, six targets
 #
 # Each target starts from its seeds (tests/fuzz/corpus/<target>/), the inputs
 # of crashes already fixed (tests/regressions/<target>/) and what earlier runs
@@ -42,7 +42,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 failed=0
-for kind in raw standard-file camera-table station-settings scenario; do
+for kind in raw standard-file camera-table station-settings scenario view-request; do
   target=fuzz_${kind//-/_}
   program="$tree/fuzz/$target"
   found="$tree/corpus/$kind"

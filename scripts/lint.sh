@@ -27,9 +27,9 @@ usage() {
 }
 
 # Sources that the native build does not compile: the Windows build's (the
-# report without PNG, the journal and history without SQLite among them) and
-# the fuzz build's (scripts/fuzz.sh).
-not_compiled='^(src/platform/windows|src/report/nopng|src/journal/nosqlite|tools/pixadj/nojournal|src/ui/win32|src/ui/windows|drivers/sim/windows|tests/support/windows|tests/windows|tests/fuzz)/'
+# journal and history without SQLite among them) and the fuzz build's
+# (scripts/fuzz.sh).
+not_compiled='^(src/platform/windows|src/journal/nosqlite|tools/pixadj/nojournal|src/ui/win32|src/ui/windows|drivers/sim/windows|tests/support/windows|tests/windows|tests/fuzz)/'
 database=build/lint/compile_commands.json
 
 product=0

@@ -6,7 +6,9 @@
 # The prefix is the line's PC as the tests need it: Windows 7 for every
 # program, but Windows XP for programs named *-xp.exe (so that one test can
 # run the same host under both versions); the dialog's gothic fonts ("ＭＳ
-# ゴシック", not shipped with Wine) replaced by IPAGothic; no crash dialog.
+# ゴシック", not shipped with Wine) replaced by IPAGothic; no crash dialog; a
+# network drive N: and a share \\pixadj-server\share, both a folder of the
+# prefix, for the tests of paths on other computers.
 # The server and Wine's services start with no terminal or pipe of ours
 # open, so that nothing waits for them once the tests are done.
 set -euo pipefail
@@ -15,6 +17,11 @@ mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
 export WINEARCH=win32 WINEPREFIX="$prefix" WINEDEBUG=-all
 quiet() { "$@" </dev/null >/dev/null 2>&1; }
+# The network drive and the share (Wine's UNC names are the folders of
+# dosdevices/unc), there before Wine's mount manager starts.
+mkdir -p "$prefix/network-share" "$prefix/dosdevices/unc/pixadj-server"
+ln -sfn ../network-share "$prefix/dosdevices/n:"
+ln -sfn ../../../network-share "$prefix/dosdevices/unc/pixadj-server/share"
 
 settings() {
   printf 'Windows Registry Editor Version 5.00\r\n\r\n'
@@ -29,6 +36,7 @@ settings() {
   # desktop process is started (one that fails to start holds the test's
   # output open for minutes).
   printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="x11,null"\r\n'
+  printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n"n:"="network"\r\n'
 }
 
 # A prefix made by an earlier version of these settings gets them anew.

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "defect/BlockIndex.h"
 #include "defect/DefectEntry.h"
 #include "defect/DeviationJudge.h"
 #include "defect/RawImageReader.h"
+#include "defect/SampleKernels.h"
+#include "platform/DoubleRounding.h"
 
 namespace pixadj {
 
@@ -21,67 +22,35 @@ constexpr uint32_t CENTRE_SIZE = 300;
 // odd/even) mapped onto the planes of the block table.
 constexpr int PLANE_OF_AVERAGE[4] = {2, 3, 0, 1};
 
-// Samples are compared in chunks: a chunk without a failing sample costs a
-// few vector compares, and only a chunk with one is walked pixel by pixel.
-// The chunk test compares as signed 16-bit lanes, which plain SSE2 has, with
-// the band's bounds clipped to 32767: it flags every failing sample (and any
-// sample above 32767), and the walk then decides exactly. Chunks are 64
-// samples, then 8 towards the end of a run; the last few go one by one.
-using Lanes = int16_t __attribute__((vector_size(16)));
-constexpr uint32_t LANES = sizeof(Lanes) / sizeof(int16_t);
-constexpr uint32_t CHUNK = 8 * LANES;
-
-int16_t clipped(uint16_t bound)
-{
-    return static_cast<int16_t>(std::min<uint16_t>(bound, INT16_MAX));
-}
-
-// Whether any of the size samples from chunk (a multiple of LANES) may fail.
-template <uint32_t size>
-bool anyFlagged(const uint16_t* chunk, const Lanes& lowest, const Lanes& highest)
-{
-    Lanes flagged = {};
-    for (uint32_t k = 0; k < size; k += LANES) {
-        Lanes samples;
-        std::memcpy(&samples, chunk + k, sizeof samples);
-        flagged |= (samples < lowest) | (samples > highest);
-    }
-    uint64_t halves[2];
-    std::memcpy(halves, &flagged, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
-}
-
 // Calls onFail(x, sample) for each column x of first..last of row whose
 // sample lies outside the band of its column parity (index 0 for the parity
-// of first), in column order. Returns false when onFail ended the scan.
+// of first), in column order. Whole chunks that pass are skipped by the
+// processor's kernel; a chunk that may not is judged sample by sample.
+// Returns false when onFail ended the scan.
 template <typename OnFail>
 bool scanColumns(const uint16_t* row, uint32_t first, uint32_t last, const PassBand (&bands)[2], OnFail&& onFail)
 {
-    Lanes lowest;
-    Lanes highest;
-    for (uint32_t k = 0; k < LANES; ++k) {
-        lowest[k] = clipped(bands[k & 1].lowest);
-        highest[k] = clipped(bands[k & 1].highest);
-    }
-    // Walks columns x .. x + size - 1, whose parity pattern starts as first's.
-    auto walk = [&](uint32_t x, uint32_t size) {
-        for (uint32_t k = 0; k < size; ++k) {
-            uint16_t sample = row[x + k];
-            if (!bands[k & 1].passes(sample) && !onFail(x + k, sample))
+    const uint32_t end = last + 1;
+    uint32_t x = first;
+    while (x < end) {
+        // x - first stays even until the last chunk: chunks hold an even
+        // number of samples.
+        x = SampleKernels::skipPassing(row, x, end, bands);
+        const uint32_t stop = std::min(x + SampleKernels::CHUNK, end);
+        for (; x < stop; ++x) {
+            const uint16_t sample = row[x];
+            if (!bands[(x - first) & 1].passes(sample) && !onFail(x, sample))
                 return false;
         }
-        return true;
-    };
-    uint32_t x = first;
-    for (; last + 1 - x >= CHUNK; x += CHUNK) {
-        if (anyFlagged<CHUNK>(row + x, lowest, highest) && !walk(x, CHUNK))
-            return false;
     }
-    for (; last + 1 - x >= LANES; x += LANES) {
-        if (anyFlagged<LANES>(row + x, lowest, highest) && !walk(x, LANES))
-            return false;
-    }
-    return walk(x, last + 1 - x);
+    return true;
+}
+
+// A block's table entry: its level A times 0.1, in double precision on
+// every processor (DoubleRounding).
+double tenthOf(uint16_t level)
+{
+    return level * 0.1;
 }
 
 uint32_t lastRowOf(const AreaGrid& grid)
@@ -118,7 +87,7 @@ void AreaScan::blockAverages(const uint16_t* samples, const AreaGrid& grid, cons
             auto levels = reader.channelAverages(samples, index.columnBlockStart(j), grid.xSize[j],
                                                  index.rowBlockStart(i), grid.ySize[i], PIXELS_PER_LINE);
             for (int k = 0; k < 4; ++k)
-                averages[PLANE_OF_AVERAGE[k]][i][j] = levels[k] * 0.1;
+                averages[PLANE_OF_AVERAGE[k]][i][j] = DoubleRounding::run(tenthOf, levels[k]);
         }
     }
 }

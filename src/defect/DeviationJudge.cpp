@@ -2,17 +2,34 @@
 
 #include <cmath>
 
+#include "platform/DoubleRounding.h"
+
 namespace pixadj {
 
-double DeviationJudge::percentOf(uint16_t sample, uint16_t reference)
+namespace {
+
+double percentOfLevel(uint16_t sample, uint16_t reference)
 {
     return static_cast<double>(sample) / static_cast<double>(reference) * 100.0;
 }
 
+bool deviationAboveThreshold(uint16_t sample, uint16_t reference, double threshold)
+{
+    double deviation = std::fabs(100.0 - percentOfLevel(sample, reference));
+    return deviation > threshold;
+}
+
+} // namespace
+
+// In double precision on every processor (DoubleRounding).
+double DeviationJudge::percentOf(uint16_t sample, uint16_t reference)
+{
+    return DoubleRounding::run(percentOfLevel, sample, reference);
+}
+
 bool DeviationJudge::exceeds(uint16_t sample, uint16_t reference) const
 {
-    double deviation = std::fabs(100.0 - percentOf(sample, reference));
-    return deviation > threshold_;
+    return DoubleRounding::run(deviationAboveThreshold, sample, reference, threshold_);
 }
 
 const PassBand& DeviationJudge::band(uint16_t reference)

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "defect/DefectEntry.h"
+#include "defect/SampleKernels.h"
+#include "platform/DoubleRounding.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -103,17 +105,27 @@ __attribute__((target("ssse3"))) uint32_t unpackPairsSsse3(const uint8_t* in, ui
     const __m128i order = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
     const __m128i firstMask = _mm_setr_epi16(-1, 0, -1, 0, -1, 0, -1, 0);
     const __m128i secondMask = _mm_setr_epi16(0, 0x0FFF, 0, 0x0FFF, 0, 0x0FFF, 0, 0x0FFF);
-    uint32_t pair = 0;
-    for (; pair + 4 <= pairs && uint64_t{pair} * 3 + 16 <= rowBytes; pair += 4) {
-        const __m128i bytes =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<std::size_t>(pair * 3)));
-        const __m128i lanes = _mm_shuffle_epi8(bytes, order);
+    auto eight = [&](const uint8_t* from, uint16_t* to) __attribute__((target("ssse3")))
+    {
+        const __m128i lanes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), order);
         const __m128i first = _mm_and_si128(_mm_srli_epi16(lanes, 4), firstMask);
         const __m128i second = _mm_and_si128(lanes, secondMask);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::size_t>(pair * 2)),
-                         _mm_or_si128(first, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_or_si128(first, second));
+    };
+    // Step s does pairs 4s to 4s + 3 and reads bytes 12s to 12s + 15: the
+    // steps that end within the pairs and read no byte past the row, in 32
+    // bits (a row's bytes fit them).
+    const uint32_t steps = rowBytes < 16 || pairs < 4 ? 0 : std::min((rowBytes - 16) / 12, (pairs - 4) / 4) + 1;
+    std::size_t step = 0;
+    for (; step + 2 <= steps; step += 2) {
+        eight(in + 12 * step, out + 8 * step);
+        eight(in + 12 * step + 12, out + 8 * step + 8);
     }
-    return pair;
+    if (step < steps) {
+        eight(in + 12 * step, out + 8 * step);
+        ++step;
+    }
+    return 4 * steps;
 }
 
 bool haveSsse3()
@@ -124,12 +136,13 @@ bool haveSsse3()
 #endif
 
 // One row of pairs, rowBytes the bytes the row holds. The offsets lie inside
-// the row, so they fit in 32 bits.
+// the row, so they fit in 32 bits. The SSSE3 form only on the processor's
+// SSE2 path (SampleKernels), which has it.
 void unpackPairs(const uint8_t* in, uint32_t pairs, [[maybe_unused]] uint32_t rowBytes, uint16_t* out)
 {
     uint32_t pair = 0;
 #if defined(__x86_64__) || defined(__i386__)
-    if (haveSsse3())
+    if (SampleKernels::path() == SampleKernels::Path::Sse2 && haveSsse3())
         pair = unpackPairsSsse3(in, pairs, rowBytes, out);
 #endif
     for (; pair < pairs; ++pair)
@@ -234,31 +247,13 @@ void RawImageReader::unpackSamples(const uint8_t* data, uint32_t width, uint32_t
 
 namespace {
 
-// Sums the even-indexed and the odd-indexed samples of pairs sample pairs.
-// The caller keeps pairs small enough for 32-bit sums (32768 pairs).
-void sumPairs(const uint16_t* samples, uint32_t pairs, uint32_t& even, uint32_t& odd)
+// A plane's level: its average times 10, rounded half up, in 16 bits;
+// 12-bit samples give at most 40950, larger samples saturate.
+uint16_t planeLevel(uint64_t sum, uint64_t pixels)
 {
-    std::size_t p = 0;
-#if defined(__SSE2__)
-    // Four pairs per step: each 32-bit lane holds one pair, low half even.
-    const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
-    __m128i evenSums = _mm_setzero_si128();
-    __m128i oddSums = _mm_setzero_si128();
-    for (; p + 4 <= pairs; p += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * p));
-        evenSums = _mm_add_epi32(evenSums, _mm_and_si128(v, lowHalf));
-        oddSums = _mm_add_epi32(oddSums, _mm_srli_epi32(v, 16));
-    }
-    alignas(16) uint32_t lanes[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), evenSums);
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 4), oddSums);
-    even += lanes[0] + lanes[1] + lanes[2] + lanes[3];
-    odd += lanes[4] + lanes[5] + lanes[6] + lanes[7];
-#endif
-    for (; p < pairs; ++p) {
-        even += samples[2 * p];
-        odd += samples[2 * p + 1];
-    }
+    const double average = static_cast<double>(sum) / static_cast<double>(pixels);
+    const double tenths = average * 10.0 + 0.5;
+    return tenths >= 65535.0 ? uint16_t{65535} : static_cast<uint16_t>(tenths);
 }
 
 } // namespace
@@ -268,34 +263,27 @@ std::array<uint16_t, 4> RawImageReader::channelAverages(const uint16_t* samples,
                                                         uint32_t lineWidth) const
 {
     // sums[row parity][column parity], 64-bit so that a rectangle of any
-    // size averages correctly.
+    // size averages correctly; the rows of each parity are summed in one go.
     uint64_t sums[2][2] = {};
     uint64_t rows[2] = {};
-    for (uint32_t r = 0; r < rowCount; ++r) {
-        const uint64_t y = uint64_t{firstRow} + r;
-        const uint16_t* row = samples + y * lineWidth + firstColumn;
-        uint64_t first = 0;
-        uint64_t second = 0;
-        uint32_t c = 0;
-        while (c + 1 < columnCount) {
-            // Pairs of samples summed in 32-bit lanes, which vectorise; a
-            // chunk of 32768 pairs cannot overflow them.
-            const uint32_t pairs = std::min<uint32_t>((columnCount - c) / 2, 32768);
-            uint32_t firstLane = 0;
-            uint32_t secondLane = 0;
-            sumPairs(row + c, pairs, firstLane, secondLane);
-            first += firstLane;
-            second += secondLane;
-            c += 2 * pairs;
-        }
-        if (c < columnCount)
-            first += row[c];
-        // first holds the columns of firstColumn's parity, second the other.
+    const uint32_t pairs = columnCount / 2;
+    const unsigned firstParity = firstColumn % 2;
+    for (uint32_t k = 0; k < 2 && k < rowCount; ++k) {
+        const uint32_t y = firstRow + k;
         const unsigned rowParity = y % 2;
-        const unsigned columnParity = firstColumn % 2;
-        sums[rowParity][columnParity] += first;
-        sums[rowParity][columnParity ^ 1] += second;
-        ++rows[rowParity];
+        const uint32_t count = (rowCount - k + 1) / 2;
+        rows[rowParity] = count;
+        const uint16_t* first = samples + std::size_t{y} * lineWidth + firstColumn;
+        const std::size_t stride = 2 * std::size_t{lineWidth};
+        // sums of the columns of firstColumn's parity, then of the other.
+        uint64_t columns[2] = {};
+        SampleKernels::sumRows(first, stride, count, pairs, columns);
+        if (columnCount % 2 != 0) {
+            for (std::size_t r = 0; r < count; ++r)
+                columns[0] += first[r * stride + columnCount - 1];
+        }
+        sums[rowParity][firstParity] += columns[0];
+        sums[rowParity][firstParity ^ 1] += columns[1];
     }
 
     // Columns of each parity in the rectangle.
@@ -308,10 +296,8 @@ std::array<uint16_t, 4> RawImageReader::channelAverages(const uint16_t* samples,
         const uint64_t pixels = rows[rowParity] * columns[columnParity];
         if (pixels == 0)
             return 0;
-        const double average = static_cast<double>(sums[rowParity][columnParity]) / static_cast<double>(pixels);
-        const double tenths = average * 10.0 + 0.5;
-        // 16 bits: 12-bit samples give at most 40950; larger samples saturate.
-        return tenths >= 65535.0 ? uint16_t{65535} : static_cast<uint16_t>(tenths);
+        // In double precision on every processor (DoubleRounding).
+        return DoubleRounding::run(planeLevel, sums[rowParity][columnParity], pixels);
     };
     return {level(0, 0), level(1, 1), level(0, 1), level(1, 0)};
 }

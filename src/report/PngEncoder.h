@@ -6,13 +6,9 @@ namespace pixadj {
 
 class MapCanvas;
 
-// PNG files of the defect map, through libpng where the build has it (the
-// Linux build); the Windows module has none and writes its reports without
-// the map.
+// PNG files of the defect map, through libpng.
 class PngEncoder {
 public:
-    static bool available();
-
     // The canvas as a PNG file (8-bit RGB) into png; false with the reason.
     [[nodiscard]] static bool encode(const MapCanvas& canvas, std::string& png, std::string& error);
 };

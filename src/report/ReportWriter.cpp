@@ -38,13 +38,11 @@ std::string writeFiles(const RunRecord& record, const std::string& directory)
         reportFailure(directory, error);
         return {};
     }
-    if (PngEncoder::available()) {
-        const std::string mapPath = path.substr(0, path.size() - 5) + ".png";
-        std::string png;
-        if (!PngEncoder::encode(DefectMap::render(report, DefectMap::View{}), png, error) ||
-            !ReportFiles::writeAtomically(mapPath, png, error))
-            reportFailure(directory, "defect map: " + error);
-    }
+    const std::string mapPath = path.substr(0, path.size() - 5) + ".png";
+    std::string png;
+    if (!PngEncoder::encode(DefectMap::render(report, DefectMap::View{}), png, error) ||
+        !ReportFiles::writeAtomically(mapPath, png, error))
+        reportFailure(directory, "defect map: " + error);
     return path;
 }
 

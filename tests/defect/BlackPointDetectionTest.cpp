@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelPaths.h"
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
 #include "defect/PositionSet.h"
@@ -318,77 +319,81 @@ TEST(BlackPointDetection, DeletesDefectTxtEvenWithoutExposures)
 // literal procedure's result, count, list, log, Gr level and block averages.
 TEST(BlackPointDetection, MatchesTheLiteralProcedureOnRandomFrames)
 {
-    test::FakeClock clock;
-    std::mt19937 random(20240611);
-    const double thresholds[] = {25.0, 12.5, 10.0, 33.3, 5.0, 1.0, 0.0, -1.0};
-    const uint32_t maxCounts[] = {0, 1, 3, 20, 200, 2000};
-    const double factors[] = {0.0, 0.2, 0.74, 0.75, 0.76, 0.875, 1.125, 1.24, 1.25, 1.26, 2.0, 9.0};
-    std::map<ResultCode, int> results;
-    uint32_t defects = 0;
-    for (int trial = 0; trial < 40; ++trial) {
-        SCOPED_TRACE(trial);
-        AreaGrid grid = trial == 0 ? test::standardGrid() : test::randomGrid(random, 240, 160);
-        DefectDetection::BlackSettings settings;
-        settings.exposureCount = static_cast<uint8_t>(random() % 4);
-        settings.thresholdPercent = thresholds[random() % std::size(thresholds)];
-        settings.detectMaxCount = maxCounts[random() % std::size(maxCounts)];
-        settings.grLevelMin = static_cast<uint16_t>(random() % 4 == 0 ? 1600 : 0);
-        settings.grLevelMax = 4095;
+    for (SampleKernels::Path path : test::kernelPaths()) {
+        SCOPED_TRACE(test::kernelPathName(path));
+        const test::UsingKernelPath using_(path);
+        test::FakeClock clock;
+        std::mt19937 random(20240611);
+        const double thresholds[] = {25.0, 12.5, 10.0, 33.3, 5.0, 1.0, 0.0, -1.0};
+        const uint32_t maxCounts[] = {0, 1, 3, 20, 200, 2000};
+        const double factors[] = {0.0, 0.2, 0.74, 0.75, 0.76, 0.875, 1.125, 1.24, 1.25, 1.26, 2.0, 9.0};
+        std::map<ResultCode, int> results;
+        uint32_t defects = 0;
+        for (int trial = 0; trial < 40; ++trial) {
+            SCOPED_TRACE(trial);
+            AreaGrid grid = trial == 0 ? test::standardGrid() : test::randomGrid(random, 240, 160);
+            DefectDetection::BlackSettings settings;
+            settings.exposureCount = static_cast<uint8_t>(random() % 4);
+            settings.thresholdPercent = thresholds[random() % std::size(thresholds)];
+            settings.detectMaxCount = maxCounts[random() % std::size(maxCounts)];
+            settings.grLevelMin = static_cast<uint16_t>(random() % 4 == 0 ? 1600 : 0);
+            settings.grLevelMax = 4095;
 
-        // Some defects persist over every exposure, others come and go.
-        std::vector<FixedPixel> lasting;
-        for (uint32_t k = random() % 30; k > 0; --k)
-            lasting.push_back(test::randomPixelIn(random, grid, 0));
-        std::vector<FrameRecipe> frames;
-        for (uint32_t e = 0; e < settings.exposureCount; ++e) {
-            FrameRecipe recipe;
-            for (auto& row : recipe.levels) {
-                for (uint16_t& level : row)
-                    level = static_cast<uint16_t>(800 + random() % 2200);
-            }
-            recipe.noise = random() % 3 == 0 ? 0 : random() % 60;
-            recipe.noiseArea = grid;
-            recipe.seed = random();
-            auto defect = [&](FixedPixel pixel) {
-                double factor = factors[random() % std::size(factors)];
-                int value = static_cast<int>(recipe.levels[pixel.y & 1][pixel.x & 1] * factor) +
-                            static_cast<int>(random() % 3) - 1;
-                pixel.value = static_cast<uint16_t>(std::clamp(value, 0, 4095));
-                return pixel;
-            };
-            for (const FixedPixel& pixel : lasting)
-                recipe.pixels.push_back(defect(pixel));
+            // Some defects persist over every exposure, others come and go.
+            std::vector<FixedPixel> lasting;
             for (uint32_t k = random() % 30; k > 0; --k)
-                recipe.pixels.push_back(defect(test::randomPixelIn(random, grid, 0)));
-            frames.push_back(recipe);
-        }
+                lasting.push_back(test::randomPixelIn(random, grid, 0));
+            std::vector<FrameRecipe> frames;
+            for (uint32_t e = 0; e < settings.exposureCount; ++e) {
+                FrameRecipe recipe;
+                for (auto& row : recipe.levels) {
+                    for (uint16_t& level : row)
+                        level = static_cast<uint16_t>(800 + random() % 2200);
+                }
+                recipe.noise = random() % 3 == 0 ? 0 : random() % 60;
+                recipe.noiseArea = grid;
+                recipe.seed = random();
+                auto defect = [&](FixedPixel pixel) {
+                    double factor = factors[random() % std::size(factors)];
+                    int value = static_cast<int>(recipe.levels[pixel.y & 1][pixel.x & 1] * factor) +
+                                static_cast<int>(random() % 3) - 1;
+                    pixel.value = static_cast<uint16_t>(std::clamp(value, 0, 4095));
+                    return pixel;
+                };
+                for (const FixedPixel& pixel : lasting)
+                    recipe.pixels.push_back(defect(pixel));
+                for (uint32_t k = random() % 30; k > 0; --k)
+                    recipe.pixels.push_back(defect(test::randomPixelIn(random, grid, 0)));
+                frames.push_back(recipe);
+            }
 
-        BlackOutcome fast = detect(frames, grid, settings);
-        reference::DetectionOutcome literal = reference::detectBlackPoints(
-            [&](uint32_t exposure, uint16_t* samples) { test::paintFrame(frames.at(exposure), samples); }, grid,
-            settings);
+            BlackOutcome fast = detect(frames, grid, settings);
+            reference::DetectionOutcome literal = reference::detectBlackPoints(
+                [&](uint32_t exposure, uint16_t* samples) { test::paintFrame(frames.at(exposure), samples); }, grid,
+                settings);
 
-        ASSERT_EQ(fast.result, literal.result);
-        ASSERT_EQ(fast.log, literal.log);
-        ++results[literal.result];
-        defects += static_cast<uint32_t>(literal.list.size());
-        EXPECT_EQ(fast.count, literal.result == 1 ? literal.count : UNREPORTED);
-        EXPECT_EQ(fast.grLevel, literal.grLevel);
-        EXPECT_EQ(fast.progressSteps, literal.progressSteps);
-        for (std::size_t k = 0; k < literal.list.size(); ++k) {
-            EXPECT_EQ(fast.list[k].position, literal.list[k].position) << k;
-            EXPECT_EQ(fast.list[k].level, literal.list[k].level) << k;
-            EXPECT_EQ(fast.list[k].reference, literal.list[k].reference) << k;
-            EXPECT_EQ(fast.list[k].flags, 0) << k;
+            ASSERT_EQ(fast.result, literal.result);
+            ASSERT_EQ(fast.log, literal.log);
+            ++results[literal.result];
+            defects += static_cast<uint32_t>(literal.list.size());
+            EXPECT_EQ(fast.count, literal.result == 1 ? literal.count : UNREPORTED);
+            EXPECT_EQ(fast.grLevel, literal.grLevel);
+            EXPECT_EQ(fast.progressSteps, literal.progressSteps);
+            for (std::size_t k = 0; k < literal.list.size(); ++k) {
+                EXPECT_EQ(fast.list[k].position, literal.list[k].position) << k;
+                EXPECT_EQ(fast.list[k].level, literal.list[k].level) << k;
+                EXPECT_EQ(fast.list[k].reference, literal.list[k].reference) << k;
+                EXPECT_EQ(fast.list[k].flags, 0) << k;
+            }
+            EXPECT_EQ(fast.list[literal.list.size()].position, 0u);
+            test::expectSameBlockAverages(fast.averages, literal.blockAverages, grid);
         }
-        EXPECT_EQ(fast.list[literal.list.size()].position, 0u);
-        test::expectSameBlockAverages(fast.averages, literal.blockAverages, grid);
+        // The trials reach every outcome and find many defects.
+        EXPECT_GT(results[1], 5);
+        EXPECT_GT(results[17001], 1);
+        EXPECT_GT(results[17002], 5);
+        EXPECT_GT(defects, 500u);
     }
-    // The trials reach every outcome and find many defects.
-    EXPECT_GT(results[1], 5);
-    EXPECT_GT(results[17001], 1);
-    EXPECT_GT(results[17002], 5);
-    EXPECT_GT(defects, 500u);
 }
 
 // The whole stage on the simulated camera, whose exact frames (no noise) hold

@@ -9,6 +9,7 @@
 #include "defect/BlockIndex.h"
 #include "defect/DeviationJudge.h"
 #include "defect/PositionSet.h"
+#include "platform/DoubleRounding.h"
 #include "support/DetectionFrames.h"
 
 namespace pixadj {
@@ -29,6 +30,8 @@ TEST(DeviationJudge, BandHoldsExactlyThePassingSamples)
                                  -1.0,
                                  std::numeric_limits<double>::infinity(),
                                  std::numeric_limits<double>::quiet_NaN()};
+    // The defined test in double precision, whatever the processor.
+    const DoubleRounding rounding;
     for (double threshold : thresholds) {
         SCOPED_TRACE(threshold);
         DeviationJudge judge(threshold);
@@ -55,9 +58,25 @@ TEST(DeviationJudge, BoundariesOfTheDefinedTest)
         bool exceeds;
     };
     const Case cases[] = {
-        {768, 1024, 25.0, false},  {767, 1024, 25.0, true},  {1280, 1024, 25.0, false}, {1281, 1024, 25.0, true},
-        {1152, 1024, 12.5, false}, {1153, 1024, 12.5, true}, {896, 1024, 12.5, false},  {895, 1024, 12.5, true},
-        {0, 0, 25.0, false},       {1, 0, 25.0, true},       {1024, 1024, 0.0, false},  {1025, 1024, 0.0, true},
+        {768, 1024, 25.0, false},
+        {767, 1024, 25.0, true},
+        {1280, 1024, 25.0, false},
+        {1281, 1024, 25.0, true},
+        {1152, 1024, 12.5, false},
+        {1153, 1024, 12.5, true},
+        {896, 1024, 12.5, false},
+        {895, 1024, 12.5, true},
+        {0, 0, 25.0, false},
+        {1, 0, 25.0, true},
+        {1024, 1024, 0.0, false},
+        {1025, 1024, 0.0, true},
+        // Deviations a hair below 33.3 in double precision (33.29999999999999716
+        // is the threshold): 80-bit x87 intermediates, whatever precision the
+        // host left the unit in, must not push them above it.
+        {667, 1000, 33.3, false},
+        {1333, 1000, 33.3, false},
+        {2001, 3000, 33.3, false},
+        {2666, 2000, 33.3, false},
     };
     for (const Case& c : cases) {
         DeviationJudge judge(c.threshold);

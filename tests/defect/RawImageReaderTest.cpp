@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelPaths.h"
 #include "defect/RawImageReader.h"
 #include "reference/ReferenceRawReader.h"
 #include "sim/SensorModel.h"
@@ -357,20 +358,24 @@ TEST(RawImageReaderUnpack, SamplesFromThreeBytes)
 
 TEST(RawImageReaderUnpack, SameAsTheDefinedProcedureOnRandomPictures)
 {
-    std::mt19937 random(20240611);
-    const RawImageReader reader;
-    for (int round = 0; round < 200; ++round) {
-        const uint32_t width = 2 * (1 + random() % 40) + (round == 0 ? 3902 : 0);
-        const uint32_t height = 2 * (1 + random() % 6);
-        const uint32_t stride = 3 * width / 2 + (round % 3 == 0 ? random() % 5 : 0);
-        std::vector<uint8_t> data(std::size_t{stride} * height);
-        for (uint8_t& byte : data)
-            byte = static_cast<uint8_t>(random());
-        std::vector<uint16_t> fast(std::size_t{width} * height, SENTINEL);
-        std::vector<uint16_t> literal(fast.size(), SENTINEL);
-        reader.unpackSamples(data.data(), width, height, stride, fast.data());
-        pixadj::reference::unpackSamples(data.data(), width, height, stride, literal.data());
-        ASSERT_EQ(fast, literal) << width << " x " << height << " stride " << stride;
+    for (pixadj::SampleKernels::Path path : pixadj::test::kernelPaths()) {
+        SCOPED_TRACE(pixadj::test::kernelPathName(path));
+        const pixadj::test::UsingKernelPath using_(path);
+        std::mt19937 random(20240611);
+        const RawImageReader reader;
+        for (int round = 0; round < 200; ++round) {
+            const uint32_t width = 2 * (1 + random() % 40) + (round == 0 ? 3902 : 0);
+            const uint32_t height = 2 * (1 + random() % 6);
+            const uint32_t stride = 3 * width / 2 + (round % 3 == 0 ? random() % 5 : 0);
+            std::vector<uint8_t> data(std::size_t{stride} * height);
+            for (uint8_t& byte : data)
+                byte = static_cast<uint8_t>(random());
+            std::vector<uint16_t> fast(std::size_t{width} * height, SENTINEL);
+            std::vector<uint16_t> literal(fast.size(), SENTINEL);
+            reader.unpackSamples(data.data(), width, height, stride, fast.data());
+            pixadj::reference::unpackSamples(data.data(), width, height, stride, literal.data());
+            ASSERT_EQ(fast, literal) << width << " x " << height << " stride " << stride;
+        }
     }
 }
 
@@ -444,29 +449,37 @@ TEST(RawImageReaderAverages, PlanesOfARectangle)
 
 TEST(RawImageReaderAverages, AFullFrameAtFullScaleDoesNotOverflow)
 {
-    // 2,552,064 pixels a plane at 4095 would overflow a 32-bit sum.
-    std::vector<uint16_t> frame(std::size_t{3904} * 2616, 4095);
-    EXPECT_EQ(RawImageReader().channelAverages(frame.data(), 0, 3904, 0, 2616, 3904),
-              (std::array<uint16_t, 4>{40950, 40950, 40950, 40950}));
+    for (pixadj::SampleKernels::Path path : pixadj::test::kernelPaths()) {
+        SCOPED_TRACE(pixadj::test::kernelPathName(path));
+        const pixadj::test::UsingKernelPath using_(path);
+        // 2,552,064 pixels a plane at 4095 would overflow a 32-bit sum.
+        std::vector<uint16_t> frame(std::size_t{3904} * 2616, 4095);
+        EXPECT_EQ(RawImageReader().channelAverages(frame.data(), 0, 3904, 0, 2616, 3904),
+                  (std::array<uint16_t, 4>{40950, 40950, 40950, 40950}));
+    }
 }
 
 TEST(RawImageReaderAverages, SameAsTheDefinedProcedureOnRandomRectangles)
 {
-    constexpr uint32_t lineWidth = 61;
-    constexpr uint32_t lines = 47;
-    std::mt19937 random(7);
-    std::vector<uint16_t> frame(std::size_t{lineWidth} * lines);
-    for (uint16_t& s : frame)
-        s = static_cast<uint16_t>(random() % 4096);
-    const RawImageReader reader;
-    for (int round = 0; round < 2000; ++round) {
-        const uint32_t x = random() % lineWidth;
-        const uint32_t y = random() % lines;
-        const uint32_t w = random() % (lineWidth - x + 1);
-        const uint32_t h = random() % (lines - y + 1);
-        ASSERT_EQ(reader.channelAverages(frame.data(), x, w, y, h, lineWidth),
-                  pixadj::reference::channelAverages(frame.data(), x, w, y, h, lineWidth))
-            << x << "," << y << " " << w << " x " << h;
+    for (pixadj::SampleKernels::Path path : pixadj::test::kernelPaths()) {
+        SCOPED_TRACE(pixadj::test::kernelPathName(path));
+        const pixadj::test::UsingKernelPath using_(path);
+        constexpr uint32_t lineWidth = 61;
+        constexpr uint32_t lines = 47;
+        std::mt19937 random(7);
+        std::vector<uint16_t> frame(std::size_t{lineWidth} * lines);
+        for (uint16_t& s : frame)
+            s = static_cast<uint16_t>(random() % 4096);
+        const RawImageReader reader;
+        for (int round = 0; round < 2000; ++round) {
+            const uint32_t x = random() % lineWidth;
+            const uint32_t y = random() % lines;
+            const uint32_t w = random() % (lineWidth - x + 1);
+            const uint32_t h = random() % (lines - y + 1);
+            ASSERT_EQ(reader.channelAverages(frame.data(), x, w, y, h, lineWidth),
+                      pixadj::reference::channelAverages(frame.data(), x, w, y, h, lineWidth))
+                << x << "," << y << " " << w << " x " << h;
+        }
     }
 }
 

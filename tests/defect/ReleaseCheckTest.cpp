@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelPaths.h"
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
 #include "defect/DefectTableCodec.h"
@@ -150,47 +151,51 @@ TEST(ReleaseCheck, CaptureFailureCountsNothing)
 
 TEST(ReleaseCheck, MatchesTheLiteralProcedureOnRandomFrames)
 {
-    test::FakeClock clock;
-    std::mt19937 random(4711);
-    const double percents[] = {12.5, 25.0, 5.0, 0.0};
-    const uint32_t maxCounts[] = {0, 2, 10, 2000};
-    std::map<ResultCode, int> results;
-    for (int trial = 0; trial < 40; ++trial) {
-        SCOPED_TRACE(trial);
-        AreaGrid grid = trial < 2 ? test::standardGrid() : test::randomGrid(random, 240, 160);
-        CheckSettings settings;
-        settings.kind = trial % 2 == 0 ? Kind::Black : Kind::White;
-        settings.percent = percents[random() % std::size(percents)];
-        settings.level = static_cast<uint16_t>(random() % 2 ? 200 : 1100);
-        settings.maxCount = maxCounts[random() % std::size(maxCounts)];
-        FrameRecipe frame;
-        for (auto& row : frame.levels) {
-            for (uint16_t& level : row)
-                level = static_cast<uint16_t>(settings.kind == Kind::Black ? 800 + random() % 2000 : random() % 40);
-        }
-        frame.noise = random() % 40;
-        frame.noiseArea = grid;
-        frame.seed = random();
-        for (uint32_t k = random() % 40; k > 0; --k)
-            frame.pixels.push_back(test::randomPixelIn(random, grid, static_cast<uint16_t>(random() % 4096)));
+    for (SampleKernels::Path path : test::kernelPaths()) {
+        SCOPED_TRACE(test::kernelPathName(path));
+        const test::UsingKernelPath using_(path);
+        test::FakeClock clock;
+        std::mt19937 random(4711);
+        const double percents[] = {12.5, 25.0, 5.0, 0.0};
+        const uint32_t maxCounts[] = {0, 2, 10, 2000};
+        std::map<ResultCode, int> results;
+        for (int trial = 0; trial < 40; ++trial) {
+            SCOPED_TRACE(trial);
+            AreaGrid grid = trial < 2 ? test::standardGrid() : test::randomGrid(random, 240, 160);
+            CheckSettings settings;
+            settings.kind = trial % 2 == 0 ? Kind::Black : Kind::White;
+            settings.percent = percents[random() % std::size(percents)];
+            settings.level = static_cast<uint16_t>(random() % 2 ? 200 : 1100);
+            settings.maxCount = maxCounts[random() % std::size(maxCounts)];
+            FrameRecipe frame;
+            for (auto& row : frame.levels) {
+                for (uint16_t& level : row)
+                    level = static_cast<uint16_t>(settings.kind == Kind::Black ? 800 + random() % 2000 : random() % 40);
+            }
+            frame.noise = random() % 40;
+            frame.noiseArea = grid;
+            frame.seed = random();
+            for (uint32_t k = random() % 40; k > 0; --k)
+                frame.pixels.push_back(test::randomPixelIn(random, grid, static_cast<uint16_t>(random() % 4096)));
 
-        CheckOutcome fast = check(frame, grid, settings);
-        auto paint = [&](uint32_t, uint16_t* samples) { test::paintFrame(frame, samples); };
-        reference::DetectionOutcome literal =
-            settings.kind == Kind::Black
-                ? reference::checkBlackRelease(paint, grid, settings.percent, settings.maxCount)
-                : reference::checkWhiteRelease(paint, grid, settings.level, settings.maxCount);
-        ASSERT_EQ(fast.result, literal.result);
-        ASSERT_EQ(fast.log, literal.log);
-        ++results[literal.result];
-        EXPECT_EQ(fast.count, literal.result == 17002 ? UNREPORTED : literal.count);
-        EXPECT_EQ(fast.progressSteps, literal.progressSteps);
-        if (settings.kind == Kind::Black)
-            test::expectSameBlockAverages(fast.averages, literal.blockAverages, grid);
+            CheckOutcome fast = check(frame, grid, settings);
+            auto paint = [&](uint32_t, uint16_t* samples) { test::paintFrame(frame, samples); };
+            reference::DetectionOutcome literal =
+                settings.kind == Kind::Black
+                    ? reference::checkBlackRelease(paint, grid, settings.percent, settings.maxCount)
+                    : reference::checkWhiteRelease(paint, grid, settings.level, settings.maxCount);
+            ASSERT_EQ(fast.result, literal.result);
+            ASSERT_EQ(fast.log, literal.log);
+            ++results[literal.result];
+            EXPECT_EQ(fast.count, literal.result == 17002 ? UNREPORTED : literal.count);
+            EXPECT_EQ(fast.progressSteps, literal.progressSteps);
+            if (settings.kind == Kind::Black)
+                test::expectSameBlockAverages(fast.averages, literal.blockAverages, grid);
+        }
+        EXPECT_GT(results[1], 5);
+        EXPECT_GT(results[17002], 2);
+        EXPECT_GT(results[18002], 2);
     }
-    EXPECT_GT(results[1], 5);
-    EXPECT_GT(results[17002], 2);
-    EXPECT_GT(results[18002], 2);
 }
 
 struct CameraCheckCase {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelPaths.h"
 #include "defect/DefectAdjuster.h"
 #include "defect/DefectDetection.h"
 #include "defect/PositionSet.h"
@@ -264,70 +265,75 @@ TEST(WhitePointDetection, AFullListIsNeverWrittenPast)
 
 TEST(WhitePointDetection, MatchesTheLiteralProcedureOnRandomFrames)
 {
-    test::FakeClock clock;
-    std::mt19937 random(99);
-    const uint32_t maxCounts[] = {0, 2, 5, 30, 2000};
-    const uint16_t hotValues[] = {199, 200, 201, 202, 250, 1000, 4095};
-    std::map<ResultCode, int> results;
-    uint32_t defects = 0;
-    for (int trial = 0; trial < 40; ++trial) {
-        SCOPED_TRACE(trial);
-        AreaGrid grid = trial == 0 ? test::standardGrid() : test::randomGrid(random, 300, 200);
-        DefectDetection::WhiteSettings settings;
-        settings.exposureCount = static_cast<uint8_t>(random() % 4);
-        settings.detectMaxCount = maxCounts[random() % std::size(maxCounts)];
-        settings.darkLevelLimit = static_cast<uint16_t>(random() % 5 == 0 ? 9 : 20);
-        settings.adjustLevel = static_cast<uint16_t>(random() % 3 == 0 ? 30 : 200);
+    for (SampleKernels::Path path : test::kernelPaths()) {
+        SCOPED_TRACE(test::kernelPathName(path));
+        const test::UsingKernelPath using_(path);
+        test::FakeClock clock;
+        std::mt19937 random(99);
+        const uint32_t maxCounts[] = {0, 2, 5, 30, 2000};
+        const uint16_t hotValues[] = {199, 200, 201, 202, 250, 1000, 4095};
+        std::map<ResultCode, int> results;
+        uint32_t defects = 0;
+        for (int trial = 0; trial < 40; ++trial) {
+            SCOPED_TRACE(trial);
+            AreaGrid grid = trial == 0 ? test::standardGrid() : test::randomGrid(random, 300, 200);
+            DefectDetection::WhiteSettings settings;
+            settings.exposureCount = static_cast<uint8_t>(random() % 4);
+            settings.detectMaxCount = maxCounts[random() % std::size(maxCounts)];
+            settings.darkLevelLimit = static_cast<uint16_t>(random() % 5 == 0 ? 9 : 20);
+            settings.adjustLevel = static_cast<uint16_t>(random() % 3 == 0 ? 30 : 200);
 
-        std::vector<FixedPixel> lasting;
-        for (uint32_t k = random() % 20; k > 0; --k)
-            lasting.push_back(test::randomPixelIn(random, grid, 0));
-        // The read-back list: some of the lasting hot pixels, others anywhere.
-        std::vector<DefectEntry> readBack;
-        for (uint32_t k = random() % 12; k > 0; --k) {
-            FixedPixel pixel = !lasting.empty() && random() % 2 ? lasting[random() % lasting.size()]
-                                                                : test::randomPixelIn(random, grid, 0);
-            readBack.push_back(entryAt(pixel.x, pixel.y));
-        }
-        std::vector<FrameRecipe> frames;
-        for (uint32_t e = 0; e < settings.exposureCount; ++e) {
-            FrameRecipe recipe = dark(static_cast<uint16_t>(4 + random() % 8));
-            recipe.noise = random() % 30;
-            recipe.noiseArea = grid;
-            recipe.seed = random();
-            for (FixedPixel pixel : lasting) {
-                pixel.value = hotValues[random() % std::size(hotValues)];
-                recipe.pixels.push_back(pixel);
-            }
+            std::vector<FixedPixel> lasting;
             for (uint32_t k = random() % 20; k > 0; --k)
-                recipe.pixels.push_back(test::randomPixelIn(random, grid, hotValues[random() % std::size(hotValues)]));
-            frames.push_back(recipe);
-        }
+                lasting.push_back(test::randomPixelIn(random, grid, 0));
+            // The read-back list: some of the lasting hot pixels, others anywhere.
+            std::vector<DefectEntry> readBack;
+            for (uint32_t k = random() % 12; k > 0; --k) {
+                FixedPixel pixel = !lasting.empty() && random() % 2 ? lasting[random() % lasting.size()]
+                                                                    : test::randomPixelIn(random, grid, 0);
+                readBack.push_back(entryAt(pixel.x, pixel.y));
+            }
+            std::vector<FrameRecipe> frames;
+            for (uint32_t e = 0; e < settings.exposureCount; ++e) {
+                FrameRecipe recipe = dark(static_cast<uint16_t>(4 + random() % 8));
+                recipe.noise = random() % 30;
+                recipe.noiseArea = grid;
+                recipe.seed = random();
+                for (FixedPixel pixel : lasting) {
+                    pixel.value = hotValues[random() % std::size(hotValues)];
+                    recipe.pixels.push_back(pixel);
+                }
+                for (uint32_t k = random() % 20; k > 0; --k)
+                    recipe.pixels.push_back(
+                        test::randomPixelIn(random, grid, hotValues[random() % std::size(hotValues)]));
+                frames.push_back(recipe);
+            }
 
-        WhiteOutcome fast = detect(frames, grid, settings, readBack);
-        reference::DetectionOutcome literal = reference::detectWhitePoints(
-            [&](uint32_t exposure, uint16_t* samples) { test::paintFrame(frames.at(exposure), samples); }, grid,
-            settings, readBack);
+            WhiteOutcome fast = detect(frames, grid, settings, readBack);
+            reference::DetectionOutcome literal = reference::detectWhitePoints(
+                [&](uint32_t exposure, uint16_t* samples) { test::paintFrame(frames.at(exposure), samples); }, grid,
+                settings, readBack);
 
-        ASSERT_EQ(fast.result, literal.result);
-        ASSERT_EQ(fast.log, literal.log);
-        ++results[literal.result];
-        defects += static_cast<uint32_t>(literal.list.size() - readBack.size());
-        EXPECT_EQ(fast.count, literal.count);
-        EXPECT_EQ(fast.progressSteps, literal.progressSteps);
-        if (settings.exposureCount > 0) {
-            EXPECT_EQ(fast.grLevel, literal.grLevel);
+            ASSERT_EQ(fast.result, literal.result);
+            ASSERT_EQ(fast.log, literal.log);
+            ++results[literal.result];
+            defects += static_cast<uint32_t>(literal.list.size() - readBack.size());
+            EXPECT_EQ(fast.count, literal.count);
+            EXPECT_EQ(fast.progressSteps, literal.progressSteps);
+            if (settings.exposureCount > 0) {
+                EXPECT_EQ(fast.grLevel, literal.grLevel);
+            }
+            for (std::size_t k = 0; k < literal.list.size(); ++k) {
+                EXPECT_EQ(fast.list[k].position, literal.list[k].position) << k;
+                EXPECT_EQ(fast.list[k].level, literal.list[k].level) << k;
+                EXPECT_EQ(fast.list[k].reference, 0) << k;
+            }
         }
-        for (std::size_t k = 0; k < literal.list.size(); ++k) {
-            EXPECT_EQ(fast.list[k].position, literal.list[k].position) << k;
-            EXPECT_EQ(fast.list[k].level, literal.list[k].level) << k;
-            EXPECT_EQ(fast.list[k].reference, 0) << k;
-        }
+        EXPECT_GT(results[1], 5);
+        EXPECT_GT(results[18001], 1);
+        EXPECT_GT(results[18002], 5);
+        EXPECT_GT(defects, 300u);
     }
-    EXPECT_GT(results[1], 5);
-    EXPECT_GT(results[18001], 1);
-    EXPECT_GT(results[18002], 5);
-    EXPECT_GT(defects, 300u);
 }
 
 // The read-back and the detection on the simulated camera: the camera holds a

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/DoubleRounding.h"
+
 namespace pixadj::reference {
 
 namespace {
@@ -116,6 +118,8 @@ bool scanBlack(const uint16_t* samples, const AreaGrid& grid, const double (&ave
 DetectionOutcome detectBlackPoints(const FramePainter& paint, const AreaGrid& grid,
                                    const DefectDetection::BlackSettings& settings)
 {
+    // The defined arithmetic is in double precision, on every processor.
+    const DoubleRounding rounding;
     DetectionOutcome out;
     std::vector<uint16_t> samples(FRAME_SAMPLES);
     uint32_t count = 0;
@@ -199,6 +203,8 @@ DetectionOutcome detectWhitePoints(const FramePainter& paint, const AreaGrid& gr
 DetectionOutcome checkBlackRelease(const FramePainter& paint, const AreaGrid& grid, double checkPercent,
                                    uint32_t detectMaxCount)
 {
+    // The defined arithmetic is in double precision, on every processor.
+    const DoubleRounding rounding;
     DetectionOutcome out;
     out.log += " Check Release \r\n";
     std::vector<uint16_t> samples(FRAME_SAMPLES);

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/DoubleRounding.h"
+
 namespace pixadj::reference {
 
 void unpackSamples(const uint8_t* data, uint32_t width, uint32_t height, uint32_t stride, uint16_t* samples)
@@ -43,6 +45,8 @@ std::array<uint16_t, 4> channelAverages(const uint16_t* samples, uint32_t firstC
             ++count[plane];
         }
     }
+    // The defined arithmetic is in double precision, on every processor.
+    const DoubleRounding rounding;
     std::array<uint16_t, 4> levels{};
     for (int plane = 0; plane < 4; ++plane) {
         if (count[plane] == 0)

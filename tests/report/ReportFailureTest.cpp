@@ -5,18 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
-
-#include <unistd.h>
+#include <string>
 
 #include "support/CaseName.h"
 #include "support/FileSizeLimit.h"
 #include "support/ReportRig.h"
 #include "support/WithCase.h"
+#include "support/WriteProtection.h"
 #include "ui/ViewRecording.h"
 
 namespace pixadj {
@@ -33,9 +34,11 @@ random = [{ kind = "hot", count = 1500, strength = 600 }]
 
 struct Unwritable {
     const char* name;
-    // Spoils the rig's report directory; returns false to skip the case.
-    std::function<bool(test::ReportRig&)> spoil;
-    bool errorFileWritten; // the directory still takes its error file
+    // Spoils the rig's report directory; returns why the case cannot be
+    // made here, or empty.
+    std::function<std::string(test::ReportRig&)> spoil;
+    uint64_t fileSizeLimit; // a full disk: no file beyond it (0: none)
+    bool errorFileWritten;  // the directory still takes its error file
 };
 
 const Unwritable CASES[] = {
@@ -43,18 +46,18 @@ const Unwritable CASES[] = {
      [](test::ReportRig& rig) {
          std::ofstream(rig.sim().dir().file("blocker")) << "not a directory";
          rig.setReportDirectory(rig.sim().dir().file("blocker") + "/reports");
-         return true;
+         return std::string();
      },
-     false},
+     0, false},
     {"a read-only directory",
      [](test::ReportRig& rig) {
          std::filesystem::create_directory(rig.reportDirectory());
          std::filesystem::permissions(rig.reportDirectory(),
                                       std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-         return geteuid() != 0; // root writes whatever the permissions say
+         return test::whyUnwritableDirectoriesTakeFiles();
      },
-     false},
-    {"a full disk", [](test::ReportRig&) { return true; }, true},
+     0, false},
+    {"a full disk", [](test::ReportRig&) { return std::string(); }, 256 * 1024, true},
 };
 
 using UnwritableReportDirectory = test::WithCase<::testing::Test, Unwritable>;
@@ -69,13 +72,16 @@ TEST_P(UnwritableReportDirectory, LeavesTheRunAsItWas)
     const std::string processLine = plain.lastWindow().processLine();
 
     test::ReportRig rig(MANY_HOT_PIXELS);
-    if (!unwritable.spoil(rig))
-        GTEST_SKIP() << "running as root: permissions do not stop a write";
+    if (const std::string why = unwritable.spoil(rig); !why.empty())
+        GTEST_SKIP() << why;
     ResultCode result;
     {
         std::unique_ptr<test::FileSizeLimit> full;
-        if (std::string(unwritable.name) == "a full disk")
-            full = std::make_unique<test::FileSizeLimit>(256 * 1024);
+        if (unwritable.fileSizeLimit) {
+            full = std::make_unique<test::FileSizeLimit>(unwritable.fileSizeLimit);
+            if (!full->applied())
+                GTEST_SKIP() << "no file size limit on this system";
+        }
         result = rig.run(1);
     }
     EXPECT_EQ(result, expected);

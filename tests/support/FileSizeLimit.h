@@ -1,34 +1,27 @@
 #pragma once
 
-#include <csignal>
-
-#include <sys/resource.h>
+#include <cstdint>
 
 namespace pixadj::test {
 
 // Caps the size of any file this process writes, as a full disk would: a
-// write beyond it fails (EFBIG) instead of raising SIGXFSZ. Linux only.
+// write beyond it fails instead of ending the process (support/<os>/
+// FileSizeLimit.cpp). Linux, and Windows under Wine, whose programs are
+// Linux processes; a Windows of its own has no such limit: applied() is then
+// false.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
+    [[nodiscard]] bool applied() const { return applied_; }
+
 private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
+    uint64_t previous_[2] = {};
+    uintptr_t previousHandler_ = 0;
+    bool applied_ = false;
 };
 
 } // namespace pixadj::test

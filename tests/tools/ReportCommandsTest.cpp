@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "report/PngEncoder.h"
 #include "support/CaseName.h"
 #include "support/CommandCapture.h"
 #include "support/WithCase.h"
@@ -91,12 +90,6 @@ TEST(ReportCommandsTest, MapWritesAPngOfTheWholeSensorOrOfACrop)
         std::vector<std::string> arguments = {"map", "report.json", "--out", "map.png"};
         arguments.insert(arguments.end(), crop.begin(), crop.end());
         const test::CommandOutput output = test::runCommand(arguments);
-        if (!PngEncoder::available()) {
-            // The Windows build writes its reports without maps.
-            EXPECT_EQ(output.exitStatus, 1);
-            EXPECT_NE(output.err.find("no PNG library"), std::string::npos) << output.err;
-            continue;
-        }
         ASSERT_EQ(output.exitStatus, 0) << output.err;
         std::ifstream png(dir.file("map.png"), std::ios::binary);
         char signature[8] = {};

@@ -2,8 +2,11 @@
 # Compensation 1 then 2 on the simulated camera of the defects scenario,
 # once with the Linux build and once with the Windows build under Wine, each
 # with its own camera state persisted between its two runs: both end with 1,
-# and the camera's final defect table, its whole state file and what the
-# window showed (the recording view's record) are identical byte for byte.
+# and the camera's final defect table, its whole state file, what the window
+# showed (the recording view's record) and the defect maps beside the two
+# runs' reports are identical byte for byte; so are the maps that both
+# builds' map command draws of one report, whole and cropped (a cluster of
+# dark pixels, each level written in its cell).
 #   SameRunAsLinux.sh WINDOWS_BUILD LINUX_BUILD SOURCE_DIR WORK_DIR
 # Runs with the Wine prefix of the environment (scripts/test-windows.sh).
 set -euo pipefail
@@ -23,17 +26,32 @@ adjust() {
   fi
   for mode in 0 1; do
     (cd "$dir" && PIXADJ_UI=recording PIXADJ_TIME_SCALE=0 PIXADJ_UI_RECORD=$record PIXADJ_SIM_SCENARIO=$scenario \
-       PIXADJ_SIM_STATE=$state "$@" run --settings station.toml --mode $mode --driver sim) >"$dir/run-$mode.txt" 2>&1 ||
+       PIXADJ_SIM_STATE=$state "$@" run --settings station.toml --mode $mode --driver sim --report reports-$mode) \
+      >"$dir/run-$mode.txt" 2>&1 ||
       fail "$system: compensation $((mode + 1)) did not end with 1: $(cat "$dir/run-$mode.txt")"
     grep -q "^Result: 1 No Error" "$dir/run-$mode.txt" || fail "$system: $(cat "$dir/run-$mode.txt")"
+    local maps=("$dir/reports-$mode"/*.png)
+    [ ${#maps[@]} -eq 1 ] && [ -f "${maps[0]}" ] || fail "$system: compensation $((mode + 1)) left no defect map"
+    cp "${maps[0]}" "$dir/map-$mode.png"
   done
   (cd "$dir" && PIXADJ_SIM_STATE=$state "$@" sim dump --area 3 --length 55384 --out table.bin) >/dev/null 2>&1 ||
     fail "$system: the camera's table could not be dumped"
 }
 
+# draw SYSTEM REPORT COMMAND...: the map command's two maps of one report.
+draw() {
+  local system=$1 report=$2; shift 2
+  local dir=$work/$system
+  (cd "$dir" && "$@" map "$report" --out drawn.png && "$@" map "$report" --out drawn-crop.png --crop 396,360,20,14) \
+    >"$dir/map.txt" 2>&1 || fail "$system: the map command failed: $(cat "$dir/map.txt")"
+}
+
 adjust linux "$linux/pixadj"
 adjust windows wine "$windows/pixadj.exe"
-for file in table.bin camera.state record.txt; do
+report=("$work/linux/reports-0"/*.json)
+draw linux "${report[0]}" "$linux/pixadj"
+draw windows "Z:${report[0]}" wine "$windows/pixadj.exe"
+for file in table.bin camera.state record.txt map-0.png map-1.png drawn.png drawn-crop.png; do
   cmp "$work/linux/$file" "$work/windows/$file" || fail "$file differs between Linux and Windows"
 done
-echo "same table ($(stat -c %s "$work/linux/table.bin") bytes), state and record on Linux and Windows"
+echo "same table ($(stat -c %s "$work/linux/table.bin") bytes), state, record and defect maps on Linux and Windows"

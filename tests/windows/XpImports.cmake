@@ -5,7 +5,12 @@ cmake_minimum_required(VERSION 3.20)
 #   cmake -DOBJDUMP=... -DFILES="a.dll;b.dll" -P XpImports.cmake
 #
 # The list holds what toolchain runtimes (winpthread, the posix thread
-# model's libstdc++, newer CRTs) and newer code typically pull in.
+# model's libstdc++, newer CRTs) and newer code typically pull in, the
+# sockets and folders of Vista among them (newer libpq, SQLite). A name of
+# the list that a file holds as text, not as an import, is named in the
+# check's output: a function looked up at run time (the MinGW runtime's
+# clock, for one) needs its fallback on XP; SQLite's table of system calls
+# names those of Windows Store builds, empty in a desktop build.
 set(POST_XP_FUNCTIONS
   GetTickCount64 GetSystemTimePreciseAsFileTime QueryUnbiasedInterruptTime
   InitializeSRWLock AcquireSRWLockExclusive AcquireSRWLockShared ReleaseSRWLockExclusive
@@ -22,7 +27,11 @@ set(POST_XP_FUNCTIONS
   LCIDToLocaleName GetCurrentProcessorNumber GetErrorMode SetThreadDescription
   AddDllDirectory RemoveDllDirectory SetDefaultDllDirectories LoadPackagedLibrary
   GetThreadErrorMode SetThreadErrorMode RegGetValueW RegGetValueA
-  TaskDialog TaskDialogIndirect)
+  TaskDialog TaskDialogIndirect
+  inet_pton inet_ntop InetPtonW InetNtopW WSAPoll GetAddrInfoExA GetAddrInfoExW FreeAddrInfoExW
+  WSAConnectByNameA WSAConnectByNameW if_nametoindex if_indextoname SHGetKnownFolderPath
+  QueryFullProcessImageNameA QueryFullProcessImageNameW GetQueuedCompletionStatusEx
+  SetFileCompletionNotificationModes CancelSynchronousIo RegDeleteTreeA RegDeleteTreeW)
 set(POST_XP_DLLS
   "^api-ms-win-" "^ext-ms-win-" "^ucrtbase" "^vcruntime" "^msvcp[0-9]" "^libwinpthread"
   "^libgcc_s" "^libstdc\\+\\+" "^bcrypt" "^dwmapi")
@@ -61,7 +70,15 @@ foreach(file ${FILES})
     message(SEND_ERROR "${file}: no imports read; the objdump output was not understood")
     set(failed 1)
   endif()
-  message(STATUS "${file}: ${count} imported functions, none after Windows XP")
+  list(JOIN POST_XP_FUNCTIONS "|" names)
+  file(STRINGS ${file} looked_up REGEX "^(${names})$")
+  list(REMOVE_DUPLICATES looked_up)
+  set(lookups "")
+  if(looked_up)
+    list(JOIN looked_up ", " lookups)
+    set(lookups "; named as text, not imported: ${lookups}")
+  endif()
+  message(STATUS "${file}: ${count} imported functions, none after Windows XP${lookups}")
 endforeach()
 if(failed)
   message(FATAL_ERROR "a DLL would not load on Windows XP")

@@ -59,7 +59,7 @@ CommandAction addMapCommand(CLI::App& pixadj)
                 "the serial and the result. --crop shows the region x,y,w,h of the sensor pixel by pixel, each "
                 "pixel a cell tinted by its colour plane and each defect's level written in its cell where it "
                 "fits.\n\n"
-                "Exit status: 0 written, 1 not a readable run report, no PNG in this build or FILE not written, "
+                "Exit status: 0 written, 1 not a readable run report or FILE not written, "
                 "2 usage.");
 
     return [options] {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/windows/FullPath.h"
 #include "platform/windows/Utf16.h"
 
 namespace pixadj {
@@ -21,19 +22,6 @@ HMODULE thisModule()
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&thisModule), &module);
     return module;
-}
-
-std::wstring fullPath(const std::wstring& path)
-{
-    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0)
-        return {};
-    std::wstring full(length, L'\0');
-    const DWORD written = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
-    if (written == 0 || written >= length)
-        return {};
-    full.resize(written);
-    return full;
 }
 
 // The directory part of a module's file name.

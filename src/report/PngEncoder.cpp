@@ -6,11 +6,6 @@
 
 namespace pixadj {
 
-bool PngEncoder::available()
-{
-    return true;
-}
-
 bool PngEncoder::encode(const MapCanvas& canvas, std::string& png, std::string& error)
 {
     png.clear();

@@ -1,0 +1,45 @@
+#include "platform/windows/NetworkShare.h"
+
+#include <cwctype>
+
+#include <windows.h>
+
+#include "platform/windows/FullPath.h"
+#include "platform/windows/Utf16.h"
+
+namespace pixadj {
+
+namespace {
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+bool isDrive(const std::wstring& path)
+{
+    return path.size() >= 2 && std::iswalpha(path[0]) && path[1] == L':';
+}
+
+} // namespace
+
+bool onNetworkShare(const std::string& path)
+{
+    std::wstring full = fullPath(toUtf16(path));
+    if (startsWith(full, L"\\\\?\\UNC\\"))
+        return true;
+    // The file namespace's other names (\\?\C:\...) are those of a drive;
+    // a device (\\.\...) is on this computer.
+    if (startsWith(full, L"\\\\?\\"))
+        full.erase(0, 4);
+    else if (startsWith(full, L"\\\\.\\"))
+        return false;
+    if (startsWith(full, L"\\\\"))
+        return true;
+    if (!isDrive(full))
+        return false;
+    const std::wstring root = full.substr(0, 2) + L"\\";
+    return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+}
+
+} // namespace pixadj

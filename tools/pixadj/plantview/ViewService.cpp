@@ -1,0 +1,334 @@
+#include "plantview/ViewService.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "plantview/ControlChart.h"
+#include "plantview/PlantConnections.h"
+#include "plantview/PlantQueries.h"
+#include "ui/ResultMessages.h"
+
+namespace pixadj::view {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t CACHE_ENTRIES = 256;
+constexpr std::size_t CACHE_BYTES = std::size_t{128} << 20;
+
+// Texts from the plant are UTF-8 in a UTF-8 database; in any other, a byte
+// that is not becomes U+FFFD rather than a failed reply.
+std::string text(const json& document)
+{
+    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// A window's days in its time zone; a window not given is refused before.
+struct Days {
+    std::vector<int64_t> starts; // one more than the days
+    [[nodiscard]] int64_t from() const { return starts.front(); }
+    [[nodiscard]] int64_t until() const { return starts.back(); }
+};
+
+Days daysOf(PlantQueries& queries, const DayRange& range, const std::string& zone)
+{
+    Days days{queries.dayStarts(range.from.text(), range.length(), zone)};
+    if (days.starts.size() != static_cast<std::size_t>(range.length()) + 1)
+        throw PlantUnavailable("the plant gave " + std::to_string(days.starts.size()) + " day starts for " +
+                               std::to_string(range.length()) + " days");
+    return days;
+}
+
+std::string messageOf(int32_t result, const std::string& journalled)
+{
+    const std::optional<std::string_view> known = findResultMessage(result);
+    return known ? std::string(*known) : journalled;
+}
+
+json dayTexts(const DayRange& range)
+{
+    json days = json::array();
+    for (int32_t d = 0; d < range.length(); ++d)
+        days.push_back(range.from.plus(d).text());
+    return days;
+}
+
+json stationOrAll(const std::optional<uint32_t>& station)
+{
+    return station ? json(*station) : json(nullptr);
+}
+
+} // namespace
+
+ViewService::ViewService(PlantConnections& plant, std::string zone)
+    : plant_(plant), zone_(std::move(zone)), cache_(CACHE_ENTRIES, CACHE_BYTES)
+{
+}
+
+ReplyCache::Reply ViewService::answer(const ViewRequest& request, uint64_t generation)
+{
+    return cache_.get(request.canonical(), generation, [&] { return make(request); });
+}
+
+ViewAnswer ViewService::make(const ViewRequest& request)
+{
+    // A session the plant dropped (a restart) is tried once more on a new one.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            switch (request.kind) {
+            case ViewRequest::Kind::Summary:
+            case ViewRequest::Kind::Control:
+                if (!request.window)
+                    return ViewAnswer::line(400, "from and to name the window's days");
+                return {200, "application/json",
+                        request.kind == ViewRequest::Kind::Summary ? summary(request) : control(request)};
+            case ViewRequest::Kind::Body:
+                return body(request);
+            default:
+                return ViewAnswer::line(404, "no such data");
+            }
+        } catch (const PlantConnectionLost& failure) {
+            if (attempt == 0)
+                continue;
+            std::fprintf(stderr, "pixadj plant-view: %s: %s\n", request.canonical().c_str(), failure.what());
+        } catch (const PlantUnavailable& failure) {
+            std::fprintf(stderr, "pixadj plant-view: %s: %s\n", request.canonical().c_str(), failure.what());
+        }
+        return ViewAnswer::line(503, "the plant journal cannot answer now");
+    }
+}
+
+std::string ViewService::summary(const ViewRequest& request)
+{
+    const std::string zone = request.times == ViewRequest::Times::Utc ? "UTC" : zone_;
+    const DayRange baseline = request.baseline.value_or(*request.window);
+    const PlantConnections::Lease lease = plant_.lease();
+    PlantQueries queries(*lease);
+    const Days days = daysOf(queries, *request.window, zone);
+    const Days base = daysOf(queries, baseline, zone);
+
+    const auto dayCount = static_cast<std::size_t>(request.window->length());
+    struct Station {
+        int64_t runs = 0;
+        int64_t failures = 0;
+        int64_t lastMs = 0;
+        std::vector<int64_t> dailyRuns;
+        std::vector<int64_t> dailyFailures;
+        std::vector<ControlChart::Sample> days; // the days with bodies
+    };
+    std::map<uint32_t, Station> stations;
+    for (const PlantQueries::StationDay& row : queries.stationDays(days.starts)) {
+        Station& s = stations[row.station];
+        if (s.dailyRuns.empty()) {
+            s.dailyRuns.assign(dayCount, 0);
+            s.dailyFailures.assign(dayCount, 0);
+        }
+        s.runs += row.runs;
+        s.failures += row.failures;
+        s.lastMs = std::max(s.lastMs, row.lastMs);
+        if (row.day >= 0 && static_cast<std::size_t>(row.day) < dayCount) {
+            s.dailyRuns[static_cast<std::size_t>(row.day)] += row.runs;
+            s.dailyFailures[static_cast<std::size_t>(row.day)] += row.failures;
+            if (row.bodies > 0)
+                s.days.push_back({days.starts[static_cast<std::size_t>(row.day)], static_cast<double>(row.defects),
+                                  static_cast<uint32_t>(row.bodies)});
+        }
+    }
+    std::map<uint32_t, PlantQueries::StationTotals> baselines;
+    for (const PlantQueries::StationTotals& row : queries.stationTotals(base.from(), base.until()))
+        baselines[row.station] = row;
+
+    // A station is out of control on a day whose defects per body lie beyond
+    // the limits of its own u chart (rule 1), from its baseline: a day's mean
+    // of many bodies shows a drift that single bodies hide in their spread,
+    // and raises few false alarms.
+    json table = json::array();
+    json daily = json::array();
+    for (const auto& [station, s] : stations) {
+        const PlantQueries::StationTotals own =
+            baselines.count(station) ? baselines[station] : PlantQueries::StationTotals{};
+        const ControlChart chart(static_cast<double>(own.defects), static_cast<uint64_t>(own.bodies));
+        const std::vector<ControlChart::Point> points = chart.points(s.days, 1);
+        const auto beyond =
+            std::count_if(points.begin(), points.end(), [](const ControlChart::Point& p) { return p.broken != 0; });
+        table.push_back({{"station", station},
+                         {"runs", s.runs},
+                         {"failures", s.failures},
+                         {"lastMs", s.lastMs},
+                         {"baselineBodies", own.bodies},
+                         {"baselineMean", chart.hasBaseline() ? json(chart.centre()) : json(nullptr)},
+                         {"beyondDays", beyond}});
+        daily.push_back({{"station", station}, {"runs", s.dailyRuns}, {"failures", s.dailyFailures}});
+    }
+    json pareto = json::array();
+    for (const PlantQueries::Failures& row : queries.failures(days.from(), days.until(), request.station))
+        pareto.push_back({{"result", row.result},
+                          {"runs", row.runs},
+                          {"message", messageOf(row.result, row.message)},
+                          {"known", findResultMessage(row.result).has_value()}});
+    return text({{"from", request.window->from.text()},
+                 {"to", request.window->to.text()},
+                 {"zone", zone},
+                 {"station", stationOrAll(request.station)},
+                 {"days", dayTexts(*request.window)},
+                 {"dayStarts", days.starts},
+                 {"stations", table},
+                 {"daily", daily},
+                 {"pareto", pareto},
+                 {"plantZone", zone_}});
+}
+
+std::string ViewService::control(const ViewRequest& request)
+{
+    const std::string zone = request.times == ViewRequest::Times::Utc ? "UTC" : zone_;
+    const DayRange baseline = request.baseline.value_or(*request.window);
+    const PlantConnections::Lease lease = plant_.lease();
+    PlantQueries queries(*lease);
+    const Days days = daysOf(queries, *request.window, zone);
+    const Days base = daysOf(queries, baseline, zone);
+    const PlantQueries::Totals totals = queries.totals(base.from(), base.until(), request.station);
+    const ControlChart chart(static_cast<double>(totals.defects), static_cast<uint64_t>(totals.bodies));
+
+    const bool perBody = request.chart == ViewRequest::Chart::C;
+    std::vector<ControlChart::Sample> samples;
+    std::vector<int64_t> runs;
+    if (perBody) {
+        const std::vector<PlantQueries::BodyPoint> bodies =
+            queries.bodyPoints(days.from(), days.until(), request.station);
+        samples.reserve(bodies.size());
+        runs.reserve(bodies.size());
+        for (const PlantQueries::BodyPoint& b : bodies) {
+            samples.push_back({b.atMs, static_cast<double>(b.found), 1});
+            runs.push_back(b.run);
+        }
+    } else {
+        for (const PlantQueries::DayTotals& d : queries.dayTotals(days.starts, request.station)) {
+            if (d.day >= 0 && static_cast<std::size_t>(d.day) + 1 < days.starts.size())
+                samples.push_back({days.starts[static_cast<std::size_t>(d.day)], static_cast<double>(d.defects),
+                                   static_cast<uint32_t>(d.bodies)});
+        }
+    }
+    const std::vector<ControlChart::Point> points = chart.points(samples, request.rules);
+    const std::vector<std::size_t> shown = ControlChart::thinned(points, CHART_BUDGET);
+
+    int64_t beyond = 0;
+    std::array<int64_t, 4> byRule{};
+    json first = nullptr;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (chart.hasBaseline() && std::fabs(points[i].z) > 3)
+            ++beyond;
+        for (int rule = 0; rule < 4; ++rule) {
+            if ((points[i].broken & (1u << rule)) != 0)
+                ++byRule[static_cast<std::size_t>(rule)];
+        }
+        if (points[i].broken != 0 && first.is_null()) {
+            first = {{"atMs", samples[i].atMs}, {"rules", points[i].broken}};
+            if (perBody)
+                first["run"] = runs[i];
+        }
+    }
+    json t = json::array(), v = json::array(), broken = json::array(), keys = json::array();
+    json lower = json::array(), upper = json::array();
+    for (const std::size_t i : shown) {
+        t.push_back(samples[i].atMs);
+        v.push_back(points[i].value);
+        broken.push_back(points[i].broken);
+        if (perBody) {
+            keys.push_back(runs[i]);
+        } else {
+            keys.push_back(samples[i].bodies);
+            lower.push_back(points[i].lower);
+            upper.push_back(points[i].upper);
+        }
+    }
+    json reply = {{"chart", perBody ? "c" : "u"},
+                  {"zone", zone},
+                  {"station", stationOrAll(request.station)},
+                  {"baseline", {{"from", baseline.from.text()}, {"to", baseline.to.text()}, {"bodies", totals.bodies}}},
+                  {"hasBaseline", chart.hasBaseline()},
+                  {"centre", chart.centre()},
+                  {"rules", request.rules},
+                  {"total", points.size()},
+                  {"shown", shown.size()},
+                  {"beyond", beyond},
+                  {"byRule", byRule},
+                  {"firstBreak", first},
+                  {"t", t},
+                  {"v", v},
+                  {"broken", broken},
+                  {perBody ? "run" : "bodies", keys}};
+    if (perBody) {
+        const double sigma = std::sqrt(chart.centre());
+        reply["lower"] = std::max(0.0, chart.centre() - 3 * sigma);
+        reply["upper"] = chart.centre() + 3 * sigma;
+    } else {
+        reply["lower"] = lower;
+        reply["upper"] = upper;
+    }
+    return text(reply);
+}
+
+ViewAnswer ViewService::body(const ViewRequest& request)
+{
+    const PlantConnections::Lease lease = plant_.lease();
+    PlantQueries queries(*lease);
+    const std::optional<std::string> serial = request.serial ? request.serial : queries.serialOf(*request.run);
+    if (!serial)
+        return ViewAnswer::line(404, "no run of that number");
+    const std::vector<PlantQueries::Run> runs = queries.bodyRuns(*serial);
+    if (runs.empty())
+        return ViewAnswer::line(404, "no run of that serial");
+    std::vector<int64_t> ids;
+    ids.reserve(runs.size());
+    for (const PlantQueries::Run& r : runs)
+        ids.push_back(r.id);
+    std::vector<PlantQueries::Defect> defects = queries.defects(ids);
+    const bool truncated = defects.size() > PlantQueries::MOST_BODY_DEFECTS;
+    if (truncated)
+        defects.resize(PlantQueries::MOST_BODY_DEFECTS);
+
+    json list = json::array();
+    for (const PlantQueries::Run& r : runs) {
+        // The defects come by run number, the runs by time.
+        std::size_t next =
+            static_cast<std::size_t>(std::partition_point(defects.begin(), defects.end(),
+                                                          [&](const PlantQueries::Defect& d) { return d.run < r.id; }) -
+                                     defects.begin());
+        json x = json::array(), y = json::array(), compensation = json::array(), fromCamera = json::array(),
+             level = json::array();
+        for (; next < defects.size() && defects[next].run == r.id; ++next) {
+            const PlantQueries::Defect& d = defects[next];
+            x.push_back(d.x);
+            y.push_back(d.y);
+            compensation.push_back(d.compensation);
+            fromCamera.push_back(d.fromCamera ? 1 : 0);
+            level.push_back(d.level);
+        }
+        list.push_back(
+            {{"id", r.id},
+             {"runId", r.runId},
+             {"atMs", r.atMs},
+             {"station", r.station},
+             {"maker", r.maker},
+             {"model", r.model},
+             {"mode", r.mode},
+             {"result", r.result},
+             {"message", r.message},
+             {"found", r.found},
+             {"readBack", r.readBack},
+             {"newCount", r.newCount},
+             {"checked", r.checked},
+             {"durationMs", r.durationMs},
+             {"defects",
+              {{"x", x}, {"y", y}, {"compensation", compensation}, {"fromCamera", fromCamera}, {"level", level}}}});
+    }
+    return {200, "application/json", text({{"serial", *serial}, {"runs", list}, {"truncated", truncated}})};
+}
+
+} // namespace pixadj::view
