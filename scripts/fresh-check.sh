@@ -5,7 +5,8 @@
 # from the point release), with a clone of HEAD in it:
 #   scripts/test.sh, then scripts/main-job.sh --fast
 # It prints the root's C library and which of the two passed, and exits 0
-# when both did. Needs root (sudo when not run as root) and Debian's archive.
+# when both did. Needs root (sudo when not run as root), and the network
+# that scripts/setup.sh needs (Debian's archive, the npm registry).
 #
 #   scripts/fresh-check.sh [--rebuild-base] [--keep]
 #     --rebuild-base  make the base root again rather than take the cached one
@@ -142,7 +143,13 @@ trap cleanup EXIT
 
 mkdir "$root"
 tar -xf "$base" -C "$root"
+# The root is a new machine on this machine's network: its resolver, and
+# the certificate authorities this machine adds to Debian's (where a network
+# that inspects TLS puts its own), which the root installs before it starts.
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+if [ -d /usr/local/share/ca-certificates ]; then
+  cp -r /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+fi
 git init --quiet "$root/root/pixadj"
 git -C "$root/root/pixadj" fetch --quiet "$source_dir" HEAD
 git -C "$root/root/pixadj" checkout --quiet --detach FETCH_HEAD
@@ -152,6 +159,7 @@ echo "=== $codename root in $root, with pixadj at $commit"
 # of its own for the summary.
 cat >"$root/root/fresh-check-inside.sh" <<'INSIDE'
 set -u
+update-ca-certificates >/dev/null
 cd /root/pixadj
 status=0
 for command in "scripts/test.sh" "scripts/main-job.sh --fast"; do
