@@ -4,6 +4,7 @@
 # Needs root or sudo when something is missing.
 #   scripts/setup.sh             the Linux build, its tests and scripts/lint.sh's tools
 #   scripts/setup.sh --windows   also the Windows cross-build and Wine (32-bit)
+#   scripts/setup.sh --package   also what checks the Debian packages (scripts/package.sh)
 set -euo pipefail
 
 packages=(
@@ -26,7 +27,8 @@ case "${1:-}" in
     # scripts/windows-deps.sh: SQLite's build makes its one-file source with
     # Tcl scripts (dpkg-dev, above, unpacks the sources and brings make).
     packages+=(tcl) ;;
-  *) echo "usage: scripts/setup.sh [--windows]" >&2; exit 2 ;;
+  --package) packages+=(lintian) ;;
+  *) echo "usage: scripts/setup.sh [--windows|--package]" >&2; exit 2 ;;
 esac
 
 # Node and npm for the plant view's chart library and its browser tests,

@@ -25,6 +25,8 @@ bash scripts/build.sh "build/$mode" "${options[@]}"
 
 # No test really waits, and no test opens a window it did not ask for.
 export PIXADJ_TIME_SCALE=0 PIXADJ_UI=recording
-jobs=$(nproc)
+# CTEST_PARALLEL_LEVEL, when set, bounds the tests run at once (a shared
+# machine).
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8
 ctest --test-dir "build/$mode" --output-on-failure -j "$jobs"

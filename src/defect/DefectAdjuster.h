@@ -123,7 +123,7 @@ private:
     void recordReadBack(uint32_t count);
     // Runs one stage of a compensation and records its time and result.
     template <typename Stage>
-    ResultCode stage(const char* name, Stage&& run)
+    [[nodiscard]] ResultCode stage(const char* name, Stage&& run)
     {
         return RecordedStep::timed(record_.stages, name, std::forward<Stage>(run));
     }

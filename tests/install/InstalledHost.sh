@@ -9,7 +9,8 @@
 #     camera's driver: without a camera attached the run ends with 102;
 #   - with PIXADJ_DRIVER_DIR naming the simulated pair under the pc file's
 #     driverdir, compensation 1 ends with 1;
-#   - the installed pixadj command finds the installed module and drivers.
+#   - the installed pixadj command finds the installed module and drivers,
+#     and in a directory without STD.DAT points at the installed copy.
 # Every run has the waits free (PIXADJ_TIME_SCALE=0) and nothing else set
 # but what it names.
 #
@@ -91,4 +92,11 @@ run "StartAdj: 1" env PIXADJ_DRIVER_DIR="$driverdir/sim" PIXADJ_UI=console "$wor
 run "Result: 1 No Error" "$prefix/bin/pixadj" run --ui console --driver sim --mode 0
 grep -q "^Driver: SIMULATED camera, drivers in $driverdir/sim\$" "$work/run.txt" ||
   fail "the installed command does not bind the installed simulated driver: $(grep Driver "$work/run.txt")"
+
+mkdir "$work/empty"
+cd "$work/empty"
+env -i PATH="$PATH" PIXADJ_TIME_SCALE=0 "$prefix/bin/pixadj" run --ui console --driver sim --mode 0 \
+  </dev/null >"$work/run.txt" 2>&1 || true
+grep -qF "($prefix/share/pixadj/STD.DAT holds the standard grid)" "$work/run.txt" ||
+  fail "the installed command does not point at the installed STD.DAT: $(tail -n 1 "$work/run.txt")"
 exit $status

@@ -155,17 +155,19 @@ struct StandardFileCase {
 
 // A run that compensates is refused before the module loads when STD.DAT is
 // not in the working directory or cannot be read; a run that only checks
-// the body does not read it.
+// the body does not read it. A missing one is pointed at the examples'
+// copy: from a build tree, the source tree's (the installed command's is
+// tests/install/InstalledHost.sh's).
 const StandardFileCase STANDARD_FILE_CASES[] = {
     {"compensation 1 without it", StandardFile::Missing, "", "--mode 0", 2,
-     "pixadj run: STD.DAT, the area standard file, is not in the working directory DIR (examples/STD.DAT holds "
-     "the standard grid)\n"},
+     "pixadj run: STD.DAT, the area standard file, is not in the working directory DIR (" PIXADJ_SOURCE_DIR
+     "/examples/STD.DAT holds the standard grid)\n"},
     {"compensation 2 without it", StandardFile::Missing, "", "--mode 1", 2,
-     "pixadj run: STD.DAT, the area standard file, is not in the working directory DIR (examples/STD.DAT holds "
-     "the standard grid)\n"},
+     "pixadj run: STD.DAT, the area standard file, is not in the working directory DIR (" PIXADJ_SOURCE_DIR
+     "/examples/STD.DAT holds the standard grid)\n"},
     {"both by the record's stepMask", StandardFile::Missing, "stepMask = 24\n", "--mode 2", 2,
-     "pixadj run: STD.DAT, the area standard file, is not in the working directory DIR (examples/STD.DAT holds "
-     "the standard grid)\n"},
+     "pixadj run: STD.DAT, the area standard file, is not in the working directory DIR (" PIXADJ_SOURCE_DIR
+     "/examples/STD.DAT holds the standard grid)\n"},
     {"a directory in its place", StandardFile::Directory, "", "--mode 0", 2,
      "pixadj run: STD.DAT in the working directory DIR cannot be read\n"},
     {"only the body checked", StandardFile::Missing, "stepMask = 0\n", "--mode 2", 0, ""},

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 
 #include "InstallLayout.h"
+#include "defect/StandardFile.h"
 #include "platform/NativeLibrary.h"
 
 namespace pixadj::tool {
@@ -24,6 +26,16 @@ std::string resolvedOrAsIs(const std::string& path)
     return resolved.empty() ? path : resolved;
 }
 
+// The first of the directories that holds STD.DAT, else empty.
+std::string holdingTheStandardFile(std::initializer_list<std::string> directories)
+{
+    for (const std::string& directory : directories) {
+        if (!directory.empty() && exists(NativeLibrary::join(directory, STANDARD_FILE_NAME)))
+            return directory;
+    }
+    return {};
+}
+
 } // namespace
 
 const char* CommandLayout::moduleFile()
@@ -39,9 +51,12 @@ std::optional<CommandLayout> CommandLayout::find(const char* command)
         return std::nullopt;
     }
     if (exists(NativeLibrary::join(here, MODULE_FILE)))
-        return CommandLayout{here, NativeLibrary::join(here, "drivers")};
-    return CommandLayout{resolvedOrAsIs(NativeLibrary::join(here, MODULE_DIRECTORY_FROM_COMMAND)),
-                         resolvedOrAsIs(NativeLibrary::join(here, DRIVERS_DIRECTORY_FROM_COMMAND))};
+        return CommandLayout{here, NativeLibrary::join(here, "drivers"),
+                             holdingTheStandardFile({here, SOURCE_EXAMPLES_DIRECTORY})};
+    return CommandLayout{
+        resolvedOrAsIs(NativeLibrary::join(here, MODULE_DIRECTORY_FROM_COMMAND)),
+        resolvedOrAsIs(NativeLibrary::join(here, DRIVERS_DIRECTORY_FROM_COMMAND)),
+        holdingTheStandardFile({resolvedOrAsIs(NativeLibrary::join(here, EXAMPLES_DIRECTORY_FROM_COMMAND))})};
 }
 
 } // namespace pixadj::tool

@@ -7,6 +7,7 @@
 
 #include "Commands.h"
 #include "DriverChoice.h"
+#include "InstallLayout.h"
 #include "camera/DeviceDirectory.h"
 #include "ovx/driver.h"
 
@@ -40,9 +41,9 @@ CommandAction addDevicesCommand(CLI::App& pixadj)
     CLI::App* command = pixadj.add_subcommand("devices", "list the devices a driver enumerates");
     command
         ->add_option("--driver", *driver,
-                     "the simulated camera (sim, the default), cameras over USB (usb), or a directory holding "
-                     "the driver library; sim/ and usb/ are in drivers/ beside the command in a build tree, in "
-                     "<libdir>/pixadj/drivers when installed")
+                     std::string("the simulated camera (sim, the default), cameras over USB (usb), or a directory "
+                                 "holding the driver library; sim/ and usb/ are ") +
+                         DRIVERS_WHERE)
         ->type_name("sim|usb|DIR");
     command->footer("Lists the devices that a driver library enumerates, with the maker's name (the five "
                     "characters the module compares), model and serial number.\n\n"

@@ -15,6 +15,7 @@
 #include "CommandLayout.h"
 #include "Commands.h"
 #include "DriverChoice.h"
+#include "InstallLayout.h"
 #include "JsonOutput.h"
 #include "OutcomeMessage.h"
 #include "StandardOutputDiversion.h"
@@ -90,8 +91,9 @@ void addRunOptions(CLI::App& run, RunOptions& options)
 {
     const std::string kinds = viewKinds("|", "|");
     run.add_option("--settings", options.settingsPath,
-                   "station settings (TOML; examples/station.toml explains every key). Default: ./station.toml when "
-                   "it exists, else the built-in values, which are those of examples/station.toml")
+                   std::string("station settings (TOML; the example station.toml, ") + EXAMPLES_WHERE +
+                       ", explains every key). Default: ./station.toml when it exists, else the built-in values, "
+                       "which are those of the example")
         ->type_name("FILE");
     run.add_option("--mode", options.mode,
                    "0 compensation 1, black points (default); 1 compensation 2, white points; any other value: the "
@@ -109,8 +111,8 @@ void addRunOptions(CLI::App& run, RunOptions& options)
     run.add_option("--driver", options.driver,
                    "the driver library: the simulated camera (default, drivers/sim), a real camera over USB "
                    "(drivers/usb), or a directory holding " +
-                       PRIMARY_DRIVER_FILE + " / " + DEVICE_INTERFACE_DRIVER_FILE +
-                       "; drivers/ is beside the command in a build tree, <libdir>/pixadj/drivers when installed")
+                       PRIMARY_DRIVER_FILE + " / " + DEVICE_INTERFACE_DRIVER_FILE + "; sim/ and usb/ are " +
+                       DRIVERS_WHERE)
         ->type_name("sim|usb|DIR")
         ->check(takes("sim, usb or a directory", [](const std::string& text) { return !text.empty(); }));
     run.add_flag("--json", options.json,
@@ -190,15 +192,19 @@ bool runsACompensation(int32_t mode, uint16_t stepMask)
 }
 
 // Nothing when STD.DAT is in the working directory and can be read, else
-// why not, naming the directory.
-std::optional<std::string> standardFileProblem()
+// why not, naming the directory; a missing one points at the examples' copy
+// (empty examples: the command knows of none).
+std::optional<std::string> standardFileProblem(const std::string& examples)
 {
     std::error_code error;
     const std::string directory = std::filesystem::current_path(error).string();
     const std::filesystem::file_status status = std::filesystem::status(STANDARD_FILE_NAME, error);
     if (!std::filesystem::exists(status))
         return std::string(STANDARD_FILE_NAME) + ", the area standard file, is not in the working directory " +
-               directory + " (examples/STD.DAT holds the standard grid)";
+               directory + " (" +
+               (examples.empty() ? std::string("the examples' STD.DAT")
+                                 : NativeLibrary::join(examples, STANDARD_FILE_NAME)) +
+               " holds the standard grid)";
     std::ifstream file(STANDARD_FILE_NAME, std::ios::binary);
     char first = 0;
     if (std::filesystem::is_directory(status) || !file.is_open() || file.get(first).bad())
@@ -282,7 +288,7 @@ int runAdjustment(const RunOptions& options)
         return EXIT_USAGE;
     }
     if (runsACompensation(options.mode, params->stepMask)) {
-        if (std::optional<std::string> problem = standardFileProblem()) {
+        if (std::optional<std::string> problem = standardFileProblem(layout->examplesDirectory)) {
             std::fprintf(stderr, "pixadj run: %s\n", problem->c_str());
             return EXIT_USAGE;
         }
@@ -327,8 +333,10 @@ CommandAction addRunCommand(CLI::App& pixadj)
                     "line's host does: builds the settings record, calls StartAdj, and prints the result code and "
                     "its message. A run that compensates needs STD.DAT, the area standard file, in the working "
                     "directory: without a readable one the command stops before it loads the module. The module's "
-                    "PIXADJ_* environment settings are checked before it is loaded too (README: Environment "
-                    "settings).\n\n"
+                    "PIXADJ_* environment settings are checked before it is loaded too (the README's Environment "
+                    "settings, " +
+                    README_WHERE +
+                    ").\n\n"
                     "Exit status: 0 result 1 (no error), 1 any other result (0: the window was closed before its run "
                     "started), 2 a usage or settings error, a malformed PIXADJ_* setting, no readable STD.DAT in the "
                     "working directory for a run that compensates, or a module that cannot be loaded (nothing "
