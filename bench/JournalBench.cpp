@@ -46,7 +46,7 @@ void BM_AppendRun(benchmark::State& state)
         state.PauseTiming();
         const JournalEntry entry = runWithDefects(n++, defects);
         state.ResumeTiming();
-        journal.append(entry);
+        (void)journal.append(entry);
     }
     state.SetItemsProcessed(state.iterations());
 }

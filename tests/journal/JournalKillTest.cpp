@@ -37,7 +37,8 @@ JournalEntry bigRun(int n)
     try {
         StationJournal journal(path, StationJournal::Access::Write);
         for (int n = 0;; ++n) {
-            journal.append(bigRun(n));
+            if (!journal.append(bigRun(n)))
+                _exit(4);
             const char committed = 'c';
             if (write(pipe, &committed, 1) != 1)
                 _exit(3);

@@ -14,7 +14,7 @@ bool JournalWriter::write(const RunRecord& record, const std::string& reportPath
 {
     try {
         StationJournal journal(journalPath, StationJournal::Access::Write);
-        journal.append(JournalEntries::fromRecord(record, reportPath), !plantConnection.empty());
+        (void)journal.append(JournalEntries::fromRecord(record, reportPath), !plantConnection.empty());
         if (!plantConnection.empty())
             PlantSender::send(journal, plantConnection);
         return true;
