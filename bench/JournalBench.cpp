@@ -6,10 +6,11 @@
 #include <sqlite3.h>
 
 #include "camera/RecordedStep.h"
-#include "journal/HistoryOutput.h"
-#include "journal/HistoryStats.h"
 #include "journal/postgres/PlantJournal.h"
 #include "journal/sqlite/StationJournal.h"
+#include "journal/view/HistoryOutput.h"
+#include "journal/view/HistoryStats.h"
+#include "journal/view/StationHistory.h"
 #include "platform/Environment.h"
 #include "support/TemporaryDirectory.h"
 
@@ -39,7 +40,7 @@ JournalEntry runWithDefects(int64_t n, uint32_t defects)
 void BM_AppendRun(benchmark::State& state)
 {
     test::TemporaryDirectory dir("journal-bench");
-    StationJournal journal(dir.file("station.sqlite"), StationJournal::Access::Write);
+    StationJournal journal(dir.file("station.sqlite"));
     const auto defects = static_cast<uint32_t>(state.range(0));
     int64_t n = 0;
     for (auto _ : state) {
@@ -61,7 +62,13 @@ void BM_PlantAppendRun(benchmark::State& state)
         state.SkipWithError("PIXADJ_BENCH_PLANT names no plant journal");
         return;
     }
-    PlantJournal plant(connection);
+    std::string refusal;
+    const std::optional<PlantConnection> plantConnection = PlantConnection::from(connection, refusal);
+    if (!plantConnection) {
+        state.SkipWithError(refusal.c_str());
+        return;
+    }
+    PlantJournal plant(*plantConnection);
     const auto defects = static_cast<uint32_t>(state.range(0));
     const std::string prefix = std::to_string(RecordedStep::wallClockMs()) + "-";
     int64_t n = 0;
@@ -70,7 +77,7 @@ void BM_PlantAppendRun(benchmark::State& state)
         JournalEntry entry = runWithDefects(n++, defects);
         entry.runId = prefix + entry.runId;
         state.ResumeTiming();
-        plant.append(entry);
+        benchmark::DoNotOptimize(plant.append(entry));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -85,7 +92,7 @@ const std::string& largeJournal()
     static const std::string path = [] {
         std::string file = dir.file("station.sqlite");
         {
-            StationJournal journal(file, StationJournal::Access::Write);
+            StationJournal journal(file);
         }
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
@@ -110,7 +117,7 @@ void BM_HistoryStats(benchmark::State& state)
     const std::string& path = largeJournal();
     std::size_t printed = 0;
     for (auto _ : state) {
-        StationJournal journal(path, StationJournal::Access::Read);
+        StationHistory journal(path);
         HistoryFilter filter;
         filter.withDefects = false;
         printed += HistoryOutput::statsText(HistoryStats::of(journal.runs(filter))).size();
@@ -125,7 +132,7 @@ void BM_HistoryOfASerial(benchmark::State& state)
     const std::string& path = largeJournal();
     std::size_t found = 0;
     for (auto _ : state) {
-        StationJournal journal(path, StationJournal::Access::Read);
+        StationHistory journal(path);
         HistoryFilter filter;
         filter.serial = "SIM00042";
         found += journal.runs(filter).size();

@@ -119,9 +119,6 @@ const Index RUNS_BY_TIME{"runs_by_time", &RUNS, "started_at_ms"};
 const Index RUNS_BY_SERIAL{"runs_by_serial", &RUNS, "serial, started_at_ms"};
 const Index RUNS_BY_STATION{"runs_by_station", &RUNS, "station, started_at_ms"};
 
-const Table* const TABLES[] = {&RUNS, &DEFECTS, &OUTBOX};
-const Index* const INDEXES[] = {&RUNS_BY_TIME, &RUNS_BY_SERIAL, &RUNS_BY_STATION};
-
 const Step VERSION_1[] = {
     {.backends = Backends::Both, .table = &RUNS},
     {.backends = Backends::Both, .table = &DEFECTS},
@@ -178,14 +175,28 @@ const JournalSchema::Table& JournalSchema::outbox()
     return OUTBOX;
 }
 
-std::span<const JournalSchema::Table* const> JournalSchema::tables()
+std::vector<const JournalSchema::Table*> JournalSchema::tablesOf(Backends backend)
 {
-    return TABLES;
+    std::vector<const Table*> tables;
+    for (const Migration& migration : migrations()) {
+        for (const Step& step : migration.steps) {
+            if (step.table && forBackend(step, backend))
+                tables.push_back(step.table);
+        }
+    }
+    return tables;
 }
 
-std::span<const JournalSchema::Index* const> JournalSchema::indexes()
+std::vector<const JournalSchema::Index*> JournalSchema::indexesOf(Backends backend)
 {
-    return INDEXES;
+    std::vector<const Index*> indexes;
+    for (const Migration& migration : migrations()) {
+        for (const Step& step : migration.steps) {
+            if (step.index && forBackend(step, backend))
+                indexes.push_back(step.index);
+        }
+    }
+    return indexes;
 }
 
 std::span<const JournalSchema::Migration> JournalSchema::migrations()

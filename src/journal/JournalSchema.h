@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "journal/JournalDefect.h"
 #include "journal/JournalEntry.h"
@@ -87,9 +88,10 @@ public:
     static const Table& defects();
     static const Table& outbox();
 
-    // Every table and index, in the order the migrations make them.
-    static std::span<const Table* const> tables();
-    static std::span<const Index* const> indexes();
+    // The tables and indexes of a backend's journal, in the order the
+    // migrations make them.
+    [[nodiscard]] static std::vector<const Table*> tablesOf(Backends backend);
+    [[nodiscard]] static std::vector<const Index*> indexesOf(Backends backend);
 
     // migrations()[n] takes a journal from version n to n + 1.
     static std::span<const Migration> migrations();

@@ -46,7 +46,7 @@ protected:
 TEST_F(JournalSchemaTest, ANewJournalHoldsEveryTableAndIndexOfTheDescription)
 {
     {
-        StationJournal journal(path_, StationJournal::Access::Write);
+        StationJournal journal(path_);
     }
     SqliteDatabase db(path_, SqliteDatabase::Access::Read);
     EXPECT_EQ(SqliteSchema::version(db), JournalSchema::currentVersion());
@@ -58,7 +58,7 @@ TEST_F(JournalSchemaTest, ANewJournalHoldsEveryTableAndIndexOfTheDescription)
     };
 
     std::set<std::string> tables;
-    for (const JournalSchema::Table* table : JournalSchema::tables()) {
+    for (const JournalSchema::Table* table : JournalSchema::tablesOf(JournalSchema::Backends::Station)) {
         tables.emplace(table->name);
         std::vector<std::string> names;
         for (const JournalSchema::Column& c : table->columns)
@@ -68,7 +68,7 @@ TEST_F(JournalSchemaTest, ANewJournalHoldsEveryTableAndIndexOfTheDescription)
     EXPECT_EQ(listed("table"), tables);
 
     std::set<std::string> indexes;
-    for (const JournalSchema::Index* index : JournalSchema::indexes()) {
+    for (const JournalSchema::Index* index : JournalSchema::indexesOf(JournalSchema::Backends::Station)) {
         indexes.emplace(index->name);
         EXPECT_EQ(column(db, "PRAGMA index_info(" + std::string(index->name) + ")", 2), split(index->columns))
             << index->name;

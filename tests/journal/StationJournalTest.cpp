@@ -19,6 +19,8 @@
 #include "journal/sqlite/SqliteDatabase.h"
 #include "journal/sqlite/SqliteSchema.h"
 #include "journal/sqlite/StationJournal.h"
+#include "journal/view/StationHistory.h"
+#include "journal/view/StationOutbox.h"
 #include "support/CaseName.h"
 #include "support/FakeClock.h"
 #include "support/FakeWallClock.h"
@@ -67,13 +69,13 @@ TEST_F(StationJournalTest, WhatGoesInComesBackOnceAndInTimeOrder)
     const JournalEntry later = entry("b", "SIM00002", JAN_1_2024_MS + 5, 2, 17002);
     const JournalEntry earlier = entry("a", "SIM00001", JAN_1_2024_MS, 1, RESULT_OK);
     {
-        StationJournal journal(path_, StationJournal::Access::Write);
+        StationJournal journal(path_);
         EXPECT_TRUE(journal.append(later));
         EXPECT_TRUE(journal.append(earlier));
         // The same run id again (a run sent twice) is kept once.
         EXPECT_FALSE(journal.append(later));
     }
-    StationJournal journal(path_, StationJournal::Access::Read);
+    StationHistory journal(path_);
     EXPECT_EQ(journal.runs({}), (std::vector<JournalEntry>{earlier, later}));
     HistoryFilter withoutDefects;
     withoutDefects.withDefects = false;
@@ -81,7 +83,7 @@ TEST_F(StationJournalTest, WhatGoesInComesBackOnceAndInTimeOrder)
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_TRUE(runs[0].defects.empty());
     EXPECT_EQ(runs[0].found, 2u);
-    EXPECT_EQ(journal.integrity(), "ok");
+    EXPECT_EQ(StationJournal(path_).integrity(), "ok");
 }
 
 struct FilterCase {
@@ -112,14 +114,14 @@ using JournalFilter = test::WithCase<StationJournalTest, FilterCase>;
 TEST_P(JournalFilter, TakesTheRunsItNames)
 {
     {
-        StationJournal journal(path_, StationJournal::Access::Write);
+        StationJournal journal(path_);
         for (const JournalEntry& e : {entry("a", "SIM00001", JAN_1_2024_MS, 1, RESULT_OK),
                                       entry("b", "SIM00002", JAN_1_2024_MS + DAY_MS, 1, 17002),
                                       entry("c", "SIM00001", JAN_1_2024_MS + 2 * DAY_MS, 3, RESULT_OK),
                                       entry("d", "SIM00002", JAN_1_2024_MS + 3 * DAY_MS, 2, 135)})
             ASSERT_TRUE(journal.append(e));
     }
-    StationJournal journal(path_, StationJournal::Access::Read);
+    StationHistory journal(path_);
     HistoryFilter filter;
     GetParam().set(filter);
     std::vector<std::string> ids;
@@ -182,24 +184,22 @@ TEST_P(EarlierJournal, IsReadAsItIsAndMigratedByTheNextRunWithItsRunKept)
     old.model = "T740";
     old.durationMs = 1500.5;
     {
-        StationJournal reader(path_, StationJournal::Access::Read);
+        StationHistory reader(path_);
         EXPECT_EQ(reader.runs({}), std::vector<JournalEntry>{old});
     }
     EXPECT_EQ(userVersion(path_), version);
 
     {
-        StationJournal journal(path_, StationJournal::Access::Write);
+        StationJournal journal(path_);
         EXPECT_TRUE(journal.append(entry("new", "SIM00008", JAN_1_2024_MS + DAY_MS, 4, RESULT_OK), true));
         EXPECT_EQ(journal.integrity(), "ok");
     }
     EXPECT_EQ(userVersion(path_), JournalSchema::currentVersion());
-    StationJournal reader(path_, StationJournal::Access::Read);
+    StationHistory reader(path_);
     const std::vector<JournalEntry> runs = reader.runs({});
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0], old);
-    HistoryFilter unsent;
-    unsent.unsentOnly = true;
-    EXPECT_EQ(reader.runs(unsent).size(), 1u);
+    EXPECT_EQ(StationOutbox(path_).count(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, EarlierJournal, ::testing::Values(1, 2, 3));
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, EarlierJournal, ::testing::Values(1, 2, 3));
 TEST_F(StationJournalTest, ANewJournalIsInWalModeAtTheCurrentSchema)
 {
     {
-        StationJournal journal(path_, StationJournal::Access::Write);
+        StationJournal journal(path_);
     }
     EXPECT_EQ(userVersion(path_), JournalSchema::currentVersion());
     sqlite3* db = nullptr;
@@ -222,7 +222,7 @@ TEST_F(StationJournalTest, ANewJournalIsInWalModeAtTheCurrentSchema)
 
 TEST_F(StationJournalTest, NoJournalToReadIsAnErrorThatMakesNoFile)
 {
-    EXPECT_THROW(StationJournal(path_, StationJournal::Access::Read), JournalError);
+    EXPECT_THROW(StationHistory{path_}, JournalError);
     EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
@@ -237,7 +237,7 @@ struct Unwritable {
 void withLock(const std::string& path, const std::function<void()>& write)
 {
     {
-        StationJournal journal(path, StationJournal::Access::Write);
+        StationJournal journal(path);
     }
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
@@ -267,7 +267,7 @@ const Unwritable UNWRITABLE[] = {
     {"a full disk",
      [](const std::string& path, const std::function<void()>& write) {
          {
-             StationJournal journal(path, StationJournal::Access::Write);
+             StationJournal journal(path);
          }
          const test::FileSizeLimit limit(std::filesystem::file_size(path));
          write();
@@ -317,7 +317,7 @@ RunRecord smallRun()
 
 uint32_t runsIn(const std::string& path)
 {
-    StationJournal journal(path, StationJournal::Access::Read);
+    StationHistory journal(path);
     return static_cast<uint32_t>(journal.runs({}).size());
 }
 
@@ -342,7 +342,7 @@ using LockedJournal = test::WithCase<StationJournalTest, Holder>;
 TEST_P(LockedJournal, IsWaitedForUntilItsLockIsFreeThenTheRunIsJournalled)
 {
     if (GetParam().journalFirst) {
-        StationJournal journal(path_, StationJournal::Access::Write);
+        StationJournal journal(path_);
     }
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
@@ -372,7 +372,7 @@ TEST_F(StationJournalTest, ALockIsWaitedForInRealTimeWhateverTheProtocolsTimeSca
     // the lock's wait is still its second of real time.
     const test::FakeClock protocolClock;
     {
-        StationJournal journal(path_, StationJournal::Access::Write);
+        StationJournal journal(path_);
     }
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);

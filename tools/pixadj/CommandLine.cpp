@@ -143,9 +143,9 @@ int pixadjCommand(int argc, char** argv)
                "setup error.");
 
     std::vector<std::pair<const CLI::App*, CommandAction>> actions;
-    for (auto add :
-         {addRunCommand, addExplainCommand, addCheckStdCommand, addRawInfoCommand, addTableCommand, addSimCommand,
-          addDevicesCommand, addReportCommand, addMapCommand, addExportCommand, addHistoryCommand}) {
+    for (auto add : {addRunCommand, addExplainCommand, addCheckStdCommand, addRawInfoCommand, addTableCommand,
+                     addSimCommand, addDevicesCommand, addReportCommand, addMapCommand, addExportCommand,
+                     addHistoryCommand, addPlantSyncCommand, addPlantInitCommand}) {
         CommandAction action = add(app);
         actions.emplace_back(app.get_subcommands({}).back(), std::move(action));
     }
