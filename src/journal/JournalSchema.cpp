@@ -160,21 +160,6 @@ bool forBackend(const Step& step, Backends backend)
 
 } // namespace
 
-const JournalSchema::Table& JournalSchema::runs()
-{
-    return RUNS;
-}
-
-const JournalSchema::Table& JournalSchema::defects()
-{
-    return DEFECTS;
-}
-
-const JournalSchema::Table& JournalSchema::outbox()
-{
-    return OUTBOX;
-}
-
 std::vector<const JournalSchema::Table*> JournalSchema::tablesOf(Backends backend)
 {
     std::vector<const Table*> tables;

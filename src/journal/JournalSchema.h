@@ -84,10 +84,6 @@ public:
         std::span<const Step> steps;
     };
 
-    static const Table& runs();
-    static const Table& defects();
-    static const Table& outbox();
-
     // The tables and indexes of a backend's journal, in the order the
     // migrations make them.
     [[nodiscard]] static std::vector<const Table*> tablesOf(Backends backend);

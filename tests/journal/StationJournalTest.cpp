@@ -305,6 +305,51 @@ TEST_P(UnwritableJournal, IsOneWarningAndNoRun)
 
 INSTANTIATE_TEST_SUITE_P(Journals, UnwritableJournal, ::testing::ValuesIn(UNWRITABLE), test::CaseName());
 
+// A value of a journal that its field cannot hold, as a tampered or
+// damaged journal may have it.
+struct Tampered {
+    const char* name;
+    const char* update;
+    const char* message;
+};
+
+const Tampered TAMPERED[] = {
+    {"a text for a count", "UPDATE runs SET found = 'many'", "column found: value 'many' is not a whole number"},
+    {"a negative count", "UPDATE runs SET found = -1", "column found: value -1 is not a whole number from 0 to 4294967295"},
+    {"a station past its range", "UPDATE runs SET station = 4294967296",
+     "column station: value 4294967296 is not a whole number from 0 to 4294967295"},
+    {"a text for the start", "UPDATE runs SET started_at_ms = 'yesterday'",
+     "column started_at_ms: value 'yesterday' is not a whole number"},
+    {"a text for a duration", "UPDATE runs SET duration_ms = 'long'", "column duration_ms: value 'long' is not a number"},
+    {"a level past 16 bits", "UPDATE defects SET level = 70000",
+     "column level: value 70000 is not a whole number from 0 to 65535"},
+    {"a control character in a text for a flag", "UPDATE defects SET from_camera = 'y' || char(27)",
+     "column from_camera: value 'y\\x1B' is not a whole number"},
+};
+
+using TamperedJournal = test::WithCase<StationJournalTest, Tampered>;
+
+TEST_P(TamperedJournal, IsReadAsAJournalErrorThatNamesTheColumnAndTheValue)
+{
+    {
+        StationJournal journal(path_);
+        ASSERT_TRUE(journal.append(entry("a", "SIM00001", JAN_1_2024_MS, 1, RESULT_OK)));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, GetParam().update, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    try {
+        (void)StationHistory(path_).runs({});
+        ADD_FAILURE() << "read without a failure";
+    } catch (const JournalError& failure) {
+        EXPECT_NE(std::string(failure.what()).find(GetParam().message), std::string::npos) << failure.what();
+        EXPECT_EQ(std::string(failure.what()).rfind(path_ + ": ", 0), 0u) << failure.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TamperedJournal, ::testing::ValuesIn(TAMPERED), test::CaseName());
+
 RunRecord smallRun()
 {
     RunRecord record;
