@@ -65,10 +65,10 @@ int as(const User& user, const std::function<bool()>& fn)
 struct Sharing {
     const char* name;
     User reader;
-    mode_t directory; // the journal's folder, of root and the line's group
-    mode_t journal;   // the journal file, of the station and the line's group
+    mode_t directory;  // the journal's folder, of root and the line's group
+    mode_t journal;    // the journal file, of the station and the line's group
     bool walFilesGone; // the journal as a module before persistent WAL files left it
-    bool sync;        // the reader is a plant sync (which writes the outbox) rather than a history
+    bool sync;         // the reader is a plant sync (which writes the outbox) rather than a history
 };
 
 const User ENGINEER_OF_THE_LINE{ENGINEER, ENGINEER_GROUP, true, 022};
@@ -78,12 +78,11 @@ const Sharing SHARINGS[] = {
     {"history of the station's group", ENGINEER_OF_THE_LINE, 02775, 0664, false, false},
     {"history of another group, the station's journal 0644", ENGINEER_OF_ANOTHER_GROUP, 02775, 0644, false, false},
     {"history of another user in a folder anyone may write", ENGINEER_OF_ANOTHER_GROUP, 01777, 0644, false, false},
-    {"history before the station made the WAL files, folder anyone may write", ENGINEER_OF_ANOTHER_GROUP, 01777,
-     0644, true, false},
+    {"history before the station made the WAL files, folder anyone may write", ENGINEER_OF_ANOTHER_GROUP, 01777, 0644,
+     true, false},
     {"history of the station's group before the WAL files", ENGINEER_OF_THE_LINE, 02775, 0664, true, false},
     {"plant sync of the station's group", ENGINEER_OF_THE_LINE, 02775, 0664, false, true},
-    {"plant sync of another group in a folder anyone may write", ENGINEER_OF_ANOTHER_GROUP, 01777, 0644, false,
-     true},
+    {"plant sync of another group in a folder anyone may write", ENGINEER_OF_ANOTHER_GROUP, 01777, 0644, false, true},
     {"plant sync before the WAL files", ENGINEER_OF_THE_LINE, 02775, 0664, true, true},
 };
 
@@ -106,9 +105,8 @@ protected:
     // The station's run n, as its own user.
     bool stationRun(int n, bool forThePlant = false)
     {
-        return as(STATION_USER, [&] {
-                   return JournalWriter::write(test::stationRun(3, n), "", journal_, forThePlant);
-               }) == 0;
+        return as(STATION_USER,
+                  [&] { return JournalWriter::write(test::stationRun(3, n), "", journal_, forThePlant); }) == 0;
     }
 
     // Files beside the journal that the station does not own.

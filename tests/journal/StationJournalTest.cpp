@@ -315,12 +315,14 @@ struct Tampered {
 
 const Tampered TAMPERED[] = {
     {"a text for a count", "UPDATE runs SET found = 'many'", "column found: value 'many' is not a whole number"},
-    {"a negative count", "UPDATE runs SET found = -1", "column found: value -1 is not a whole number from 0 to 4294967295"},
+    {"a negative count", "UPDATE runs SET found = -1",
+     "column found: value -1 is not a whole number from 0 to 4294967295"},
     {"a station past its range", "UPDATE runs SET station = 4294967296",
      "column station: value 4294967296 is not a whole number from 0 to 4294967295"},
     {"a text for the start", "UPDATE runs SET started_at_ms = 'yesterday'",
      "column started_at_ms: value 'yesterday' is not a whole number"},
-    {"a text for a duration", "UPDATE runs SET duration_ms = 'long'", "column duration_ms: value 'long' is not a number"},
+    {"a text for a duration", "UPDATE runs SET duration_ms = 'long'",
+     "column duration_ms: value 'long' is not a number"},
     {"a level past 16 bits", "UPDATE defects SET level = 70000",
      "column level: value 70000 is not a whole number from 0 to 65535"},
     {"a control character in a text for a flag", "UPDATE defects SET from_camera = 'y' || char(27)",

@@ -44,7 +44,7 @@ std::string uriOf(const std::string& path)
 constexpr uint32_t LOCK_WAITS_MS[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
 
 // Bounds the journal's write-ahead log that a writer leaves behind.
-constexpr int64_t WAL_SIZE_LIMIT = 4 * 1024 * 1024;
+constexpr int64_t WAL_SIZE_LIMIT = int64_t{4} * 1024 * 1024;
 
 } // namespace
 
