@@ -231,6 +231,24 @@ bool JournalSchema::rowsAsCurrent(int version, Backends backend)
     return true;
 }
 
+std::string JournalSchema::sqlOf(const Step& step, const Dialect& dialect)
+{
+    const std::string ifNotExists = dialect.ifNotExists ? "IF NOT EXISTS " : "";
+    if (const Index* index = step.index)
+        return "CREATE INDEX " + ifNotExists + std::string(index->name) + " ON " + std::string(index->table->name) +
+               " (" + std::string(index->columns) + ")";
+    if (const Table* table = step.table) {
+        std::string sql = "CREATE TABLE " + ifNotExists + std::string(table->name) + " (";
+        for (const Column& column : table->columns)
+            sql += std::string(column.name) + " " + dialect.typeOf(column.type) + ", ";
+        if (!table->primaryKey.empty())
+            sql += "PRIMARY KEY (" + std::string(table->primaryKey) + "), ";
+        sql.resize(sql.size() - 2);
+        return sql + ")" + (table->clustered && dialect.clusters ? " WITHOUT ROWID" : "");
+    }
+    return std::string(step.sql);
+}
+
 void JournalSchema::assign(const Column& column, JournalEntry& entry, const JournalValue& value)
 {
     try {

@@ -107,6 +107,18 @@ public:
     // that the current rows can be written to it and read from it.
     static bool rowsAsCurrent(int version, Backends backend);
 
+    // How a backend's SQL differs: its name for each type, whether what a
+    // step makes may be there already (IF NOT EXISTS), whether a clustered
+    // table says so (WITHOUT ROWID).
+    struct Dialect {
+        const char* (*typeOf)(Type type);
+        bool ifNotExists;
+        bool clusters;
+    };
+
+    // A step's SQL in a backend's dialect.
+    [[nodiscard]] static std::string sqlOf(const Step& step, const Dialect& dialect);
+
     // Sets the field of a column from a value read back, or a JournalError
     // naming the column and the value that the field cannot hold.
     static void assign(const Column& column, JournalEntry& entry, const JournalValue& value);

@@ -67,19 +67,7 @@ std::string PlantSchema::sqlOf(const JournalSchema::Step& step)
 {
     // The plant that pixadj's first versions made holds what its version 2
     // brings already: what a step makes may be there.
-    if (const JournalSchema::Index* index = step.index)
-        return "CREATE INDEX IF NOT EXISTS " + std::string(index->name) + " ON " + std::string(index->table->name) +
-               " (" + std::string(index->columns) + ")";
-    if (const JournalSchema::Table* table = step.table) {
-        std::string sql = "CREATE TABLE IF NOT EXISTS " + std::string(table->name) + " (";
-        for (const JournalSchema::Column& column : table->columns)
-            sql += std::string(column.name) + " " + typeOf(column.type) + ", ";
-        if (!table->primaryKey.empty())
-            sql += "PRIMARY KEY (" + std::string(table->primaryKey) + "), ";
-        sql.resize(sql.size() - 2);
-        return sql + ")";
-    }
-    return std::string(step.sql);
+    return JournalSchema::sqlOf(step, {typeOf, true, false});
 }
 
 std::string PlantSchema::newer(int version)

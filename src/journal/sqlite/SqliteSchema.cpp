@@ -41,19 +41,7 @@ int SqliteSchema::version(SqliteDatabase& database)
 
 std::string SqliteSchema::sqlOf(const JournalSchema::Step& step)
 {
-    if (const JournalSchema::Index* index = step.index)
-        return "CREATE INDEX " + std::string(index->name) + " ON " + std::string(index->table->name) + " (" +
-               std::string(index->columns) + ")";
-    if (const JournalSchema::Table* table = step.table) {
-        std::string sql = "CREATE TABLE " + std::string(table->name) + " (";
-        for (const JournalSchema::Column& column : table->columns)
-            sql += std::string(column.name) + " " + typeOf(column.type) + ", ";
-        if (!table->primaryKey.empty())
-            sql += "PRIMARY KEY (" + std::string(table->primaryKey) + "), ";
-        sql.resize(sql.size() - 2);
-        return sql + ")" + (table->clustered ? " WITHOUT ROWID" : "");
-    }
-    return std::string(step.sql);
+    return JournalSchema::sqlOf(step, {typeOf, false, true});
 }
 
 void SqliteSchema::migrate(SqliteDatabase& database)
