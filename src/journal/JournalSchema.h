@@ -90,22 +90,22 @@ public:
     [[nodiscard]] static std::vector<const Index*> indexesOf(Backends backend);
 
     // migrations()[n] takes a journal from version n to n + 1.
-    static std::span<const Migration> migrations();
-    static int currentVersion();
+    [[nodiscard]] static std::span<const Migration> migrations();
+    [[nodiscard]] static int currentVersion();
 
     // The columns of runs that hold a field of an entry, and those of
     // defects that hold a field of a defect, in the tables' order.
-    static std::span<const Column* const> runFields();
-    static std::span<const Column* const> defectFields();
+    [[nodiscard]] static std::span<const Column* const> runFields();
+    [[nodiscard]] static std::span<const Column* const> defectFields();
     // Their names as a list, "run_id, started_at_ms, ...", each after prefix
     // ("r." gives "r.run_id, r.started_at_ms, ...").
-    static std::string names(std::span<const Column* const> columns, std::string_view prefix = {});
+    [[nodiscard]] static std::string names(std::span<const Column* const> columns, std::string_view prefix = {});
 
     // Whether a journal of the given version has the tables and columns of
     // the current one for a backend (the versions since only added what does
     // not change a row: indexes, partitions, the other backend's tables), so
     // that the current rows can be written to it and read from it.
-    static bool rowsAsCurrent(int version, Backends backend);
+    [[nodiscard]] static bool rowsAsCurrent(int version, Backends backend);
 
     // How a backend's SQL differs: its name for each type, whether what a
     // step makes may be there already (IF NOT EXISTS), whether a clustered
@@ -125,7 +125,7 @@ public:
     static void assign(const Column& column, JournalDefect& defect, const JournalValue& value);
 
     // The text of a value as a message shows it.
-    static std::string shown(const JournalValue& value);
+    [[nodiscard]] static std::string shown(const JournalValue& value);
 };
 
 } // namespace pixadj

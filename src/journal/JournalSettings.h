@@ -19,10 +19,10 @@ public:
     static constexpr const char* PLANT_VARIABLE = "PIXADJ_PLANT_JOURNAL";
 
     // The journal's path, or empty when the journal is off.
-    static std::string path();
+    [[nodiscard]] static std::string path();
 
     // The plant's connection string, or empty when there is no plant journal.
-    static std::string plant();
+    [[nodiscard]] static std::string plant();
 };
 
 } // namespace pixadj

@@ -103,6 +103,19 @@ TEST_F(PlantSyncTest, ARunWaitsInTheOutboxUntilAPassSendsItWholeAndThePlantKeeps
     EXPECT_EQ(test::plantRuns(cluster_).size(), 6u);
 }
 
+TEST_F(PlantSyncTest, AConnectionThatARestartedPlantClosedIsMadeAgainInThePass)
+{
+    journal(1);
+    PlantSync sync({journal_, test::plantOf(cluster_)});
+    ASSERT_EQ(sync.pass().sent, 1u);
+    cluster_.stop();
+    cluster_.start();
+    journal(1, 1);
+    const PlantSync::Pass pass = sync.pass();
+    EXPECT_EQ(pass.problem, std::nullopt);
+    EXPECT_EQ(pass.sent, 1u);
+}
+
 TEST_F(PlantSyncTest, ARunOfSevenHundredDefectsGoesInTwoStatements)
 {
     journal(1, 0, 700);

@@ -37,14 +37,26 @@ PlantSync::Pass PlantSync::pass()
         pass.noJournal = true;
         return pass;
     }
-    try {
-        send(pass);
-    } catch (const JournalError& failure) {
-        pass.problem = failure.what();
-        // A plant that failed is connected to afresh, its version read again.
-        plant_.reset();
+    for (bool again = false;; again = true) {
+        const bool carried = plant_ != nullptr;
+        try {
+            send(pass);
+            pass.problem.reset();
+            return pass;
+        } catch (const PlantError& failure) {
+            pass.problem = failure.what();
+            // A plant that failed is connected to afresh, its version read
+            // again: at once when the connection kept from the last pass
+            // was lost meanwhile (a plant that restarted).
+            plant_.reset();
+            if (again || !carried || failure.kind() != PlantError::Kind::Unreachable)
+                return pass;
+        } catch (const JournalError& failure) {
+            pass.problem = failure.what();
+            plant_.reset();
+            return pass;
+        }
     }
-    return pass;
 }
 
 void PlantSync::send(Pass& pass)
