@@ -154,7 +154,7 @@ void PgConnection::waitFor(bool forWriting, const char* what)
                                                       what + ")");
 }
 
-void PgConnection::send(std::string_view sql, const std::vector<std::string>* parameters)
+void PgConnection::send(std::string_view sql, const std::vector<std::string>* parameters, bool singleRows)
 {
     if (!usable_)
         throw failure(PlantError::Kind::Unreachable, "the connection is lost");
@@ -172,6 +172,9 @@ void PgConnection::send(std::string_view sql, const std::vector<std::string>* pa
     }
     if (sent == 0)
         throw failureOf(PgResult(nullptr));
+    // At once after the statement is sent, before anything is read.
+    if (singleRows && PQsetSingleRowMode(connection_) == 0)
+        throw failure(PlantError::Kind::Failed, "the rows cannot be read one at a time");
     for (int flushed = PQflush(connection_); flushed != 0; flushed = PQflush(connection_)) {
         if (flushed < 0)
             throw failureOf(PgResult(nullptr));
@@ -228,9 +231,7 @@ PgResult PgConnection::results()
 void PgConnection::stream(std::string_view sql, const std::vector<std::string>& parameters,
                           const std::function<void(const PgResult& row)>& visit)
 {
-    send(sql, &parameters);
-    if (PQsetSingleRowMode(connection_) == 0)
-        throw failure(PlantError::Kind::Failed, "the rows cannot be read one at a time");
+    send(sql, &parameters, true);
     std::optional<PgResult> failed;
     while (pg_result* next = nextResult("waiting for the next row")) {
         PgResult result(next);

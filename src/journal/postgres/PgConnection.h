@@ -47,7 +47,9 @@ public:
     [[nodiscard]] const PlantConnection& plant() const { return plant_; }
 
 private:
-    void send(std::string_view sql, const std::vector<std::string>* parameters);
+    // Sends a statement (a script without parameters), its rows one at a
+    // time when singleRows.
+    void send(std::string_view sql, const std::vector<std::string>* parameters, bool singleRows = false);
     [[nodiscard]] PgResult results();
     void waitFor(bool forWriting, const char* what);
     // The next result of the statement sent, nullptr after its last.

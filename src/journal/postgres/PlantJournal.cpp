@@ -88,7 +88,10 @@ std::optional<std::string> PlantJournal::readyForWriting()
     } catch (const PlantError& failure) {
         if (failure.kind() == PlantError::Kind::Schema || !connection_.usable())
             throw;
-        const std::string why = failure.sqlState() == "42501" ? "this role may not change its tables" : failure.what();
+        // The plant's own reason, without the prefix of every plant error.
+        const std::string reason = std::string(failure.what()).substr(std::string_view("plant journal: ").size());
+        const std::string why =
+            failure.sqlState() == "42501" ? "this role may not change its tables" : "its upgrade failed: " + reason;
         if (!takesRows)
             throw PlantError(PlantError::Kind::Schema, "plant journal: the plant's schema is version " +
                                                            std::to_string(version_) + ", this pixadj writes " +
