@@ -5,8 +5,16 @@
 // being shown, and libpq's own messages never repeat the string.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "PlantRig.h"
 #include "PostgresCluster.h"
@@ -161,6 +169,36 @@ TEST_F(PlantCommandTest, PlantSyncSaysWhatIsLeftInTheOutbox)
         test::runCommand({"plant-sync", "--journal", journal_, "--plant-journal", cluster_.connection()});
     EXPECT_EQ(sent.exitStatus, 0) << sent.err;
     EXPECT_EQ(sent.out, "2 runs sent to the plant, 0 waiting\n");
+}
+
+TEST_F(PlantCommandTest, PlantSyncWatchSendsUntilSigtermAndEndsWell)
+{
+    test::initialisePlant(cluster_);
+    for (int n = 0; n < 2; ++n)
+        ASSERT_TRUE(JournalWriter::write(test::stationRun(2, n), "", journal_, true));
+    const std::string log = dir_.file("sync.log");
+    const std::string plant = cluster_.connection();
+    const pid_t sync = fork();
+    ASSERT_GE(sync, 0);
+    if (sync == 0) {
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDERR_FILENO);
+        // Passes with no wait between them: the test never sleeps.
+        execl(PIXADJ_BUILD_DIR "/pixadj", "pixadj", "plant-sync", "--watch", "--interval", "0", "--journal",
+              journal_.c_str(), "--plant-journal", plant.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (test::waitingIn(journal_) != 0 && std::chrono::steady_clock::now() < giveUp)
+        sched_yield();
+    kill(sync, SIGTERM);
+    int status = 0;
+    waitpid(sync, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::ostringstream said;
+    said << std::ifstream(log).rdbuf();
+    EXPECT_EQ(said.str(), "pixadj plant-sync: 2 runs sent to the plant, 0 waiting\n");
+    EXPECT_EQ(test::plantRuns(cluster_).size(), 2u);
 }
 
 } // namespace
