@@ -1,16 +1,23 @@
-// The station journal's costs: appending one run (its own transaction, WAL,
-// synchronous FULL) by the size of its defect list, and pixadj history's
+// The journal's costs: appending one run to the station's journal (its own
+// transaction, WAL, synchronous FULL) by the size of its defect list; a
+// whole run's wall with the plant journal on, the plant stopped or hung;
+// sending a run, and a backlog of 5,000, to the plant; pixadj history's
 // reading and counting over a journal of 100,000 runs.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 
+#include "HungListener.h"
+#include "PlantRig.h"
+#include "PostgresCluster.h"
 #include "camera/RecordedStep.h"
-#include "journal/HistoryOutput.h"
-#include "journal/HistoryStats.h"
 #include "journal/postgres/PlantJournal.h"
 #include "journal/sqlite/StationJournal.h"
-#include "platform/Environment.h"
+#include "journal/view/HistoryOutput.h"
+#include "journal/view/HistoryStats.h"
+#include "journal/view/PlantSync.h"
+#include "journal/view/StationHistory.h"
+#include "support/ReportRig.h"
 #include "support/TemporaryDirectory.h"
 
 namespace pixadj {
@@ -39,42 +46,110 @@ JournalEntry runWithDefects(int64_t n, uint32_t defects)
 void BM_AppendRun(benchmark::State& state)
 {
     test::TemporaryDirectory dir("journal-bench");
-    StationJournal journal(dir.file("station.sqlite"), StationJournal::Access::Write);
+    StationJournal journal(dir.file("station.sqlite"));
     const auto defects = static_cast<uint32_t>(state.range(0));
     int64_t n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const JournalEntry entry = runWithDefects(n++, defects);
         state.ResumeTiming();
-        journal.append(entry);
+        (void)journal.append(entry);
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AppendRun)->Arg(0)->Arg(30)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// One run into the plant's journal named by PIXADJ_BENCH_PLANT (a libpq
-// connection string), over one connection; skipped without it.
+// The wall of a whole run (compensation 1 on the simulated camera, the
+// protocol's waits free, its report and journal written), with the plant
+// journal on: 0 none, 1 a plant that is stopped (no server at its socket),
+// 2 a plant that is hung (a listener that never answers). The run never
+// waits for the plant, so the three are the same.
+void BM_RunWall(benchmark::State& state)
+{
+    test::HungListener hung;
+    test::TemporaryDirectory away("journal-bench-away");
+    test::ReportRig rig("");
+    rig.sim().setEnvironment("PIXADJ_JOURNAL", rig.sim().dir().file("station.sqlite"));
+    const std::string plants[] = {"", "host=" + away.path() + " dbname=plant", hung.connection()};
+    rig.sim().setEnvironment("PIXADJ_PLANT_JOURNAL", plants[state.range(0)]);
+    for (auto _ : state) {
+        if (rig.run(0) != RESULT_OK)
+            state.SkipWithError("the run failed");
+    }
+    state.SetLabel(state.range(0) == 0 ? "no plant" : state.range(0) == 1 ? "stopped plant" : "hung plant");
+}
+BENCHMARK(BM_RunWall)->DenseRange(0, 2)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A plant journal of its own, on a throwaway cluster (skipped without
+// Debian's server), with its tables made.
+const test::PostgresCluster* plantCluster(benchmark::State& state)
+{
+    static const test::PostgresCluster cluster;
+    if (!cluster.available()) {
+        state.SkipWithError(cluster.reason().c_str());
+        return nullptr;
+    }
+    static const bool made = [] {
+        test::initialisePlant(cluster);
+        return true;
+    }();
+    benchmark::DoNotOptimize(made);
+    return &cluster;
+}
+
+// One run of so many defects into the plant, over one connection: one
+// statement (today's plant sends 12 + one per defect).
 void BM_PlantAppendRun(benchmark::State& state)
 {
-    const std::string connection = Environment::value("PIXADJ_BENCH_PLANT");
-    if (connection.empty()) {
-        state.SkipWithError("PIXADJ_BENCH_PLANT names no plant journal");
+    const test::PostgresCluster* cluster = plantCluster(state);
+    if (!cluster)
         return;
-    }
-    PlantJournal plant(connection);
+    PlantJournal plant(test::plantOf(*cluster));
     const auto defects = static_cast<uint32_t>(state.range(0));
-    const std::string prefix = std::to_string(RecordedStep::wallClockMs()) + "-";
+    const std::string prefix = "append-" + std::to_string(defects) + "-" + std::to_string(RecordedStep::wallClockMs());
     int64_t n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         JournalEntry entry = runWithDefects(n++, defects);
         entry.runId = prefix + entry.runId;
         state.ResumeTiming();
-        plant.append(entry);
+        benchmark::DoNotOptimize(plant.append(entry));
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlantAppendRun)->Arg(0)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlantAppendRun)->Arg(0)->Arg(40)->Arg(700)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A backlog after an outage, 5,000 runs of 40 defects, sent by one pass of
+// plant-sync (the station's run never waits for it).
+void BM_SyncBacklog(benchmark::State& state)
+{
+    constexpr int BACKLOG = 5000;
+    const test::PostgresCluster* cluster = plantCluster(state);
+    if (!cluster)
+        return;
+    test::TemporaryDirectory dir("journal-bench-backlog");
+    const std::string path = dir.file("station.sqlite");
+    {
+        StationJournal journal(path);
+        for (int64_t n = 0; n < BACKLOG; ++n)
+            benchmark::DoNotOptimize(journal.append(runWithDefects(n, 40), true));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        cluster->sql("SET client_min_messages = warning; TRUNCATE runs CASCADE");
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "INSERT OR IGNORE INTO outbox SELECT id FROM runs", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        state.ResumeTiming();
+        PlantSync sync({path, test::plantOf(*cluster)});
+        const PlantSync::Pass pass = sync.pass();
+        if (pass.problem || pass.sent != BACKLOG)
+            state.SkipWithError(pass.problem.value_or("not every run was sent").c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * BACKLOG);
+}
+BENCHMARK(BM_SyncBacklog)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 100,000 runs of 20,000 bodies on five stations over 70 days, one in 13
 // failed, 0 to 119 defects found each (without defect rows, which
@@ -85,7 +160,7 @@ const std::string& largeJournal()
     static const std::string path = [] {
         std::string file = dir.file("station.sqlite");
         {
-            StationJournal journal(file, StationJournal::Access::Write);
+            StationJournal journal(file);
         }
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
@@ -110,7 +185,7 @@ void BM_HistoryStats(benchmark::State& state)
     const std::string& path = largeJournal();
     std::size_t printed = 0;
     for (auto _ : state) {
-        StationJournal journal(path, StationJournal::Access::Read);
+        StationHistory journal(path);
         HistoryFilter filter;
         filter.withDefects = false;
         printed += HistoryOutput::statsText(HistoryStats::of(journal.runs(filter))).size();
@@ -125,7 +200,7 @@ void BM_HistoryOfASerial(benchmark::State& state)
     const std::string& path = largeJournal();
     std::size_t found = 0;
     for (auto _ : state) {
-        StationJournal journal(path, StationJournal::Access::Read);
+        StationHistory journal(path);
         HistoryFilter filter;
         filter.serial = "SIM00042";
         found += journal.runs(filter).size();

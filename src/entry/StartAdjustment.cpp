@@ -104,7 +104,7 @@ ResultCode startAdjustment(const AdjustmentParams* params, int32_t mode, int32_t
     if (const std::string directory = ReportSettings::directory(); !directory.empty())
         reportPath = ReportWriter::write(record, directory);
     if (const std::string journal = JournalSettings::path(); !journal.empty())
-        (void)JournalWriter::write(record, reportPath, journal, JournalSettings::plant());
+        (void)JournalWriter::write(record, reportPath, journal, !JournalSettings::plant().empty());
     return result;
 }
 

@@ -11,11 +11,11 @@ struct RunRecord;
 // The journal's entry of a run, from the run's record after its outcome.
 class JournalEntries {
 public:
-    static JournalEntry fromRecord(const RunRecord& record, const std::string& reportPath);
+    [[nodiscard]] static JournalEntry fromRecord(const RunRecord& record, const std::string& reportPath);
 
     // A new run id: 32 random hexadecimal digits, so that runs of several
     // stations never share one.
-    static std::string newRunId();
+    [[nodiscard]] static std::string newRunId();
 };
 
 } // namespace pixadj

@@ -11,16 +11,18 @@ class JournalSettings {
 public:
     static constexpr const char* VARIABLE = "PIXADJ_JOURNAL";
 
-    // With the station's journal, PIXADJ_PLANT_JOURNAL names the plant's
-    // PostgreSQL journal by a libpq connection string: each run goes to the
-    // station's journal and its outbox, and the outbox to the plant.
+    // PIXADJ_PLANT_JOURNAL names the plant's PostgreSQL journal by a libpq
+    // connection string, for pixadj plant-sync. To the module it is only the
+    // switch that puts each run, beside its entry in the station's journal,
+    // into that journal's outbox, which plant-sync empties in a process of
+    // its own: the module itself never connects to the plant.
     static constexpr const char* PLANT_VARIABLE = "PIXADJ_PLANT_JOURNAL";
 
     // The journal's path, or empty when the journal is off.
-    static std::string path();
+    [[nodiscard]] static std::string path();
 
     // The plant's connection string, or empty when there is no plant journal.
-    static std::string plant();
+    [[nodiscard]] static std::string plant();
 };
 
 } // namespace pixadj

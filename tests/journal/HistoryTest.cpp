@@ -4,10 +4,10 @@
 
 #include <optional>
 
-#include "journal/HistoryOutput.h"
-#include "journal/HistoryPlot.h"
-#include "journal/HistoryStats.h"
-#include "journal/HistoryTime.h"
+#include "journal/view/HistoryOutput.h"
+#include "journal/view/HistoryPlot.h"
+#include "journal/view/HistoryStats.h"
+#include "journal/view/HistoryTime.h"
 
 namespace pixadj {
 namespace {

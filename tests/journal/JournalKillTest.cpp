@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "journal/sqlite/StationJournal.h"
+#include "journal/view/StationHistory.h"
 #include "support/TemporaryDirectory.h"
 
 namespace pixadj {
@@ -35,9 +36,10 @@ JournalEntry bigRun(int n)
 [[noreturn]] void writeUntilKilled(const std::string& path, int pipe)
 {
     try {
-        StationJournal journal(path, StationJournal::Access::Write);
+        StationJournal journal(path);
         for (int n = 0;; ++n) {
-            journal.append(bigRun(n));
+            if (!journal.append(bigRun(n)))
+                _exit(4);
             const char committed = 'c';
             if (write(pipe, &committed, 1) != 1)
                 _exit(3);
@@ -74,9 +76,9 @@ TEST_P(JournalKillTest, LeavesAValidJournalWithoutAHalfRun)
     close(fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
 
-    StationJournal journal(path, StationJournal::Access::Write);
+    StationJournal journal(path);
     EXPECT_EQ(journal.integrity(), "ok");
-    const std::vector<JournalEntry> runs = journal.runs({});
+    const std::vector<JournalEntry> runs = StationHistory(path).runs({});
     // The commits reported, and at most the one that ended as the kill came.
     EXPECT_GE(runs.size(), static_cast<std::size_t>(commitsBeforeKill));
     EXPECT_LE(runs.size(), static_cast<std::size_t>(commitsBeforeKill) + 1);

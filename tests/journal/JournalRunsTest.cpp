@@ -7,8 +7,9 @@
 #include <map>
 #include <sstream>
 
-#include "journal/HistoryOutput.h"
 #include "journal/sqlite/StationJournal.h"
+#include "journal/view/HistoryOutput.h"
+#include "journal/view/StationHistory.h"
 #include "report/RunReport.h"
 #include "support/CaseName.h"
 #include "support/CommandCapture.h"
@@ -114,8 +115,8 @@ TEST_P(JournalledRuns, GiveBackWhatTheReportsHold)
 
     const std::vector<std::string> reports = rig.reports();
     ASSERT_EQ(reports.size(), static_cast<std::size_t>(scenario.runs));
-    StationJournal journal(journalPath, StationJournal::Access::Read);
-    EXPECT_EQ(journal.integrity(), "ok");
+    EXPECT_EQ(StationJournal(journalPath).integrity(), "ok");
+    StationHistory journal(journalPath);
     std::vector<JournalEntry> runs = journal.runs({});
     ASSERT_EQ(runs.size(), reports.size());
     std::map<uint32_t, std::size_t> perStation;

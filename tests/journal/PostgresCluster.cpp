@@ -1,7 +1,13 @@
 #include "PostgresCluster.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <libpq-fe.h>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -59,9 +65,36 @@ PostgresCluster::~PostgresCluster()
     stop();
 }
 
-std::string PostgresCluster::connection() const
+std::string PostgresCluster::connection(const std::string& role) const
 {
-    return "host=" + dir_.path() + " port=" + std::to_string(PORT) + " user=pixadj dbname=postgres";
+    return "host=" + dir_.path() + " port=" + std::to_string(PORT) + " user=" + role + " dbname=postgres";
+}
+
+std::string PostgresCluster::sql(const std::string& statements) const
+{
+    PGconn* connection = PQconnectdb(this->connection().c_str());
+    std::string value;
+    if (PQstatus(connection) != CONNECTION_OK) {
+        ADD_FAILURE() << PQerrorMessage(connection);
+    } else {
+        PGresult* result = PQexec(connection, statements.c_str());
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            ADD_FAILURE() << statements << ": " << PQresultErrorMessage(result);
+        else if (status == PGRES_TUPLES_OK && PQntuples(result) > 0)
+            value = PQgetvalue(result, 0, 0);
+        PQclear(result);
+    }
+    PQfinish(connection);
+    return value;
+}
+
+std::string PostgresCluster::serverLog() const
+{
+    std::ifstream log(dir_.path() + "/server.log");
+    std::ostringstream text;
+    text << log.rdbuf();
+    return text.str();
 }
 
 void PostgresCluster::start()

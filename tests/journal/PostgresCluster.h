@@ -21,8 +21,17 @@ public:
     bool available() const { return reason_.empty(); }
     const std::string& reason() const { return reason_; }
 
-    // The libpq connection string of its database.
-    std::string connection() const;
+    // The libpq connection string of its database, as its superuser or as
+    // another role.
+    std::string connection(const std::string& role = "pixadj") const;
+
+    // Runs SQL as the superuser (statements without parameters); the first
+    // row's first value, empty when there is none; a test failure when it
+    // fails.
+    std::string sql(const std::string& statements) const;
+
+    // The server's log (with log_statement set for a role: its statements).
+    std::string serverLog() const;
 
     void stop();
     void start();

@@ -7,14 +7,23 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 #include "camera/RunRecord.h"
 #include "journal/JournalError.h"
+#include "journal/JournalSchema.h"
 #include "journal/JournalWriter.h"
-#include "journal/sqlite/JournalSchema.h"
+#include "journal/sqlite/SqliteDatabase.h"
+#include "journal/sqlite/SqliteSchema.h"
 #include "journal/sqlite/StationJournal.h"
+#include "journal/view/StationHistory.h"
+#include "journal/view/StationOutbox.h"
 #include "support/CaseName.h"
+#include "support/FakeClock.h"
+#include "support/FakeWallClock.h"
 #include "support/FileSizeLimit.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WithCase.h"
@@ -49,6 +58,8 @@ JournalEntry entry(const std::string& id, const std::string& serial, int64_t sta
 
 class StationJournalTest : public ::testing::Test {
 protected:
+    // The waits for another process's lock pass in no real time.
+    test::FakeWallClock wallClock_;
     test::TemporaryDirectory dir_{"journal"};
     std::string path_ = dir_.file("station.sqlite");
 };
@@ -58,13 +69,13 @@ TEST_F(StationJournalTest, WhatGoesInComesBackOnceAndInTimeOrder)
     const JournalEntry later = entry("b", "SIM00002", JAN_1_2024_MS + 5, 2, 17002);
     const JournalEntry earlier = entry("a", "SIM00001", JAN_1_2024_MS, 1, RESULT_OK);
     {
-        StationJournal journal(path_, StationJournal::Access::Write);
+        StationJournal journal(path_);
         EXPECT_TRUE(journal.append(later));
         EXPECT_TRUE(journal.append(earlier));
         // The same run id again (a run sent twice) is kept once.
         EXPECT_FALSE(journal.append(later));
     }
-    StationJournal journal(path_, StationJournal::Access::Read);
+    StationHistory journal(path_);
     EXPECT_EQ(journal.runs({}), (std::vector<JournalEntry>{earlier, later}));
     HistoryFilter withoutDefects;
     withoutDefects.withDefects = false;
@@ -72,7 +83,7 @@ TEST_F(StationJournalTest, WhatGoesInComesBackOnceAndInTimeOrder)
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_TRUE(runs[0].defects.empty());
     EXPECT_EQ(runs[0].found, 2u);
-    EXPECT_EQ(journal.integrity(), "ok");
+    EXPECT_EQ(StationJournal(path_).integrity(), "ok");
 }
 
 struct FilterCase {
@@ -103,13 +114,14 @@ using JournalFilter = test::WithCase<StationJournalTest, FilterCase>;
 TEST_P(JournalFilter, TakesTheRunsItNames)
 {
     {
-        StationJournal journal(path_, StationJournal::Access::Write);
-        journal.append(entry("a", "SIM00001", JAN_1_2024_MS, 1, RESULT_OK));
-        journal.append(entry("b", "SIM00002", JAN_1_2024_MS + DAY_MS, 1, 17002));
-        journal.append(entry("c", "SIM00001", JAN_1_2024_MS + 2 * DAY_MS, 3, RESULT_OK));
-        journal.append(entry("d", "SIM00002", JAN_1_2024_MS + 3 * DAY_MS, 2, 135));
+        StationJournal journal(path_);
+        for (const JournalEntry& e : {entry("a", "SIM00001", JAN_1_2024_MS, 1, RESULT_OK),
+                                      entry("b", "SIM00002", JAN_1_2024_MS + DAY_MS, 1, 17002),
+                                      entry("c", "SIM00001", JAN_1_2024_MS + 2 * DAY_MS, 3, RESULT_OK),
+                                      entry("d", "SIM00002", JAN_1_2024_MS + 3 * DAY_MS, 2, 135)})
+            ASSERT_TRUE(journal.append(e));
     }
-    StationJournal journal(path_, StationJournal::Access::Read);
+    StationHistory journal(path_);
     HistoryFilter filter;
     GetParam().set(filter);
     std::vector<std::string> ids;
@@ -120,38 +132,86 @@ TEST_P(JournalFilter, TakesTheRunsItNames)
 
 INSTANTIATE_TEST_SUITE_P(Filters, JournalFilter, ::testing::ValuesIn(FILTERS), test::CaseName());
 
-TEST_F(StationJournalTest, AJournalOfTheFirstSchemaIsMigratedWithItsRunsKept)
-{
-    {
-        StationJournal journal(path_, StationJournal::Access::Write);
-        journal.append(entry("a", "SIM00001", JAN_1_2024_MS, 1, RESULT_OK));
-    }
-    // Back to version 1 as an older module left it: without the station index
-    // and the outbox.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE outbox; DROP INDEX runs_by_station; PRAGMA user_version = 1", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-    EXPECT_THROW(StationJournal(path_, StationJournal::Access::Read), JournalError);
+// The journals earlier pixadj modules made, version by version: the SQL
+// they ran, and a run as they wrote it.
+const char* const EARLIER_SCHEMAS[] = {
+    "CREATE TABLE runs (id INTEGER PRIMARY KEY, run_id TEXT NOT NULL UNIQUE, started_at_ms INTEGER NOT NULL, "
+    "station INTEGER NOT NULL, maker TEXT NOT NULL, model TEXT NOT NULL, serial TEXT NOT NULL, mode INTEGER NOT NULL, "
+    "adjust_kind INTEGER NOT NULL, result INTEGER NOT NULL, message TEXT NOT NULL, found INTEGER NOT NULL, "
+    "read_back INTEGER NOT NULL, new_count INTEGER NOT NULL, checked INTEGER NOT NULL, duration_ms REAL NOT NULL, "
+    "report_path TEXT NOT NULL);"
+    "CREATE INDEX runs_by_time ON runs (started_at_ms);"
+    "CREATE INDEX runs_by_serial ON runs (serial, started_at_ms);"
+    "CREATE TABLE defects (run INTEGER NOT NULL REFERENCES runs (id) ON DELETE CASCADE, seq INTEGER NOT NULL, "
+    "compensation INTEGER NOT NULL, x INTEGER NOT NULL, y INTEGER NOT NULL, level INTEGER NOT NULL, "
+    "reference INTEGER NOT NULL, flags INTEGER NOT NULL, from_camera INTEGER NOT NULL, PRIMARY KEY (run, seq)) "
+    "WITHOUT ROWID;",
+    "CREATE INDEX runs_by_station ON runs (station, started_at_ms);",
+    "CREATE TABLE outbox (run INTEGER PRIMARY KEY REFERENCES runs (id) ON DELETE CASCADE);",
+};
 
-    StationJournal journal(path_, StationJournal::Access::Write);
-    HistoryFilter station1;
-    station1.station = 1;
-    EXPECT_EQ(journal.runs(station1).size(), 1u);
-    StationJournal reader(path_, StationJournal::Access::Read);
-    EXPECT_EQ(reader.runs({}).size(), 1u);
+void makeEarlierJournal(const std::string& path, int version)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string sql = "PRAGMA journal_mode = WAL; BEGIN;";
+    for (int v = 0; v < version; ++v)
+        sql += EARLIER_SCHEMAS[v];
+    sql += "INSERT INTO runs VALUES (1, 'old', 1704067200000, 4, 'OVXIM', 'T740', 'SIM00007', 0, 0, 1, 'No Error', 2, "
+           "1, 1, 0, 1500.5, '/reports/old.json');"
+           "INSERT INTO defects VALUES (1, 0, 1, 10, 20, 300, 1200, 1, 0), (1, 1, 1, 3899, 2615, 0, 1100, 128, 1);"
+           "PRAGMA user_version = " +
+           std::to_string(version) + "; COMMIT;";
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
 }
+
+int userVersion(const std::string& path)
+{
+    SqliteDatabase db(path, SqliteDatabase::Access::Read);
+    return SqliteSchema::version(db);
+}
+
+class EarlierJournal : public StationJournalTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EarlierJournal, IsReadAsItIsAndMigratedByTheNextRunWithItsRunKept)
+{
+    const int version = GetParam();
+    makeEarlierJournal(path_, version);
+    JournalEntry old = entry("old", "SIM00007", JAN_1_2024_MS, 4, RESULT_OK);
+    old.model = "T740";
+    old.durationMs = 1500.5;
+    {
+        StationHistory reader(path_);
+        EXPECT_EQ(reader.runs({}), std::vector<JournalEntry>{old});
+    }
+    EXPECT_EQ(userVersion(path_), version);
+
+    {
+        StationJournal journal(path_);
+        EXPECT_TRUE(journal.append(entry("new", "SIM00008", JAN_1_2024_MS + DAY_MS, 4, RESULT_OK), true));
+        EXPECT_EQ(journal.integrity(), "ok");
+    }
+    EXPECT_EQ(userVersion(path_), JournalSchema::currentVersion());
+    StationHistory reader(path_);
+    const std::vector<JournalEntry> runs = reader.runs({});
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], old);
+    EXPECT_EQ(StationOutbox(path_).count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, EarlierJournal, ::testing::Values(1, 2, 3));
 
 TEST_F(StationJournalTest, ANewJournalIsInWalModeAtTheCurrentSchema)
 {
     {
-        StationJournal journal(path_, StationJournal::Access::Write);
+        StationJournal journal(path_);
     }
+    EXPECT_EQ(userVersion(path_), JournalSchema::currentVersion());
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(JournalSchema::version(db), JournalSchema::currentVersion());
     sqlite3_stmt* statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
@@ -162,7 +222,7 @@ TEST_F(StationJournalTest, ANewJournalIsInWalModeAtTheCurrentSchema)
 
 TEST_F(StationJournalTest, NoJournalToReadIsAnErrorThatMakesNoFile)
 {
-    EXPECT_THROW(StationJournal(path_, StationJournal::Access::Read), JournalError);
+    EXPECT_THROW(StationHistory{path_}, JournalError);
     EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
@@ -177,7 +237,7 @@ struct Unwritable {
 void withLock(const std::string& path, const std::function<void()>& write)
 {
     {
-        StationJournal journal(path, StationJournal::Access::Write);
+        StationJournal journal(path);
     }
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
@@ -207,7 +267,7 @@ const Unwritable UNWRITABLE[] = {
     {"a full disk",
      [](const std::string& path, const std::function<void()>& write) {
          {
-             StationJournal journal(path, StationJournal::Access::Write);
+             StationJournal journal(path);
          }
          const test::FileSizeLimit limit(std::filesystem::file_size(path));
          write();
@@ -244,6 +304,163 @@ TEST_P(UnwritableJournal, IsOneWarningAndNoRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, UnwritableJournal, ::testing::ValuesIn(UNWRITABLE), test::CaseName());
+
+// A value of a journal that its field cannot hold, as a tampered or
+// damaged journal may have it.
+struct Tampered {
+    const char* name;
+    const char* update;
+    const char* message;
+};
+
+const Tampered TAMPERED[] = {
+    {"a text for a count", "UPDATE runs SET found = 'many'", "column found: value 'many' is not a whole number"},
+    {"a negative count", "UPDATE runs SET found = -1",
+     "column found: value -1 is not a whole number from 0 to 4294967295"},
+    {"a station past its range", "UPDATE runs SET station = 4294967296",
+     "column station: value 4294967296 is not a whole number from 0 to 4294967295"},
+    {"a text for the start", "UPDATE runs SET started_at_ms = 'yesterday'",
+     "column started_at_ms: value 'yesterday' is not a whole number"},
+    {"a text for a duration", "UPDATE runs SET duration_ms = 'long'",
+     "column duration_ms: value 'long' is not a number"},
+    {"a level past 16 bits", "UPDATE defects SET level = 70000",
+     "column level: value 70000 is not a whole number from 0 to 65535"},
+    {"a control character in a text for a flag", "UPDATE defects SET from_camera = 'y' || char(27)",
+     "column from_camera: value 'y\\x1B' is not a whole number"},
+};
+
+using TamperedJournal = test::WithCase<StationJournalTest, Tampered>;
+
+TEST_P(TamperedJournal, IsReadAsAJournalErrorThatNamesTheColumnAndTheValue)
+{
+    {
+        StationJournal journal(path_);
+        ASSERT_TRUE(journal.append(entry("a", "SIM00001", JAN_1_2024_MS, 1, RESULT_OK)));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, GetParam().update, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    try {
+        (void)StationHistory(path_).runs({});
+        ADD_FAILURE() << "read without a failure";
+    } catch (const JournalError& failure) {
+        EXPECT_NE(std::string(failure.what()).find(GetParam().message), std::string::npos) << failure.what();
+        EXPECT_EQ(std::string(failure.what()).rfind(path_ + ": ", 0), 0u) << failure.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TamperedJournal, ::testing::ValuesIn(TAMPERED), test::CaseName());
+
+RunRecord smallRun()
+{
+    RunRecord record;
+    record.ran = true;
+    record.result = RESULT_OK;
+    record.compensations.resize(1);
+    record.compensations[0].defects.resize(3);
+    return record;
+}
+
+uint32_t runsIn(const std::string& path)
+{
+    StationHistory journal(path);
+    return static_cast<uint32_t>(journal.runs({}).size());
+}
+
+// Another station's connection holding the file's lock, in this process.
+struct Holder {
+    const char* name;
+    bool journalFirst; // the journal exists (in WAL mode) before the lock is taken
+    const char* lock;
+};
+
+const Holder HOLDERS[] = {
+    // A new file that another station's first run holds in its first
+    // transaction: the switch to WAL waits for it too, which SQLite's busy
+    // handler does not.
+    {"another station's first run on the new file", false, "BEGIN IMMEDIATE"},
+    {"another station's run", true, "BEGIN IMMEDIATE"},
+    {"a reader that holds the whole file", true, "BEGIN EXCLUSIVE"},
+};
+
+using LockedJournal = test::WithCase<StationJournalTest, Holder>;
+
+TEST_P(LockedJournal, IsWaitedForUntilItsLockIsFreeThenTheRunIsJournalled)
+{
+    if (GetParam().journalFirst) {
+        StationJournal journal(path_);
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, GetParam().lock, nullptr, nullptr, nullptr), SQLITE_OK);
+    // The other run ends after 300 ms of the writer's waiting.
+    wallClock_.onSleep([&](int64_t sleptMs) {
+        if (sleptMs >= 300 && other) {
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+            other = nullptr;
+        }
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(JournalWriter::write(smallRun(), "", path_));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(other, nullptr) << "the run did not wait for the lock";
+    sqlite3_close(other);
+    EXPECT_GE(wallClock_.sleptMs(), 300);
+    EXPECT_EQ(runsIn(path_), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, LockedJournal, ::testing::ValuesIn(HOLDERS), test::CaseName());
+
+TEST_F(StationJournalTest, ALockIsWaitedForInRealTimeWhateverTheProtocolsTimeScale)
+{
+    // The protocol's waits are free (PIXADJ_TIME_SCALE=0 does the same):
+    // the lock's wait is still its second of real time.
+    const test::FakeClock protocolClock;
+    {
+        StationJournal journal(path_);
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(JournalWriter::write(smallRun(), "", path_));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("database is locked"), std::string::npos);
+    sqlite3_close(other);
+    EXPECT_GE(wallClock_.sleptMs(), SqliteDatabase::LOCK_WAIT_MS);
+    EXPECT_LE(wallClock_.sleptMs(), SqliteDatabase::LOCK_WAIT_MS + 100);
+    EXPECT_TRUE(protocolClock.waits().empty());
+}
+
+TEST_F(StationJournalTest, TwelveStationProcessesFirstRunsAtOnceAreAllJournalled)
+{
+    // Each its own process on the real clock, started together on a new file.
+    constexpr int STATIONS = 12;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> stations;
+    for (int i = 0; i < STATIONS; ++i) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            WallClock::setCurrent(nullptr);
+            close(start[1]);
+            char go = 0;
+            const bool started = read(start[0], &go, 1) == 0;
+            _exit(started && JournalWriter::write(smallRun(), "", path_) ? 0 : 1);
+        }
+        stations.push_back(pid);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (const pid_t pid : stations) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    EXPECT_EQ(runsIn(path_), static_cast<uint32_t>(STATIONS));
+}
 
 } // namespace
 } // namespace pixadj

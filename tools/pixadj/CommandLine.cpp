@@ -146,7 +146,7 @@ int pixadjCommand(int argc, char** argv)
     std::vector<std::pair<const CLI::App*, CommandAction>> actions;
     for (auto add : {addRunCommand, addExplainCommand, addCheckStdCommand, addRawInfoCommand, addTableCommand,
                      addSimCommand, addDevicesCommand, addReportCommand, addMapCommand, addExportCommand,
-                     addHistoryCommand, addPlantViewCommand}) {
+                     addHistoryCommand, addPlantSyncCommand, addPlantInitCommand, addPlantViewCommand}) {
         CommandAction action = add(app);
         actions.emplace_back(app.get_subcommands({}).back(), std::move(action));
     }

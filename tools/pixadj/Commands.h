@@ -30,6 +30,8 @@ CommandAction addReportCommand(CLI::App& pixadj);
 CommandAction addMapCommand(CLI::App& pixadj);
 CommandAction addExportCommand(CLI::App& pixadj);
 CommandAction addHistoryCommand(CLI::App& pixadj);
+CommandAction addPlantSyncCommand(CLI::App& pixadj);
+CommandAction addPlantInitCommand(CLI::App& pixadj);
 CommandAction addPlantViewCommand(CLI::App& pixadj);
 
 // The whole pixadj command line (argv[0] the program, then the command and

@@ -7,19 +7,22 @@
 
 #include "Commands.h"
 #include "FileBytes.h"
-#include "journal/HistoryOutput.h"
-#include "journal/HistoryPlot.h"
-#include "journal/HistoryStats.h"
-#include "journal/HistoryTime.h"
 #include "journal/JournalError.h"
 #include "journal/JournalSettings.h"
 #include "journal/postgres/PlantJournal.h"
-#include "journal/sqlite/StationJournal.h"
+#include "journal/view/HistoryOutput.h"
+#include "journal/view/HistoryPlot.h"
+#include "journal/view/HistoryStats.h"
+#include "journal/view/HistoryTime.h"
+#include "journal/view/StationHistory.h"
 #include "report/PngEncoder.h"
 
 namespace pixadj::tool {
 
 namespace {
+
+// The bound of a statement that reads the plant's history.
+constexpr uint32_t PLANT_READ_TIMEOUT_MS = 300'000;
 
 struct HistoryOptions {
     std::string journal;
@@ -78,13 +81,25 @@ int showHistory(const HistoryOptions& options)
     // Statistics and plain lists need no defect lists.
     filter.withDefects = options.json && !options.stats;
     std::vector<JournalEntry> runs;
+    const auto keep = [&](const JournalEntry& run) { runs.push_back(run); };
     try {
         if (options.plant) {
-            PlantJournal plant(*options.plant);
-            runs = plant.runs(filter);
+            std::string refusal;
+            std::optional<PlantConnection> connection = PlantConnection::from(*options.plant, refusal);
+            if (!connection) {
+                std::fprintf(stderr, "pixadj history: --plant: %s\n", refusal.c_str());
+                return EXIT_USAGE;
+            }
+            // A long history is read row by row for as long as it takes.
+            connection->statementTimeoutMs = PLANT_READ_TIMEOUT_MS;
+            PlantJournal plant(*connection);
+            if (plant.version() == 0) {
+                std::fprintf(stderr, "pixadj history: the plant has no journal yet (pixadj plant-init makes it)\n");
+                return EXIT_FAILED;
+            }
+            plant.each(filter, keep);
         } else {
-            StationJournal journal(options.journal, StationJournal::Access::Read);
-            runs = journal.runs(filter);
+            StationHistory(options.journal).each(filter, keep);
         }
     } catch (const JournalError& failure) {
         std::fprintf(stderr, "pixadj history: %s\n", failure.what());
@@ -119,7 +134,8 @@ CommandAction addHistoryCommand(CLI::App& pixadj)
     command
         ->add_option("--plant", options->plant,
                      "read the plant's PostgreSQL journal instead, every station's runs (a libpq connection "
-                     "string)")
+                     "string without a password, which goes in libpq's password file); a role that may only "
+                     "read the journal will do")
         ->type_name("CONNINFO");
     command->add_option("--serial", options->serial, "the runs of one body")->type_name("SERIAL");
     command->add_option("--since", options->since, "runs started at or after TIME (UTC)")

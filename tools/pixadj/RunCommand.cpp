@@ -18,6 +18,7 @@
 #include "InstallLayout.h"
 #include "JsonOutput.h"
 #include "OutcomeMessage.h"
+#include "PlantConnectionCheck.h"
 #include "StandardOutputDiversion.h"
 #include "StationSettings.h"
 #include "defect/StandardFile.h"
@@ -130,8 +131,9 @@ void addRunOptions(CLI::App& run, RunOptions& options)
         ->type_name("FILE")
         ->check(takes("a file", [](const std::string& text) { return !text.empty(); }));
     run.add_option("--plant-journal", options.plantJournal,
-                   "also send the run, through the station journal's outbox, to the plant's PostgreSQL journal "
-                   "(a libpq connection string); runs the plant does not get wait for the next run (default: "
+                   "also put the run into the station journal's outbox, for pixadj plant-sync to send to the "
+                   "plant's PostgreSQL journal (a libpq connection string without a password, which goes in "
+                   "libpq's password file); the run itself never waits for the plant (default: "
                    "PIXADJ_PLANT_JOURNAL)")
         ->type_name("CONNINFO")
         ->check(takes("a connection string", [](const std::string& text) { return !text.empty(); }));
@@ -279,8 +281,13 @@ int runAdjustment(const RunOptions& options)
         Environment::set("PIXADJ_REPORT_DIR", *options.reportDirectory);
     if (options.journal)
         Environment::set("PIXADJ_JOURNAL", *options.journal);
-    if (options.plantJournal)
+    if (options.plantJournal) {
+        if (const std::optional<std::string> refusal = plantConnectionRefusal(*options.plantJournal)) {
+            std::fprintf(stderr, "pixadj run: --plant-journal: %s\n", refusal->c_str());
+            return EXIT_USAGE;
+        }
         Environment::set("PIXADJ_PLANT_JOURNAL", *options.plantJournal);
+    }
     std::fflush(info);
     // The module would refuse to run with it: say so before loading it.
     if (const std::optional<std::string> problem = EnvironmentSettings::problem()) {

@@ -4,7 +4,7 @@
 
 namespace pixadj {
 
-bool JournalWriter::write(const RunRecord&, const std::string&, const std::string& journalPath, const std::string&)
+bool JournalWriter::write(const RunRecord&, const std::string&, const std::string& journalPath, bool)
 {
     std::fprintf(stderr, "pixadj: run not journalled: %s: this build of the module has no journal\n",
                  journalPath.c_str());

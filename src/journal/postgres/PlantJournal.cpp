@@ -1,198 +1,141 @@
 #include "journal/postgres/PlantJournal.h"
 
+#include <cmath>
 #include <cstdio>
-#include <memory>
 
-#include <libpq-fe.h>
-
-#include "journal/JournalError.h"
+#include "journal/JournalSchema.h"
+#include "journal/postgres/PlantSchema.h"
 
 namespace pixadj {
 
 namespace {
 
-using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
-
-// libpq's message as one line: its lines joined by a blank, no trailing one.
-std::string reasonOf(PGconn* connection)
+// The oldest plant version that takes the current rows.
+int oldestWritable()
 {
-    std::string reason;
-    for (const char* c = PQerrorMessage(connection); *c; ++c) {
-        const bool blank = *c == '\n' || *c == '\t' || *c == ' ';
-        if (!blank)
-            reason += *c;
-        else if (!reason.empty() && reason.back() != ' ')
-            reason += ' ';
-    }
-    while (!reason.empty() && reason.back() == ' ')
-        reason.pop_back();
-    return "plant journal: " + reason;
+    int version = 1;
+    while (!JournalSchema::rowsAsCurrent(version, JournalSchema::Backends::Plant))
+        ++version;
+    return version;
 }
 
-Result execute(PGconn* connection, const std::string& sql, const std::vector<std::string>& values = {})
+std::string textOf(const JournalValue& value, JournalSchema::Type type)
 {
-    std::vector<const char*> pointers;
-    pointers.reserve(values.size());
-    for (const std::string& value : values)
-        pointers.push_back(value.c_str());
-    // Several statements in one text go without parameters.
-    Result result(values.empty() ? PQexec(connection, sql.c_str())
-                                 : PQexecParams(connection, sql.c_str(), static_cast<int>(pointers.size()), nullptr,
-                                                pointers.data(), nullptr, nullptr, 0),
-                  PQclear);
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw JournalError(reasonOf(connection));
-    return result;
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
+    if (const auto* real = std::get_if<double>(&value)) {
+        if (std::isnan(*real))
+            return "NaN";
+        if (std::isinf(*real))
+            return *real > 0 ? "Infinity" : "-Infinity";
+        // Every digit a double needs to come back as the same double.
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.17g", *real);
+        return digits;
+    }
+    const int64_t whole = std::get<int64_t>(value);
+    if (type == JournalSchema::Type::Flag)
+        return whole ? "t" : "f";
+    return std::to_string(whole);
 }
 
-// In a transaction, rolled back unless committed.
-class Transaction {
-public:
-    explicit Transaction(PGconn* connection) : connection_(connection) { execute(connection_, "BEGIN"); }
-    ~Transaction()
-    {
-        if (!committed_)
-            PQclear(PQexec(connection_, "ROLLBACK"));
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-    void commit()
-    {
-        execute(connection_, "COMMIT");
-        committed_ = true;
-    }
-
-private:
-    PGconn* connection_;
-    bool committed_ = false;
-};
-
-// The station journal's schema, version 1 of the plant's: runs and defects.
-const char* const SCHEMA = "CREATE TABLE IF NOT EXISTS journal_schema (version INTEGER NOT NULL);"
-                           "CREATE TABLE IF NOT EXISTS runs ("
-                           " id BIGSERIAL PRIMARY KEY,"
-                           " run_id TEXT NOT NULL UNIQUE,"
-                           " started_at_ms BIGINT NOT NULL,"
-                           " station INTEGER NOT NULL,"
-                           " maker TEXT NOT NULL,"
-                           " model TEXT NOT NULL,"
-                           " serial TEXT NOT NULL,"
-                           " mode INTEGER NOT NULL,"
-                           " adjust_kind INTEGER NOT NULL,"
-                           " result INTEGER NOT NULL,"
-                           " message TEXT NOT NULL,"
-                           " found INTEGER NOT NULL,"
-                           " read_back INTEGER NOT NULL,"
-                           " new_count INTEGER NOT NULL,"
-                           " checked INTEGER NOT NULL,"
-                           " duration_ms DOUBLE PRECISION NOT NULL,"
-                           " report_path TEXT NOT NULL);"
-                           "CREATE INDEX IF NOT EXISTS runs_by_time ON runs (started_at_ms);"
-                           "CREATE INDEX IF NOT EXISTS runs_by_serial ON runs (serial, started_at_ms);"
-                           "CREATE INDEX IF NOT EXISTS runs_by_station ON runs (station, started_at_ms);"
-                           "CREATE TABLE IF NOT EXISTS defects ("
-                           " run BIGINT NOT NULL REFERENCES runs (id) ON DELETE CASCADE,"
-                           " seq INTEGER NOT NULL,"
-                           " compensation INTEGER NOT NULL,"
-                           " x INTEGER NOT NULL,"
-                           " y INTEGER NOT NULL,"
-                           " level INTEGER NOT NULL,"
-                           " reference INTEGER NOT NULL,"
-                           " flags INTEGER NOT NULL,"
-                           " from_camera BOOLEAN NOT NULL,"
-                           " PRIMARY KEY (run, seq));";
-
-constexpr int SCHEMA_VERSION = 1;
-// Held while a station makes the tables, so that stations starting together
-// do not make them twice.
-constexpr const char* SCHEMA_LOCK = "SELECT pg_advisory_xact_lock(1919)";
-
-// Every digit a double needs to come back as the same double.
-std::string exactly(double value)
+// One statement for a run and all its defects: the defects go as one array
+// a column, unnested in order. The guard keeps the rows out of a plant whose
+// schema changed since the connection read it. ON CONFLICT names no key:
+// whatever unique key the plant's runs have keeps a run once.
+std::string insertStatement()
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
-int64_t integer(const PGresult* result, int row, int column)
-{
-    return std::stoll(PQgetvalue(result, row, column));
+    const auto runs = JournalSchema::runFields();
+    const auto defects = JournalSchema::defectFields();
+    int parameter = 3;
+    std::string values;
+    for (const JournalSchema::Column* column : runs)
+        values +=
+            (values.empty() ? "$" : ", $") + std::to_string(parameter++) + "::" + PlantSchema::castOf(column->type);
+    std::string arrays;
+    for (const JournalSchema::Column* column : defects)
+        arrays += (arrays.empty() ? "$" : ", $") + std::to_string(parameter++) +
+                  "::" + PlantSchema::castOf(column->type) + "[]";
+    return "WITH guard AS (SELECT 1 FROM journal_schema WHERE version BETWEEN $1 AND $2 LIMIT 1), "
+           "run AS (INSERT INTO runs (" +
+           JournalSchema::names(runs) + ") SELECT " + values +
+           " FROM guard ON CONFLICT DO NOTHING RETURNING id), "
+           "defect AS (INSERT INTO defects (run, seq, " +
+           JournalSchema::names(defects) + ") SELECT run.id, d.n - 1, " + JournalSchema::names(defects, "d.") +
+           " FROM run, unnest(" + arrays + ") WITH ORDINALITY AS d(" + JournalSchema::names(defects) +
+           ", n)) SELECT (SELECT count(*) FROM guard), (SELECT count(*) FROM run)";
 }
 
 } // namespace
 
-PlantJournal::PlantJournal(const std::string& connection)
+PlantJournal::PlantJournal(const PlantConnection& plant)
+    : connection_(plant), version_(PlantSchema::version(connection_))
 {
-    // A plant that cannot be reached costs the station a few seconds at most.
-    const char* keys[] = {"dbname", "connect_timeout", nullptr};
-    const char* values[] = {connection.c_str(), "5", nullptr};
-    connection_ = PQconnectdbParams(keys, values, 1);
-    if (PQstatus(connection_) != CONNECTION_OK) {
-        const std::string reason = reasonOf(connection_);
-        PQfinish(connection_);
-        throw JournalError(reason);
-    }
+}
+
+std::optional<std::string> PlantJournal::readyForWriting()
+{
+    const int current = JournalSchema::currentVersion();
+    if (version_ > current)
+        throw PlantError(PlantError::Kind::Schema, "plant journal: " + PlantSchema::newer(version_));
+    if (version_ == current)
+        return std::nullopt;
+    const bool takesRows = version_ >= oldestWritable();
     try {
-        PQclear(PQexec(connection_, "SET client_min_messages = warning"));
-        Transaction transaction(connection_);
-        execute(connection_, SCHEMA_LOCK);
-        execute(connection_, SCHEMA);
-        const Result version = execute(connection_, "SELECT max(version) FROM journal_schema");
-        if (PQgetisnull(version.get(), 0, 0))
-            execute(connection_,
-                    "INSERT INTO journal_schema (version) VALUES (" + std::to_string(SCHEMA_VERSION) + ")");
-        else if (integer(version.get(), 0, 0) > SCHEMA_VERSION)
-            throw JournalError("plant journal: its schema is newer than this module's");
-        transaction.commit();
-    } catch (...) {
-        PQfinish(connection_);
-        throw;
+        PlantSchema::migrate(connection_);
+        version_ = current;
+        return std::nullopt;
+    } catch (const PlantError& failure) {
+        if (failure.kind() == PlantError::Kind::Schema || !connection_.usable())
+            throw;
+        // The plant's own reason, without the prefix of every plant error.
+        const std::string reason = std::string(failure.what()).substr(std::string_view("plant journal: ").size());
+        const std::string why =
+            failure.sqlState() == "42501" ? "this role may not change its tables" : "its upgrade failed: " + reason;
+        if (!takesRows)
+            throw PlantError(PlantError::Kind::Schema, "plant journal: the plant's schema is version " +
+                                                           std::to_string(version_) + ", this pixadj writes " +
+                                                           std::to_string(current) + " and " + why +
+                                                           ": pixadj plant-init upgrades it");
+        return "the plant's schema is version " + std::to_string(version_) + " and " + why +
+               ": it takes this pixadj's runs as it is; pixadj plant-init brings it to " + std::to_string(current);
     }
 }
 
-PlantJournal::~PlantJournal()
+bool PlantJournal::append(const JournalEntry& entry)
 {
-    PQfinish(connection_);
-}
-
-bool PlantJournal::append(const JournalEntry& e)
-{
-    Transaction transaction(connection_);
-    const Result inserted = execute(
-        connection_,
-        "INSERT INTO runs (run_id, started_at_ms, station, maker, model, serial, mode, adjust_kind, result, message, "
-        "found, read_back, new_count, checked, duration_ms, report_path) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
-        "$10, $11, $12, $13, $14, $15, $16) ON CONFLICT (run_id) DO NOTHING RETURNING id",
-        {e.runId, std::to_string(e.startedAtMs), std::to_string(e.station), e.maker, e.model, e.serial,
-         std::to_string(e.mode), std::to_string(e.adjustKind), std::to_string(e.result), e.message,
-         std::to_string(e.found), std::to_string(e.readBack), std::to_string(e.newCount), std::to_string(e.checked),
-         exactly(e.durationMs), e.reportPath});
-    if (PQntuples(inserted.get()) == 0)
-        return false;
-    const std::string id = PQgetvalue(inserted.get(), 0, 0);
-    int seq = 0;
-    for (const JournalDefect& d : e.defects) {
-        execute(connection_,
-                "INSERT INTO defects (run, seq, compensation, x, y, level, reference, flags, from_camera) VALUES "
-                "($1, $2, $3, $4, $5, $6, $7, $8, $9)",
-                {id, std::to_string(seq++), std::to_string(d.compensation), std::to_string(d.x), std::to_string(d.y),
-                 std::to_string(d.level), std::to_string(d.reference), std::to_string(d.flags),
-                 d.fromCamera ? "true" : "false"});
+    static const std::string STATEMENT = insertStatement();
+    std::vector<std::string> parameters{std::to_string(oldestWritable()),
+                                        std::to_string(JournalSchema::currentVersion())};
+    for (const JournalSchema::Column* column : JournalSchema::runFields())
+        parameters.push_back(textOf(column->run.get(entry), column->type));
+    for (const JournalSchema::Column* column : JournalSchema::defectFields()) {
+        std::string array = "{";
+        for (const JournalDefect& defect : entry.defects)
+            array += (array.size() > 1 ? "," : "") + textOf(column->defect.get(defect), column->type);
+        parameters.push_back(array + "}");
     }
-    transaction.commit();
-    return true;
+    const PgResult result = connection_.execute(STATEMENT, parameters);
+    if (result.rows() != 1 || result.integer(0, 0) != 1)
+        throw PlantError(PlantError::Kind::Schema,
+                         "plant journal: the plant's schema changed since this connection read it");
+    return result.integer(0, 1) == 1;
 }
 
-std::vector<JournalEntry> PlantJournal::runs(const HistoryFilter& filter)
+void PlantJournal::each(const HistoryFilter& filter, const std::function<void(const JournalEntry&)>& visit)
 {
-    std::string sql = "SELECT id, run_id, started_at_ms, station, maker, model, serial, mode, adjust_kind, result, "
-                      "message, found, read_back, new_count, checked, duration_ms, report_path FROM runs WHERE true";
+    const auto runs = JournalSchema::runFields();
+    const auto defects = JournalSchema::defectFields();
+    std::string sql = "SELECT r.id, " + JournalSchema::names(runs, "r.");
+    if (filter.withDefects)
+        sql += ", " + JournalSchema::names(defects, "d.") + " FROM runs r LEFT JOIN defects d ON d.run = r.id";
+    else
+        sql += " FROM runs r";
+    sql += " WHERE true";
     std::vector<std::string> values;
     auto condition = [&](const std::string& test, const std::string& value) {
         values.push_back(value);
-        sql += " AND " + test + " $" + std::to_string(values.size());
+        sql += " AND r." + test + " $" + std::to_string(values.size());
     };
     if (filter.serial)
         condition("serial =", *filter.serial);
@@ -203,44 +146,36 @@ std::vector<JournalEntry> PlantJournal::runs(const HistoryFilter& filter)
     if (filter.station)
         condition("station =", std::to_string(*filter.station));
     if (filter.failuresOnly)
-        sql += " AND result <> 1";
-    sql += " ORDER BY started_at_ms, id";
-    const Result rows = execute(connection_, sql, values);
-    std::vector<JournalEntry> entries;
-    for (int row = 0; row < PQntuples(rows.get()); ++row) {
-        const PGresult* r = rows.get();
-        JournalEntry& e = entries.emplace_back();
-        e.runId = PQgetvalue(r, row, 1);
-        e.startedAtMs = integer(r, row, 2);
-        e.station = static_cast<uint32_t>(integer(r, row, 3));
-        e.maker = PQgetvalue(r, row, 4);
-        e.model = PQgetvalue(r, row, 5);
-        e.serial = PQgetvalue(r, row, 6);
-        e.mode = static_cast<int32_t>(integer(r, row, 7));
-        e.adjustKind = static_cast<uint32_t>(integer(r, row, 8));
-        e.result = static_cast<int32_t>(integer(r, row, 9));
-        e.message = PQgetvalue(r, row, 10);
-        e.found = static_cast<uint32_t>(integer(r, row, 11));
-        e.readBack = static_cast<uint32_t>(integer(r, row, 12));
-        e.newCount = static_cast<uint32_t>(integer(r, row, 13));
-        e.checked = static_cast<uint32_t>(integer(r, row, 14));
-        e.durationMs = std::stod(PQgetvalue(r, row, 15));
-        e.reportPath = PQgetvalue(r, row, 16);
-        if (!filter.withDefects)
-            continue;
-        const Result defects = execute(connection_,
-                                       "SELECT compensation, x, y, level, reference, flags, from_camera FROM "
-                                       "defects WHERE run = $1 ORDER BY seq",
-                                       {PQgetvalue(r, row, 0)});
-        for (int d = 0; d < PQntuples(defects.get()); ++d) {
-            const PGresult* dr = defects.get();
-            e.defects.push_back({static_cast<uint8_t>(integer(dr, d, 0)), static_cast<uint32_t>(integer(dr, d, 1)),
-                                 static_cast<uint32_t>(integer(dr, d, 2)), static_cast<uint16_t>(integer(dr, d, 3)),
-                                 static_cast<uint16_t>(integer(dr, d, 4)), static_cast<uint8_t>(integer(dr, d, 5)),
-                                 PQgetvalue(dr, d, 6)[0] == 't'});
+        sql += " AND r.result <> 1";
+    sql += " ORDER BY r.started_at_ms, r.id";
+    if (filter.withDefects)
+        sql += ", d.seq";
+
+    // A row a defect (or one for a run without any): the rows of one run
+    // come together and make its entry.
+    std::optional<JournalEntry> entry;
+    int64_t entryId = 0;
+    connection_.stream(sql, values, [&](const PgResult& row) {
+        const int64_t id = row.integer(0, 0);
+        if (!entry || id != entryId) {
+            if (entry)
+                visit(*entry);
+            entry.emplace();
+            entryId = id;
+            int column = 1;
+            for (const JournalSchema::Column* described : runs)
+                JournalSchema::assign(*described, *entry, row.value(0, column++, *described));
         }
-    }
-    return entries;
+        const int first = 1 + static_cast<int>(runs.size());
+        if (!filter.withDefects || row.isNull(0, first))
+            return;
+        JournalDefect& defect = entry->defects.emplace_back();
+        int column = first;
+        for (const JournalSchema::Column* described : defects)
+            JournalSchema::assign(*described, defect, row.value(0, column++, *described));
+    });
+    if (entry)
+        visit(*entry);
 }
 
 } // namespace pixadj

@@ -4,19 +4,16 @@
 #include <exception>
 
 #include "journal/JournalEntries.h"
-#include "journal/PlantSender.h"
 #include "journal/sqlite/StationJournal.h"
 
 namespace pixadj {
 
 bool JournalWriter::write(const RunRecord& record, const std::string& reportPath, const std::string& journalPath,
-                          const std::string& plantConnection)
+                          bool forThePlant)
 {
     try {
-        StationJournal journal(journalPath, StationJournal::Access::Write);
-        journal.append(JournalEntries::fromRecord(record, reportPath), !plantConnection.empty());
-        if (!plantConnection.empty())
-            PlantSender::send(journal, plantConnection);
+        StationJournal journal(journalPath);
+        (void)journal.append(JournalEntries::fromRecord(record, reportPath), forThePlant);
         return true;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "pixadj: run not journalled: %s\n", failure.what());

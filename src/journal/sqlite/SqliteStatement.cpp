@@ -1,5 +1,7 @@
 #include "journal/sqlite/SqliteStatement.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include "journal/JournalError.h"
@@ -14,11 +16,24 @@ void check(sqlite3* db, int status)
         throw JournalError(sqlite3_errmsg(db));
 }
 
+bool blank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == ';'; });
+}
+
 } // namespace
 
-SqliteStatement::SqliteStatement(sqlite3* db, const std::string& sql) : db_(db)
+SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db)
 {
-    check(db_, sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr));
+    const char* tail = nullptr;
+    check(db_, sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, &tail));
+    const std::string_view left = sql.substr(static_cast<std::size_t>(tail - sql.data()));
+    if (!statement_ || !blank(left)) {
+        sqlite3_finalize(statement_);
+        throw JournalError(statement_ ? "more than one SQL statement: '" + std::string(left.substr(0, 40)) + "' left"
+                                      : std::string("no SQL statement"));
+    }
 }
 
 SqliteStatement::~SqliteStatement()
@@ -38,19 +53,35 @@ SqliteStatement& SqliteStatement::bind(int index, double value)
     return *this;
 }
 
-SqliteStatement& SqliteStatement::bind(int index, const std::string& value)
+SqliteStatement& SqliteStatement::bind(int index, std::string_view value)
 {
     check(db_, sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindValue(int index, const JournalValue& value)
+{
+    std::visit([&](const auto& v) { bind(index, v); }, value);
+    return *this;
+}
+
 bool SqliteStatement::step()
+{
+    const Outcome outcome = stepUnlessBusy();
+    if (outcome == Outcome::Busy)
+        throw JournalError(sqlite3_errmsg(db_));
+    return outcome == Outcome::Row;
+}
+
+SqliteStatement::Outcome SqliteStatement::stepUnlessBusy()
 {
     const int status = sqlite3_step(statement_);
     if (status == SQLITE_ROW)
-        return true;
+        return Outcome::Row;
     if (status == SQLITE_DONE)
-        return false;
+        return Outcome::Done;
+    if ((status & 0xFF) == SQLITE_BUSY)
+        return Outcome::Busy;
     throw JournalError(sqlite3_errmsg(db_));
 }
 
@@ -67,21 +98,32 @@ void SqliteStatement::reset()
     sqlite3_clear_bindings(statement_);
 }
 
-int64_t SqliteStatement::integer(int column) const
+JournalValue SqliteStatement::value(int column) const
 {
-    return sqlite3_column_int64(statement_, column);
+    switch (sqlite3_column_type(statement_, column)) {
+    case SQLITE_INTEGER:
+        return static_cast<int64_t>(sqlite3_column_int64(statement_, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement_, column);
+    case SQLITE_NULL:
+        throw JournalError(std::string("column ") + sqlite3_column_name(statement_, column) + ": no value (NULL)");
+    default:
+        return text(column);
+    }
 }
 
-double SqliteStatement::real(int column) const
+int64_t SqliteStatement::integer(int column) const
 {
-    return sqlite3_column_double(statement_, column);
+    const JournalValue read = value(column);
+    if (const auto* whole = std::get_if<int64_t>(&read))
+        return *whole;
+    throw JournalError(std::string("column ") + sqlite3_column_name(statement_, column) + ": not a whole number");
 }
 
 std::string SqliteStatement::text(int column) const
 {
-    const auto* bytes = sqlite3_column_text(statement_, column);
-    return bytes ? std::string(reinterpret_cast<const char*>(bytes),
-                               static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+    return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
                  : std::string();
 }
 

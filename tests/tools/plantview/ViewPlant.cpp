@@ -1,12 +1,15 @@
 #include "ViewPlant.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include <libpq-fe.h>
 
-#include "journal/postgres/PlantJournal.h"
+#include "journal/postgres/PgConnection.h"
+#include "journal/postgres/PlantConnection.h"
+#include "journal/postgres/PlantSchema.h"
 #include "plantview/ViewDay.h"
 
 namespace pixadj::test {
@@ -27,8 +30,15 @@ ViewPlant::ViewPlant()
 {
     if (!cluster_.available())
         return;
-    // The tables as the first station's connection makes them.
-    PlantJournal made(cluster_.connection());
+    // The tables as plant-init makes them.
+    std::string refusal;
+    const std::optional<PlantConnection> plant = PlantConnection::from(cluster_.connection(), refusal);
+    if (!plant) {
+        reason_ = "the plant's connection string: " + refusal;
+        return;
+    }
+    PgConnection made(*plant);
+    PlantSchema::migrate(made);
     std::ifstream file(std::string(PIXADJ_SOURCE_DIR) + "/tools/pixadj/plantview/sql/PlantPartitions.sql");
     std::stringstream sql;
     sql << file.rdbuf();

@@ -1,4 +1,4 @@
-#include "journal/HistoryOutput.h"
+#include "journal/view/HistoryOutput.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "journal/HistoryStats.h"
+#include "journal/view/HistoryStats.h"
 #include "report/MapCanvas.h"
 
 namespace pixadj {

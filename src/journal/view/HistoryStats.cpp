@@ -1,8 +1,8 @@
-#include "journal/HistoryStats.h"
+#include "journal/view/HistoryStats.h"
 
 #include <limits>
 
-#include "journal/HistoryTime.h"
+#include "journal/view/HistoryTime.h"
 
 namespace pixadj {
 

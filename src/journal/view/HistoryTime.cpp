@@ -1,4 +1,4 @@
-#include "journal/HistoryTime.h"
+#include "journal/view/HistoryTime.h"
 
 #include <cstdio>
 #include <regex>

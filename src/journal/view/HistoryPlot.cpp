@@ -1,4 +1,4 @@
-#include "journal/HistoryPlot.h"
+#include "journal/view/HistoryPlot.h"
 
 #include <algorithm>
 #include <cstdio>

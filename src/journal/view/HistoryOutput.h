@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "journal/HistoryStats.h"
 #include "journal/JournalEntry.h"
+#include "journal/view/HistoryStats.h"
 
 namespace pixadj {
 

@@ -16,7 +16,6 @@ struct HistoryFilter {
     std::optional<uint32_t> station;
     bool failuresOnly = false;
     bool withDefects = true; // read each run's defect list too
-    bool unsentOnly = false; // the station's runs still waiting for the plant's journal
 };
 
 } // namespace pixadj

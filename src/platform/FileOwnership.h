@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace pixadj {
+
+// Who the files a process makes belong to, beside a file of another user's.
+class FileOwnership {
+public:
+    // Whether a file this process makes beside path ends up with path's
+    // owner: the process runs as that owner, or as root for a library that
+    // hands what it makes to the owner (SQLite does). On Windows, where a new
+    // file takes the rights of its folder, always.
+    [[nodiscard]] static bool sameOwnerAs(const std::string& path);
+};
+
+} // namespace pixadj

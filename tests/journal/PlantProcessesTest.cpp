@@ -1,0 +1,240 @@
+// Stations and their plant syncs as processes of their own, against a
+// throwaway PostgreSQL cluster: three stations, each with its plant-sync
+// --watch, while the plant is stopped and started again; a sync killed in the
+// middle of its work; a plant of pixadj's first version upgraded by
+// plant-init while the stations sync. Each time the plant ends with exactly
+// the union of the stations' journals, each run once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "PlantRig.h"
+#include "PostgresCluster.h"
+#include "journal/JournalSchema.h"
+#include "journal/JournalWriter.h"
+#include "journal/view/PlantSync.h"
+#include "support/CommandCapture.h"
+#include "support/FakeWallClock.h"
+#include "support/TemporaryDirectory.h"
+
+namespace pixadj {
+namespace {
+
+std::atomic<bool> stopWatching{false};
+
+// Waits for a child and says how it ended.
+::testing::AssertionResult endedWell(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "status " << status;
+}
+
+// Whether the condition holds before a generous real-time bound, which only
+// keeps a failure from hanging the suite.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        sched_yield();
+    }
+    return true;
+}
+
+class PlantProcessesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!cluster_.available())
+            GTEST_SKIP() << "no throwaway PostgreSQL: " << cluster_.reason();
+    }
+
+    void TearDown() override
+    {
+        for (const pid_t pid : syncs_)
+            kill(pid, SIGKILL);
+        for (const pid_t pid : syncs_)
+            waitpid(pid, nullptr, 0);
+    }
+
+    std::string journal(int station) const { return dir_.file("station" + std::to_string(station) + ".sqlite"); }
+
+    // A station's runs first..first+count, written by a process of its own.
+    pid_t station(int number, int first, int count) const
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            bool all = true;
+            for (int n = first; n < first + count; ++n)
+                all = JournalWriter::write(test::stationRun(static_cast<uint8_t>(number), n), "", journal(number),
+                                           true) &&
+                      all;
+            _exit(all ? 0 : 1);
+        }
+        return pid;
+    }
+
+    void stations(int first, int count) const
+    {
+        std::vector<pid_t> pids;
+        for (int number = 1; number <= 3; ++number)
+            pids.push_back(station(number, first, count));
+        for (const pid_t pid : pids)
+            EXPECT_TRUE(endedWell(pid));
+    }
+
+    // pixadj plant-sync --watch for a station, as a role, in a process of its
+    // own until SIGTERM; its waits between passes pass in no real time.
+    void watch(int number, const std::string& role = "pixadj")
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::signal(SIGTERM, [](int) { stopWatching = true; });
+            test::FakeWallClock clock;
+            PlantSync sync({journal(number), test::plantOf(cluster_, role)});
+            sync.watch({100, 800}, stopWatching, [](const std::string&) {});
+            _exit(0);
+        }
+        syncs_.push_back(pid);
+    }
+
+    void stopWatches()
+    {
+        for (const pid_t pid : syncs_)
+            kill(pid, SIGTERM);
+        for (const pid_t pid : syncs_)
+            EXPECT_TRUE(endedWell(pid));
+        syncs_.clear();
+    }
+
+    bool outboxesEmpty() const
+    {
+        for (int number = 1; number <= 3; ++number) {
+            if (test::waitingIn(journal(number)) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    // The plant holds exactly the union of the stations' journals.
+    void expectTheUnion() const
+    {
+        std::map<std::string, JournalEntry> journalled;
+        for (int number = 1; number <= 3; ++number)
+            journalled.merge(test::byRunId(test::stationRuns(journal(number))));
+        EXPECT_EQ(test::byRunId(test::plantRuns(cluster_)), journalled);
+        EXPECT_TRUE(outboxesEmpty());
+    }
+
+    test::PostgresCluster cluster_;
+    test::TemporaryDirectory dir_{"plant-processes"};
+    std::vector<pid_t> syncs_;
+};
+
+TEST_F(PlantProcessesTest, ThreeStationsWithTheirSyncsGiveThePlantTheUnionWhileItIsStoppedAndStarted)
+{
+    test::initialisePlant(cluster_);
+    for (int number = 1; number <= 3; ++number)
+        watch(number);
+    stations(0, 10);
+    ASSERT_TRUE(eventually([&] { return !test::plantRuns(cluster_).empty(); }));
+    cluster_.stop();
+    // The stations keep running while the plant is away.
+    stations(10, 10);
+    EXPECT_GT(test::waitingIn(journal(1)), 0);
+    cluster_.start();
+    stations(20, 10);
+    ASSERT_TRUE(eventually([&] { return outboxesEmpty(); }));
+    stopWatches();
+    expectTheUnion();
+    EXPECT_EQ(test::plantRuns(cluster_).size(), 90u);
+}
+
+class KilledSync : public PlantProcessesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KilledSync, LosesAndDuplicatesNothing)
+{
+    test::initialisePlant(cluster_);
+    // Runs large enough that the sync spends its time in the plant's
+    // statements, where the kill lands.
+    for (int n = 0; n < 40; ++n)
+        ASSERT_TRUE(JournalWriter::write(test::stationRun(1, n, 3000), "", journal(1), true));
+    const pid_t sync = fork();
+    ASSERT_GE(sync, 0);
+    if (sync == 0) {
+        PlantSync once({journal(1), test::plantOf(cluster_)});
+        _exit(once.pass().problem ? 1 : 0);
+    }
+    const int arrived = GetParam();
+    EXPECT_TRUE(eventually([&] { return std::stoi(cluster_.sql("SELECT count(*) FROM runs")) >= arrived; }));
+    kill(sync, SIGKILL);
+    waitpid(sync, nullptr, 0);
+    EXPECT_GT(test::waitingIn(journal(1)), 0) << "the sync had finished before the kill";
+
+    PlantSync again({journal(1), test::plantOf(cluster_)});
+    const PlantSync::Pass pass = again.pass();
+    EXPECT_EQ(pass.problem, std::nullopt);
+    EXPECT_EQ(pass.waiting, 0);
+    EXPECT_EQ(test::byRunId(test::plantRuns(cluster_)), test::byRunId(test::stationRuns(journal(1))));
+}
+
+INSTANTIATE_TEST_SUITE_P(ArrivedBeforeTheKill, KilledSync, ::testing::Values(1, 7, 25));
+
+// The plant as pixadj's first version made it, at its version 1.
+const char* const FIRST_PLANT =
+    "CREATE TABLE journal_schema (version INTEGER NOT NULL);"
+    "CREATE TABLE runs (id BIGSERIAL PRIMARY KEY, run_id TEXT NOT NULL UNIQUE, started_at_ms BIGINT NOT NULL, "
+    "station INTEGER NOT NULL, maker TEXT NOT NULL, model TEXT NOT NULL, serial TEXT NOT NULL, mode INTEGER NOT NULL, "
+    "adjust_kind INTEGER NOT NULL, result INTEGER NOT NULL, message TEXT NOT NULL, found INTEGER NOT NULL, "
+    "read_back INTEGER NOT NULL, new_count INTEGER NOT NULL, checked INTEGER NOT NULL, duration_ms DOUBLE PRECISION "
+    "NOT NULL, report_path TEXT NOT NULL);"
+    "CREATE INDEX runs_by_time ON runs (started_at_ms);"
+    "CREATE INDEX runs_by_serial ON runs (serial, started_at_ms);"
+    "CREATE INDEX runs_by_station ON runs (station, started_at_ms);"
+    "CREATE TABLE defects (run BIGINT NOT NULL REFERENCES runs (id) ON DELETE CASCADE, seq INTEGER NOT NULL, "
+    "compensation INTEGER NOT NULL, x INTEGER NOT NULL, y INTEGER NOT NULL, level INTEGER NOT NULL, reference INTEGER "
+    "NOT NULL, flags INTEGER NOT NULL, from_camera BOOLEAN NOT NULL, PRIMARY KEY (run, seq));"
+    "INSERT INTO journal_schema (version) VALUES (1);";
+
+TEST_F(PlantProcessesTest, APlantOfTheFirstVersionIsUpgradedByPlantInitWhileTheStationsSync)
+{
+    cluster_.sql(FIRST_PLANT);
+    cluster_.sql("INSERT INTO runs (run_id, started_at_ms, station, maker, model, serial, mode, adjust_kind, result, "
+                 "message, found, read_back, new_count, checked, duration_ms, report_path) VALUES ('early', 1, 7, "
+                 "'OVXIM', 'T740', 'SIM00001', 0, 0, 1, 'No Error', 0, 0, 0, 0, 1.5, '')");
+    // The stations' syncs as a role that may only add and read runs, as the
+    // first version's stations never were.
+    cluster_.sql("CREATE ROLE sync LOGIN; GRANT SELECT, INSERT ON runs, defects, journal_schema TO sync; "
+                 "GRANT USAGE ON SEQUENCE runs_id_seq TO sync");
+    for (int number = 1; number <= 3; ++number)
+        watch(number, "sync");
+    stations(0, 10);
+    const test::CommandOutput init = test::runCommand({"plant-init", cluster_.connection()});
+    EXPECT_EQ(init.exitStatus, 0) << init.err;
+    EXPECT_EQ(init.out, "the plant's journal is brought from version 1 to " +
+                            std::to_string(JournalSchema::currentVersion()) + "\n");
+    stations(10, 10);
+    ASSERT_TRUE(eventually([&] { return outboxesEmpty(); }));
+    stopWatches();
+    EXPECT_EQ(cluster_.sql("SELECT version FROM journal_schema"), std::to_string(JournalSchema::currentVersion()));
+    std::map<std::string, JournalEntry> plant = test::byRunId(test::plantRuns(cluster_));
+    EXPECT_EQ(plant.erase("early"), 1u);
+    std::map<std::string, JournalEntry> journalled;
+    for (int number = 1; number <= 3; ++number)
+        journalled.merge(test::byRunId(test::stationRuns(journal(number))));
+    EXPECT_EQ(plant, journalled);
+    EXPECT_EQ(plant.size(), 60u);
+}
+
+} // namespace
+} // namespace pixadj
