@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "platform/windows/NetworkShare.h"
+#include "platform/NetworkShare.h"
 #include "platform/windows/Utf16.h"
 #include "support/TemporaryDirectory.h"
 
