@@ -283,5 +283,33 @@ TEST_F(WindowsStationTest, APlantStoppedInTheMiddleOfASyncLosesNothing)
     EXPECT_EQ(test::byRunId(test::plantRuns(cluster_)), test::byRunId(test::stationRuns(journal_)));
 }
 
+// A journal of another user (as root, the journal given to nobody): the
+// Windows command takes its owner from the file's SID, which is then not its
+// own, and makes no file beside it, as a reader of another user on Linux
+// does: history reads it as it is, the sync refuses and says why.
+TEST_F(WindowsStationTest, AJournalOfAnotherUserGetsNoFileBesideItFromTheStationsCommands)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving the journal to another user needs root";
+    for (int n = 0; n < 2; ++n)
+        ASSERT_TRUE(JournalWriter::write(test::stationRun(5, n), "", journal_, true));
+    std::filesystem::remove(journal_ + "-wal");
+    std::filesystem::remove(journal_ + "-shm");
+    ASSERT_EQ(chown(journal_.c_str(), 65534, 65534), 0);
+
+    const test::ShellOutcome history = shell("windows history --journal '" + windows(journal_) + "' --json");
+    ASSERT_EQ(history.exitStatus, 0) << history.all();
+    EXPECT_EQ(nlohmann::json::parse(history.out).size(), 2u);
+    const test::ShellOutcome sync =
+        shell("windows plant-sync --journal '" + windows(journal_) + "' --plant-journal '" + plant("pixadj") + "'");
+    EXPECT_EQ(sync.exitStatus, 1) << sync.all();
+    EXPECT_NE(sync.err.find("its write-ahead files (-wal, -shm) are not there, and they would be this user's"),
+              std::string::npos)
+        << sync.err;
+    EXPECT_FALSE(std::filesystem::exists(journal_ + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(journal_ + "-shm"));
+    EXPECT_EQ(test::waitingIn(journal_), 2);
+}
+
 } // namespace
 } // namespace pixadj
