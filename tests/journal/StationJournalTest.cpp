@@ -26,8 +26,8 @@
 #include "support/HelperProcess.h"
 #include "support/NetworkShareFolder.h"
 #include "support/TemporaryDirectory.h"
-#include "support/WorkDir.h"
 #include "support/WithCase.h"
+#include "support/WorkDir.h"
 
 namespace pixadj {
 namespace {
@@ -403,7 +403,8 @@ uint32_t runsIn(const std::string& path)
 TEST(JournalName, ThatStartsWithFileIsAFileNameAndNeverAUri)
 {
     const test::WorkDir dir;
-    for (const char* name : {"file:journal.sqlite", "file:journal.sqlite?mode=ro", "file:journal.sqlite?vfs=unix-none"}) {
+    for (const char* name :
+         {"file:journal.sqlite", "file:journal.sqlite?mode=ro", "file:journal.sqlite?vfs=unix-none"}) {
         SCOPED_TRACE(name);
         ::testing::internal::CaptureStderr();
         const bool written = JournalWriter::write(smallRun(), "", name);

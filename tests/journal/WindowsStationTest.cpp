@@ -130,8 +130,8 @@ protected:
         // libpq looks for it: %APPDATA%\postgresql\pgpass.conf.
         const std::string line = "127.0.0.1:" + std::to_string(cluster_.port()) + ":*:*:" + PASSWORD + "\n";
         std::ofstream(linuxPasswords_) << line;
-        std::filesystem::permissions(linuxPasswords_, std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::owner_write);
+        std::filesystem::permissions(linuxPasswords_,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         Environment::set("PGPASSFILE", linuxPasswords_);
         const passwd* user = getpwuid(geteuid());
         const std::string appData = Environment::value("WINEPREFIX") + "/drive_c/users/" +
@@ -184,8 +184,8 @@ TEST_F(WindowsStationTest, PlantSyncSendsEachRunOnceAndLinuxReadsThem)
     EXPECT_EQ(init.out, "the plant's journal is made, at version " + std::to_string(JournalSchema::currentVersion()) +
                             "\r\nrole sync may add runs to the journal and read it\r\nrole viewer may read the "
                             "journal\r\n");
-    cluster_.sql(std::string("ALTER ROLE sync PASSWORD '") + PASSWORD + "'; ALTER ROLE viewer PASSWORD '" +
-                 PASSWORD + "'");
+    cluster_.sql(std::string("ALTER ROLE sync PASSWORD '") + PASSWORD + "'; ALTER ROLE viewer PASSWORD '" + PASSWORD +
+                 "'");
 
     // A run of the Windows module with the plant journal on, then runs of
     // other stations in the same journal.
@@ -199,7 +199,8 @@ TEST_F(WindowsStationTest, PlantSyncSendsEachRunOnceAndLinuxReadsThem)
     for (int n = 0; n < 20; ++n)
         ASSERT_TRUE(JournalWriter::write(test::stationRun(3, n), "", journal_, true));
 
-    const std::string sync = " plant-sync --journal '" + windows(journal_) + "' --plant-journal '" + plant("sync") + "'";
+    const std::string sync =
+        " plant-sync --journal '" + windows(journal_) + "' --plant-journal '" + plant("sync") + "'";
     const test::ShellOutcome first = shell("windows" + sync);
     EXPECT_EQ(first.exitStatus, 0) << first.all();
     EXPECT_EQ(first.out, "21 runs sent to the plant, 0 waiting\r\n");
@@ -251,8 +252,8 @@ TEST_F(WindowsStationTest, APlantStoppedInTheMiddleOfASyncLosesNothing)
     PGconn* holder = PQconnectdb(cluster_.connection().c_str());
     PQclear(PQexec(holder, "SELECT pg_advisory_lock(4242)"));
 
-    const std::vector<std::string> sync = {"plant-sync", "--journal", windows(journal_), "--plant-journal",
-                                           plant("pixadj"), "--statement-timeout", "60"};
+    const std::vector<std::string> sync = {
+        "plant-sync", "--journal", windows(journal_), "--plant-journal", plant("pixadj"), "--statement-timeout", "60"};
     {
         WindowsCommand stopped(windowsBuild_ + "/pixadj.exe", sync, dir_.path());
         ASSERT_TRUE(eventually([&] {

@@ -29,7 +29,8 @@ bool plantSystemReady(const char* command)
         return false;
     }
     if (const std::optional<std::string> unsupported = PlantLinkSystem::unsupported())
-        std::fprintf(stderr, "pixadj %s: %s: the plant is reached all the same, at the risk that its client fails "
+        std::fprintf(stderr,
+                     "pixadj %s: %s: the plant is reached all the same, at the risk that its client fails "
                      "here\n",
                      command, unsupported->c_str());
     return true;

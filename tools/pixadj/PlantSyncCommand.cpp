@@ -94,7 +94,8 @@ CommandAction addPlantSyncCommand(CLI::App& pixadj)
                      "libpq's password file (default: PIXADJ_PLANT_JOURNAL)")
         ->type_name("CONNINFO");
     command->add_flag("--watch", options->watch,
-                      "keep sending until stopped (SIGTERM or SIGINT; on Windows Ctrl+C, Ctrl+Break, the console closed, a logoff), a pass every --interval seconds, and after a "
+                      "keep sending until stopped (SIGTERM or SIGINT; on Windows Ctrl+C, Ctrl+Break, the console "
+                      "closed, a logoff), a pass every --interval seconds, and after a "
                       "pass the plant could not take less and less often, up to every --max-backoff seconds; a "
                       "journal not there yet is waited for");
     command->add_option("--interval", options->interval, "seconds between passes with --watch (default 2)")

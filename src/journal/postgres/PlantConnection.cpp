@@ -60,7 +60,8 @@ std::optional<PlantConnection> PlantConnection::from(const std::string& conninfo
                 sslmode = value;
         }
         if (needsTls(sslmode)) {
-            refusal = "sslmode=" + sslmode + " asks for TLS, which this build has not: its link to the plant is "
+            refusal = "sslmode=" + sslmode +
+                      " asks for TLS, which this build has not: its link to the plant is "
                       "unencrypted and goes only over a network that the plant trusts (sslmode=disable)";
             return std::nullopt;
         }

@@ -33,7 +33,10 @@ std::optional<std::string> PlantLinkSystem::unsupported()
     OsVersion version;
     if (!OsVersion::query(version) || version.major >= 6)
         return std::nullopt;
-    const char* name = version.major != 5 ? "" : version.minor == 1 ? " (XP)" : version.minor == 2 ? " (Server 2003)" : "";
+    const char* name = version.major != 5   ? ""
+                       : version.minor == 1 ? " (XP)"
+                       : version.minor == 2 ? " (Server 2003)"
+                                            : "";
     return "PostgreSQL does not support Windows before Vista, and this PC runs version " +
            std::to_string(version.major) + "." + std::to_string(version.minor) + name;
 }

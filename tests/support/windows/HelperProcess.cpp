@@ -54,8 +54,8 @@ HelperProcess::HelperProcess(const std::string& test, const std::string& argumen
     // The helper inherits this process's environment with its argument.
     Environment::set("PIXADJ_TEST_HELPER", argument);
     PROCESS_INFORMATION started{};
-    const BOOL made = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                     &startup, &started);
+    const BOOL made =
+        CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
     Environment::unset("PIXADJ_TEST_HELPER");
     CloseHandle(helperInput);
     CloseHandle(helperOutput);

@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "tool/Commands.h"
 #include "platform/windows/Utf16.h"
+#include "tool/Commands.h"
 
 // The command line as Windows gives it, in UTF-16, so that a path of any
 // script (a journal named in Japanese on an English Windows) reaches the
