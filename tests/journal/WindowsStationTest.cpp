@@ -9,11 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 
 #include <fcntl.h>
@@ -38,19 +36,6 @@ namespace {
 
 // Every role's password on the test's plant.
 constexpr const char* PASSWORD = "station-link-0";
-
-// Whether the condition holds before a generous real-time bound, which only
-// keeps a failure from hanging the suite.
-bool eventually(const std::function<bool()>& condition)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        sched_yield();
-    }
-    return true;
-}
 
 std::string fileText(const std::string& path)
 {
@@ -256,7 +241,7 @@ TEST_F(WindowsStationTest, APlantStoppedInTheMiddleOfASyncLosesNothing)
         "plant-sync", "--journal", windows(journal_), "--plant-journal", plant("pixadj"), "--statement-timeout", "60"};
     {
         WindowsCommand stopped(windowsBuild_ + "/pixadj.exe", sync, dir_.path());
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(test::eventually([&] {
             return cluster_.sql("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'pixadj plant-sync' "
                                 "AND wait_event = 'advisory'") == "1";
         })) << stopped.err();
@@ -274,7 +259,7 @@ TEST_F(WindowsStationTest, APlantStoppedInTheMiddleOfASyncLosesNothing)
     std::vector<std::string> watch = sync;
     watch.insert(watch.end(), {"--watch", "--interval", "0"});
     WindowsCommand watching(windowsBuild_ + "/pixadj.exe", watch, dir_.path());
-    ASSERT_TRUE(eventually([&] { return cluster_.sql("SELECT count(*) FROM runs") == std::to_string(RUNS); }))
+    ASSERT_TRUE(test::eventually([&] { return cluster_.sql("SELECT count(*) FROM runs") == std::to_string(RUNS); }))
         << watching.err();
     watching.interrupt();
     EXPECT_EQ(watching.status(), 0) << watching.err();
