@@ -11,6 +11,8 @@
 
 #include "HttpProbe.h"
 #include "ViewPlant.h"
+#include "journal/postgres/PgConnection.h"
+#include "plantview/PlantQueries.h"
 #include "plantview/PlantViewServer.h"
 #include "support/CommandCapture.h"
 
@@ -42,7 +44,7 @@ protected:
                     .result = 17002,
                     .message = "failed"});
         view::PlantViewServer::Settings settings;
-        settings.conninfo = plant_.connection();
+        settings.plant = plant_.reader();
         settings.listen = {"127.0.0.1", 0, false};
         settings.pollInterval = std::chrono::milliseconds(20);
         settings.perAddress = 16;
@@ -180,6 +182,29 @@ TEST_F(PlantViewServerTest, AThousandConnectionsFromOneAddressAreCappedAndOthers
     for (int attempt = 0; attempt < 200 && status != 200; ++attempt)
         status = probe_->get("/").status;
     EXPECT_EQ(status, 200) << "the address is served again once its connections are gone";
+}
+
+TEST_F(PlantViewServerTest, ItsSessionsOnlyReadInUtcEvenAsARoleThatMayWrite)
+{
+    PlantConnection plant = view::PlantQueries::session(plant_.administrator());
+    // A setting's blanks and backslashes reach the server as they are.
+    plant.settings.emplace_back("search_path", "\"odd \\ name\", public");
+    PgConnection session(plant);
+    const struct {
+        const char* setting;
+        const char* value;
+    } settings[] = {{"default_transaction_read_only", "on"},
+                    {"TimeZone", "UTC"},
+                    {"statement_timeout", "5s"},
+                    {"search_path", "\"odd \\ name\", public"}};
+    for (const auto& [setting, value] : settings)
+        EXPECT_EQ(session.execute(std::string("SHOW ") + setting).text(0, 0), value) << setting;
+    try {
+        (void)session.execute("DELETE FROM runs");
+        ADD_FAILURE() << "a write went through";
+    } catch (const PlantError& refusal) {
+        EXPECT_EQ(refusal.sqlState(), "25006") << refusal.what();
+    }
 }
 
 TEST(PlantViewCommand, RefusesAPasswordOnTheCommandLineWithoutRepeatingIt)

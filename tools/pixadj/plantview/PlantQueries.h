@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plantview/PlantConnection.h"
+#include "journal/postgres/PgConnection.h"
 
 namespace pixadj::view {
 
@@ -93,7 +93,11 @@ public:
     static constexpr int MOST_BODY_RUNS = 200;
     static constexpr int MOST_BODY_DEFECTS = 200000;
 
-    explicit PlantQueries(PlantConnection& connection) : connection_(connection) {}
+    explicit PlantQueries(PgConnection& connection) : connection_(connection) {}
+
+    // The session the queries are for: read-only transactions, a short
+    // statement timeout, times in UTC.
+    [[nodiscard]] static PlantConnection session(PlantConnection plant);
 
     // The starts of days first..first+count (count + 1 times, the last the end
     // of the last day) in a time zone, in milliseconds since 1970.
@@ -115,7 +119,7 @@ public:
     [[nodiscard]] ChangeMark changeMark();
 
 private:
-    PlantConnection& connection_;
+    PgConnection& connection_;
 };
 
 } // namespace pixadj::view

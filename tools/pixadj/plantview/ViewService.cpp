@@ -40,7 +40,7 @@ Days daysOf(PlantQueries& queries, const DayRange& range, const std::string& zon
 {
     Days days{queries.dayStarts(range.from.text(), range.length(), zone)};
     if (days.starts.size() != static_cast<std::size_t>(range.length()) + 1)
-        throw PlantUnavailable("the plant gave " + std::to_string(days.starts.size()) + " day starts for " +
+        throw JournalError("the plant gave " + std::to_string(days.starts.size()) + " day starts for " +
                                std::to_string(range.length()) + " days");
     return days;
 }
@@ -93,11 +93,10 @@ ViewAnswer ViewService::make(const ViewRequest& request)
             default:
                 return ViewAnswer::line(404, "no such data");
             }
-        } catch (const PlantConnectionLost& failure) {
-            if (attempt == 0)
+        } catch (const JournalError& failure) {
+            const auto* lost = dynamic_cast<const PlantError*>(&failure);
+            if (attempt == 0 && lost && lost->kind() == PlantError::Kind::Unreachable)
                 continue;
-            std::fprintf(stderr, "pixadj plant-view: %s: %s\n", request.canonical().c_str(), failure.what());
-        } catch (const PlantUnavailable& failure) {
             std::fprintf(stderr, "pixadj plant-view: %s: %s\n", request.canonical().c_str(), failure.what());
         }
         return ViewAnswer::line(503, "the plant journal cannot answer now");
