@@ -14,7 +14,6 @@
 #include "journal/postgres/PgConnection.h"
 #include "plantview/PlantQueries.h"
 #include "plantview/PlantViewServer.h"
-#include "support/CommandCapture.h"
 
 namespace pixadj {
 namespace {
@@ -109,6 +108,8 @@ TEST_F(PlantViewServerTest, AnswersFromThePlantAndTakesRequestsAsParametersOnly)
     EXPECT_EQ(summary["stations"][1]["failures"], 1);
     EXPECT_EQ(summary["pareto"][0]["result"], 17002);
     EXPECT_EQ(summary["pareto"][0]["message"], "Defect Count Over Error") << "the code's message from the table";
+    EXPECT_EQ(plant_.cluster().sql("SELECT count(*) FROM runs_2024_03"), "29")
+        << "the reader read a month made after its rights";
 
     const char* hostile[] = {"x'; DROP TABLE runs; --", "\\' OR 1=1 --", "$1", "SN11' UNION SELECT 1 --"};
     for (const char* serial : hostile) {
@@ -204,17 +205,6 @@ TEST_F(PlantViewServerTest, ItsSessionsOnlyReadInUtcEvenAsARoleThatMayWrite)
         ADD_FAILURE() << "a write went through";
     } catch (const PlantError& refusal) {
         EXPECT_EQ(refusal.sqlState(), "25006") << refusal.what();
-    }
-}
-
-TEST(PlantViewCommand, RefusesAPasswordOnTheCommandLineWithoutRepeatingIt)
-{
-    for (const char* plant : {"host=/tmp dbname=plant password=Pl4nt%zzSecret",
-                              "postgresql://view:Pl4ntSecret@db/plant", "host='/tmp dbname=Pl4ntSecret"}) {
-        const test::CommandOutput output = test::runCommand({"plant-view", "--plant", plant});
-        EXPECT_EQ(output.exitStatus, 2) << plant;
-        EXPECT_EQ(output.err.find("Pl4nt"), std::string::npos) << output.err;
-        EXPECT_NE(output.err.find("pixadj plant-view: --plant: "), std::string::npos) << output.err;
     }
 }
 

@@ -19,6 +19,8 @@ ViewPlant::ViewPlant()
         PgConnection made(administrator());
         PlantSchema::migrate(made);
         PlantRoles::grant(made, READER, PlantRoles::Rights::Read);
+        // The months of the tests' runs, made after the reader's rights.
+        (void)made.execute("SELECT plant_month_partitions('2024-01-01', '2024-12-01')");
     } catch (const JournalError& failure) {
         reason_ = std::string("the plant's journal: ") + failure.what();
     }

@@ -10,8 +10,9 @@
 namespace pixadj::test {
 
 // A plant journal on a throwaway cluster as the plant view meets it: made by
-// pixadj plant-init's own steps, with the role that may only read it, and
-// filled with runs as the stations' syncs send them.
+// pixadj plant-init's own steps, with the role that may only read it and the
+// months of 2024 made after that role's rights, and filled with runs as the
+// stations' syncs send them.
 class ViewPlant {
 public:
     // The role the view reads as, made as plant-init's --reader-role.
