@@ -1,5 +1,5 @@
 -- A synthetic plant for the plant view's benchmarks, on a plant made by
--- pixadj and partitioned by PlantPartitions.sql:
+-- pixadj plant-init:
 --   psql -v runs=1000000 -v stations=8 -v days=365 -v last_day=2025-06-30 \
 --        -v drift_station=5 -v drift_days=45 -f SyntheticPlant.sql
 -- Runs are spread evenly over the days up to last_day, round the stations.

@@ -117,14 +117,21 @@ console.log(`5 new runs, 1 open page: ${one.view} statements of the view (${one.
 console.log(`5 new runs, 50 open pages: ${fifty.view} statements of the view (${fifty.feed} looks of the feed)`);
 await browser.close();
 
-// The summary's plan: auto_explain logs the statements the view sends.
-sql(`ALTER SYSTEM SET auto_explain.log_min_duration = 0; SELECT pg_reload_conf()`);
+// The summary's plan, as the view sends it: auto_explain logs the plans of
+// the statements, with their times. A window across two months reads those
+// two months' partitions only.
+sql('ALTER SYSTEM SET auto_explain.log_min_duration = 0');
+sql('ALTER SYSTEM SET auto_explain.log_analyze = on');
+sql('SELECT pg_reload_conf()');
 await new Promise((r) => setTimeout(r, 500));
 const mark = statSync(serverLog).size;
-await timed(`/api/summary?from=2025-06-01&to=2025-06-30&base_from=2025-05-01&base_to=2025-05-07&station=all&tz=local`);
-sql(`ALTER SYSTEM SET auto_explain.log_min_duration = -1; SELECT pg_reload_conf()`);
-const plans = readFileSync(serverLog, 'utf8').slice(mark).split('\n').filter((l) => !l.startsWith('pixadj plant-view|LOG:  execute') && !l.startsWith('psql'));
-const start = plans.findIndex((l) => l.includes('width_bucket'));
-console.log('the summary\'s plan (stations by day, June 2025):');
-console.log(plans.slice(start, start + 40).join('\n'));
+await timed('/api/summary?from=2025-05-16&to=2025-06-14&base_from=2025-05-09&base_to=2025-05-15&station=all');
+sql('ALTER SYSTEM RESET auto_explain.log_min_duration');
+sql('ALTER SYSTEM RESET auto_explain.log_analyze');
+sql('SELECT pg_reload_conf()');
+const logged = readFileSync(serverLog, 'utf8').slice(mark).split('\n');
+const start = logged.findIndex((l) => l.includes('Query Text:') && l.includes('WITH ORDINALITY'));
+const end = logged.findIndex((l, i) => i > start && /^[a-z -]*\|/.test(l));
+console.log('the summary\'s plan (2025-05-16 to 2025-06-14, baseline 2025-05-09 to 15):');
+console.log(logged.slice(start - 1, end < 0 ? start + 60 : end).join('\n'));
 console.log(`partitions of runs: ${sql("SELECT count(*) FROM pg_inherits WHERE inhparent = 'runs'::regclass")} (runs ${runs})`);
