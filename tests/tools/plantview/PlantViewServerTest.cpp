@@ -131,6 +131,48 @@ TEST_F(PlantViewServerTest, AnswersFromThePlantAndTakesRequestsAsParametersOnly)
         << "the runs are all there after the hostile serials";
 }
 
+TEST_F(PlantViewServerTest, TheSummaryAndTheChartsCountTheRunsOfTheStationAskedFor)
+{
+    // A code the message table lacks, on station 1: its message as journalled.
+    plant_.add({.serial = "ODD",
+                .station = 1,
+                .atMs = ViewPlant::at("2024-03-09", 9),
+                .result = 99999,
+                .message = "odd failure",
+                .found = 2});
+    const struct {
+        std::string target;
+        const char* pareto; // result:runs:message, most first
+        int64_t points;
+        int64_t baselineBodies;
+    } cases[] = {
+        {"/api/summary?station=all", "17002:1:Defect Count Over Error 99999:1:odd failure", -1, -1},
+        {"/api/summary?station=1", "99999:1:odd failure", -1, -1},
+        {"/api/summary?station=2", "17002:1:Defect Count Over Error", -1, -1},
+        {"/api/control?chart=u&station=all", nullptr, 14, 14},
+        {"/api/control?chart=u&station=2", nullptr, 14, 7},
+        {"/api/control?chart=c&station=1", nullptr, 15, 7},
+        {"/api/control?chart=c&station=all", nullptr, 29, 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const HttpProbe::Reply reply = probe_->get(c.target + "&" + WINDOW);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const nlohmann::json answer = nlohmann::json::parse(reply.body);
+        if (c.pareto) {
+            std::string pareto;
+            for (const nlohmann::json& row : answer["pareto"])
+                pareto += (pareto.empty() ? "" : " ") + std::to_string(row["result"].get<int>()) + ":" +
+                          std::to_string(row["runs"].get<int>()) + ":" + row["message"].get<std::string>();
+            EXPECT_EQ(pareto, c.pareto);
+            EXPECT_EQ(answer["stations"].size(), 2u) << "the stations table has every station";
+        } else {
+            EXPECT_EQ(answer["total"], c.points);
+            EXPECT_EQ(answer["baseline"]["bodies"], c.baselineBodies);
+        }
+    }
+}
+
 TEST_F(PlantViewServerTest, APlantThatIsDownIsSaidWithoutItsReasonAndTheServerComesBackWithIt)
 {
     const std::string target = std::string("/api/control?") + WINDOW + "&station=2";
