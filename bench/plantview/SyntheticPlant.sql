@@ -1,7 +1,7 @@
 -- A synthetic plant for the plant view's benchmarks, on a plant made by
 -- pixadj plant-init:
 --   psql -v runs=1000000 -v stations=8 -v days=365 -v last_day=2025-06-30 \
---        -v drift_station=5 -v drift_days=45 -f SyntheticPlant.sql
+--        -v drift_station=5 -v drift_days=45 -v with_defects=1 -f SyntheticPlant.sql
 -- Runs are spread evenly over the days up to last_day, round the stations.
 -- A body's defects are about 40 (sigma about 6.3, as a c chart expects);
 -- on drift_station the mean climbs by half of it (to about 60) over the last
@@ -40,10 +40,12 @@ FROM (SELECT *, 40.0 * CASE WHEN station = :drift_station
       FROM plan) AS p;
 
 -- Each run's defects: pixel k of a body is the same in each of its runs.
+\if :with_defects
 INSERT INTO defects (run, seq, compensation, x, y, level, reference, flags, from_camera)
 SELECT r.id, k, 1, abs(hashtext(r.serial || ':' || k)) % 3904, abs(hashtext(k || ':' || r.serial)) % 2616,
        300 + k % 700, 1200, 0, false
 FROM runs AS r, generate_series(0, r.found - 1) AS k;
+\endif
 
 -- As autovacuum leaves a plant: the visibility map lets the covering indexes
 -- answer without the table.

@@ -1,14 +1,16 @@
 // The measurements of run.sh against a running plant view:
-//   node bench.mjs WEB_DIR CHROMIUM BASE_URL SERVER_LOG CONNINFO RUNS
+//   node bench.mjs WEB_DIR CHROMIUM BASE_URL SERVER_LOG CONNINFO RUNS DAYS
 // Medians and 99th percentiles over distinct requests (each window or
-// serial asked once, so that no kept reply answers).
+// serial asked once, so that no kept reply answers). A plant of fewer than
+// 130 days has its summary and all-bodies chart of the last 30 days
+// measured alone, each request with a baseline of its own.
 import { createRequire } from 'node:module';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const [webDir, chromium, base, serverLog, conninfo, runs] = process.argv.slice(2);
+const [webDir, chromium, base, serverLog, conninfo, runs, days] = process.argv.slice(2);
 const puppeteer = createRequire(join(webDir, 'package.json'))('puppeteer-core');
 const sql = (text) => execFileSync('psql', [conninfo, '-Atc', text], { encoding: 'utf8' }).trim();
 
@@ -26,6 +28,24 @@ async function timed(path) {
   const body = await r.text();
   if (!r.ok) throw new Error(`${path}: ${r.status} ${body}`);
   return { ms: performance.now() - t, body };
+}
+
+if (Number(days) < 130) {
+  // The last 30 days, the baseline a week of them or the whole window.
+  const bases = [];
+  for (let i = 0; i < 24; i += 1) bases.push(`base_from=${day(i + 6)}&base_to=${day(i)}`);
+  for (const [what, path, n] of [['summary', '/api/summary?station=all', 24], ['control chart c', '/api/control?chart=c&rules=1234', 8]]) {
+    const ms = [];
+    let size = '';
+    for (let i = 0; i < n; i += 1) {
+      const r = await timed(`${path}&from=${day(29)}&to=${day(0)}&${bases[i]}`);
+      ms.push(r.ms);
+      size = `${r.body.length} bytes`;
+    }
+    line(`${what}, the last 30 days (${size})`, ms);
+  }
+  console.log(`runs in the last 30 days: ${sql(`SELECT count(*) FROM runs WHERE started_at_ms >= ${Date.UTC(2025, 5, 1)}`)}`);
+  process.exit(0);
 }
 
 // Summary: a 30-day window, all stations, its baseline the 7 days before.

@@ -10,7 +10,10 @@
 # in chromium, the statements 1 and 50 open pages cost the plant, the drift
 # found by the rules, and the summary's plan (auto_explain).
 # Environment: PIXADJ the command (default build/release/pixadj, else
-# build/test/pixadj), KEEP=1 leaves the cluster's directory.
+# build/test/pixadj), KEEP=1 leaves the cluster's directory. DAYS=30
+# DEFECTS=0 puts the runs in the last 30 days without defects and measures
+# the summary and the all-bodies chart of that window alone: with 8200000
+# runs, the window of a plant of 100M runs a year.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-1000000}
@@ -33,7 +36,8 @@ trap cleanup EXIT
 conn="host=$dir port=5498 user=pixadj dbname=postgres"
 "$pixadj" plant-init "$conn" --reader-role viewer >/dev/null
 start=$(date +%s)
-psql "$conn" -q -v runs="$runs" -v stations=8 -v days=365 -v last_day=2025-06-30 -v drift_station=5 -v drift_days=45 \
+days=${DAYS:-365}
+psql "$conn" -q -v runs="$runs" -v stations=8 -v days="$days" -v with_defects="${DEFECTS:-1}" -v last_day=2025-06-30 -v drift_station=5 -v drift_days=45 \
   -f "$root/bench/plantview/SyntheticPlant.sql"
 echo "synthetic plant made in $(( $(date +%s) - start )) s"
 psql "$conn" -Atc "SELECT 'size: ' || pg_size_pretty(pg_database_size('postgres'))"
@@ -42,4 +46,4 @@ server=$!
 for _ in $(seq 100); do grep -q listening "$dir/view.out" 2>/dev/null && break; sleep 0.1; done
 port=$(sed -n 's|.*127.0.0.1:\([0-9]*\)/.*|\1|p' "$dir/view.out")
 node "$root/bench/plantview/bench.mjs" "$root/tools/pixadj/plantview/web" /usr/bin/chromium "http://127.0.0.1:$port" \
-  "$dir/server.log" "$conn" "$runs"
+  "$dir/server.log" "$conn" "$runs" "$days"

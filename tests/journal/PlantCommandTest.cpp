@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <map>
-#include <csignal>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <fcntl.h>

@@ -248,9 +248,10 @@ TEST_P(EarlierPlant, IsPartitionedByPlantInitWhileTheStationsSyncAndLosesNoRun)
     ASSERT_TRUE(eventually([&] { return outboxesEmpty(); }));
     stopWatches();
     EXPECT_EQ(cluster_.sql("SELECT version FROM journal_schema"), std::to_string(JournalSchema::currentVersion()));
-    EXPECT_EQ(cluster_.sql("SELECT string_agg(relname || ' ' || relkind::text || ' ' || pg_get_userbyid(relowner), ', ' "
-                           "ORDER BY relname) FROM pg_class WHERE relname IN ('runs', 'defects')"),
-              "defects p plant_admin, runs p plant_admin");
+    EXPECT_EQ(
+        cluster_.sql("SELECT string_agg(relname || ' ' || relkind::text || ' ' || pg_get_userbyid(relowner), ', ' "
+                     "ORDER BY relname) FROM pg_class WHERE relname IN ('runs', 'defects')"),
+        "defects p plant_admin, runs p plant_admin");
     // Every run once: those it held, with their defects, and the stations'.
     std::map<std::string, JournalEntry> plant = test::byRunId(test::plantRuns(cluster_));
     for (const auto& [runId, run] : earlier) {

@@ -60,8 +60,8 @@ PlantConnection PlantQueries::session(PlantConnection plant)
 }
 
 PlantQueries::DayStarts PlantQueries::dayStarts(const std::string& firstDay, int32_t count,
-                                               const std::string& baseFirstDay, int32_t baseCount,
-                                               const std::string& zone)
+                                                const std::string& baseFirstDay, int32_t baseCount,
+                                                const std::string& zone)
 {
     const PgResult rows = connection_.execute(
         "SELECT span, (extract(epoch FROM ((first + g)::timestamp AT TIME ZONE $5)) * 1000)::bigint "
@@ -91,7 +91,8 @@ PlantQueries::Summary PlantQueries::summary(const std::vector<int64_t>& days, in
     // prune the partitions as the statement is planned.
     const PgResult rows = connection_.execute(
         std::string("SELECT 0, station, bodies, defects, 0, 0, 0::bigint, 0::bigint FROM (") + BASELINE_BY_STATION +
-            ") AS baseline (station, bodies, defects) UNION ALL SELECT 1, r.station, r.bodies, r.defects, d.i::int - 1, r.result, r.last_ms, r.runs "
+            ") AS baseline (station, bodies, defects) UNION ALL SELECT 1, r.station, r.bodies, r.defects, d.i::int - "
+            "1, r.result, r.last_ms, r.runs "
             "FROM unnest($5::bigint[]) WITH ORDINALITY AS d (starts, i), LATERAL ("
             "SELECT station, result, count(*) AS runs, max(started_at_ms) AS last_ms, "
             "count(*) FILTER (WHERE result = 1 OR found > 0) AS bodies, "
@@ -107,8 +108,8 @@ PlantQueries::Summary PlantQueries::summary(const std::vector<int64_t>& days, in
             continue;
         }
         summary.days.push_back({count32(rows, row, 1), static_cast<int32_t>(rows.integer(row, 4)),
-                                static_cast<int32_t>(rows.integer(row, 5)), rows.integer(row, 7),
-                                rows.integer(row, 6), rows.integer(row, 2), rows.integer(row, 3)});
+                                static_cast<int32_t>(rows.integer(row, 5)), rows.integer(row, 7), rows.integer(row, 6),
+                                rows.integer(row, 2), rows.integer(row, 3)});
     }
     return summary;
 }
@@ -139,9 +140,9 @@ std::vector<PlantQueries::BodyPoint> PlantQueries::bodyPoints(int64_t fromMs, in
 {
     const PgResult rows =
         connection_.execute("SELECT started_at_ms, id, found FROM runs "
-                          "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) "
-                          " AND ($3 = '' OR station = nullif($3, '')::int) ORDER BY started_at_ms, id",
-                          {ms(fromMs), ms(untilMs), stationParameter(station)});
+                            "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) "
+                            " AND ($3 = '' OR station = nullif($3, '')::int) ORDER BY started_at_ms, id",
+                            {ms(fromMs), ms(untilMs), stationParameter(station)});
     return each<BodyPoint>(rows, [&](int row) -> BodyPoint {
         return {rows.integer(row, 0), rows.integer(row, 1), count32(rows, row, 2)};
     });
@@ -187,8 +188,8 @@ std::vector<PlantQueries::Defect> PlantQueries::defects(const std::vector<int64_
 {
     const PgResult rows =
         connection_.execute("SELECT run, compensation, x, y, level, reference, flags, from_camera FROM defects "
-                          "WHERE run = ANY($1::bigint[]) ORDER BY run, seq LIMIT $2",
-                          {arrayOf(runs), std::to_string(MOST_BODY_DEFECTS + 1)});
+                            "WHERE run = ANY($1::bigint[]) ORDER BY run, seq LIMIT $2",
+                            {arrayOf(runs), std::to_string(MOST_BODY_DEFECTS + 1)});
     return each<Defect>(rows, [&](int row) -> Defect {
         return {rows.integer(row, 0),  count32(rows, row, 1), count32(rows, row, 2), count32(rows, row, 3),
                 count32(rows, row, 4), count32(rows, row, 5), count32(rows, row, 6), rows.text(row, 7) == "t"};

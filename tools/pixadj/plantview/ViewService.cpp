@@ -50,7 +50,8 @@ WindowDays daysOf(PlantQueries& queries, const ViewRequest& request, const std::
     const DayRange baseline = request.baseline.value_or(window);
     PlantQueries::DayStarts starts =
         queries.dayStarts(window.from.text(), window.length(), baseline.from.text(), baseline.length(), zone);
-    for (const auto& [range, got] : {std::pair(window, starts.window.size()), std::pair(baseline, starts.baseline.size())}) {
+    for (const auto& [range, got] :
+         {std::pair(window, starts.window.size()), std::pair(baseline, starts.baseline.size())}) {
         if (got != static_cast<std::size_t>(range.length()) + 1)
             throw JournalError("the plant gave " + std::to_string(got) + " day starts for " +
                                std::to_string(range.length()) + " days");
@@ -301,25 +302,24 @@ std::string ViewService::control(const ViewRequest& request)
             upper.push_back(points[i].upper);
         }
     }
-    json reply = {{"chart", perBody ? "c" : "u"},
-                  {"zone", zone},
-                  {"station", stationOrAll(request.station)},
-                  {"baseline",
-                   {{"from", days.baselineRange.from.text()},
-                    {"to", days.baselineRange.to.text()},
-                    {"bodies", totals.bodies}}},
-                  {"hasBaseline", chart.hasBaseline()},
-                  {"centre", chart.centre()},
-                  {"rules", request.rules},
-                  {"total", points.size()},
-                  {"shown", shown.size()},
-                  {"beyond", beyond},
-                  {"byRule", byRule},
-                  {"firstBreak", first},
-                  {"t", t},
-                  {"v", v},
-                  {"broken", broken},
-                  {perBody ? "run" : "bodies", keys}};
+    json reply = {
+        {"chart", perBody ? "c" : "u"},
+        {"zone", zone},
+        {"station", stationOrAll(request.station)},
+        {"baseline",
+         {{"from", days.baselineRange.from.text()}, {"to", days.baselineRange.to.text()}, {"bodies", totals.bodies}}},
+        {"hasBaseline", chart.hasBaseline()},
+        {"centre", chart.centre()},
+        {"rules", request.rules},
+        {"total", points.size()},
+        {"shown", shown.size()},
+        {"beyond", beyond},
+        {"byRule", byRule},
+        {"firstBreak", first},
+        {"t", t},
+        {"v", v},
+        {"broken", broken},
+        {perBody ? "run" : "bodies", keys}};
     if (perBody) {
         const double sigma = std::sqrt(chart.centre());
         reply["lower"] = std::max(0.0, chart.centre() - 3 * sigma);
