@@ -47,6 +47,7 @@ protected:
         settings.listen = {"127.0.0.1", 0, false};
         settings.pollInterval = std::chrono::milliseconds(20);
         settings.perAddress = 16;
+        settings.mostChartBodies = 20;
         settings.serverNames = {"plant.example"};
         server_ = std::make_unique<view::PlantViewServer>(settings);
         probe_ = std::make_unique<HttpProbe>(server_->port());
@@ -152,7 +153,6 @@ TEST_F(PlantViewServerTest, TheSummaryAndTheChartsCountTheRunsOfTheStationAskedF
         {"/api/control?chart=u&station=all", nullptr, 14, 14},
         {"/api/control?chart=u&station=2", nullptr, 14, 7},
         {"/api/control?chart=c&station=1", nullptr, 15, 7},
-        {"/api/control?chart=c&station=all", nullptr, 29, 14},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -171,6 +171,17 @@ TEST_F(PlantViewServerTest, TheSummaryAndTheChartsCountTheRunsOfTheStationAskedF
             EXPECT_EQ(answer["baseline"]["bodies"], c.baselineBodies);
         }
     }
+}
+
+TEST_F(PlantViewServerTest, AChartOfMoreBodiesThanItTakesIsRefusedWithOneLine)
+{
+    // 29 bodies of both stations, 20 taken; the u chart counts them by day.
+    const HttpProbe::Reply all = probe_->get(std::string("/api/control?chart=c&station=all&") + WINDOW);
+    EXPECT_EQ(all.status, 400);
+    EXPECT_EQ(all.body, "the window holds more than 20 bodies, more than a c chart draws: choose a station, fewer "
+                        "days or the u chart\n");
+    EXPECT_EQ(probe_->get(std::string("/api/control?chart=u&station=all&") + WINDOW).status, 200);
+    EXPECT_EQ(probe_->get(std::string("/api/control?chart=c&station=2&") + WINDOW).status, 200);
 }
 
 TEST_F(PlantViewServerTest, APlantThatIsDownIsSaidWithoutItsReasonAndTheServerComesBackWithIt)

@@ -136,13 +136,13 @@ std::vector<std::pair<int32_t, std::string>> PlantQueries::messages(int64_t from
 }
 
 std::vector<PlantQueries::BodyPoint> PlantQueries::bodyPoints(int64_t fromMs, int64_t untilMs,
-                                                              std::optional<uint32_t> station)
+                                                              std::optional<uint32_t> station, std::size_t most)
 {
     const PgResult rows =
         connection_.execute("SELECT started_at_ms, id, found FROM runs "
                             "WHERE started_at_ms >= $1 AND started_at_ms < $2 AND (result = 1 OR found > 0) "
-                            " AND ($3 = '' OR station = nullif($3, '')::int) ORDER BY started_at_ms, id",
-                            {ms(fromMs), ms(untilMs), stationParameter(station)});
+                            " AND ($3 = '' OR station = nullif($3, '')::int) ORDER BY started_at_ms, id LIMIT $4",
+                            {ms(fromMs), ms(untilMs), stationParameter(station), std::to_string(most)});
     return each<BodyPoint>(rows, [&](int row) -> BodyPoint {
         return {rows.integer(row, 0), rows.integer(row, 1), count32(rows, row, 2)};
     });

@@ -107,7 +107,9 @@ public:
     // One run's message of each result code in a span.
     [[nodiscard]] std::vector<std::pair<int32_t, std::string>> messages(int64_t fromMs, int64_t untilMs,
                                                                         const std::vector<int32_t>& results);
-    [[nodiscard]] std::vector<BodyPoint> bodyPoints(int64_t fromMs, int64_t untilMs, std::optional<uint32_t> station);
+    // The bodies of a span in time order, at most the first most of them.
+    [[nodiscard]] std::vector<BodyPoint> bodyPoints(int64_t fromMs, int64_t untilMs, std::optional<uint32_t> station,
+                                                    std::size_t most);
 
     // A body's runs, oldest first (its latest MOST_BODY_RUNS), and their
     // defects; the serial of a run.

@@ -105,7 +105,7 @@ private:
 PlantViewServer::Impl::Impl(const Settings& settings)
     : settings_(settings)
     , plant_(PlantQueries::session(settings.plant), settings.threads + 1)
-    , service_(plant_, settings.zone)
+    , service_(plant_, settings.zone, settings.mostChartBodies)
 {
     const std::string port = ":" + std::to_string(settings.listen.port);
     const std::string bracketed = settings.listen.v6 ? "[" + settings.listen.host + "]" : settings.listen.host;

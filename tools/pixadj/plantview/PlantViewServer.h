@@ -33,6 +33,9 @@ public:
         unsigned threads = 4;
         std::chrono::milliseconds pollInterval{1000};
         std::chrono::seconds idleTimeout{20};
+        // The bodies a c chart takes at most: a window that holds more would
+        // cost the server more memory than one request should.
+        std::size_t mostChartBodies = 2'000'000;
     };
 
     // Listens at once; throws std::runtime_error when it cannot.

@@ -88,8 +88,8 @@ json stationOrAll(const std::optional<uint32_t>& station)
 
 } // namespace
 
-ViewService::ViewService(PlantConnections& plant, std::string zone)
-    : plant_(plant), zone_(std::move(zone)), cache_(CACHE_ENTRIES, CACHE_BYTES)
+ViewService::ViewService(PlantConnections& plant, std::string zone, std::size_t mostChartBodies)
+    : plant_(plant), zone_(std::move(zone)), mostChartBodies_(mostChartBodies), cache_(CACHE_ENTRIES, CACHE_BYTES)
 {
 }
 
@@ -108,8 +108,9 @@ ViewAnswer ViewService::make(const ViewRequest& request)
             case ViewRequest::Kind::Control:
                 if (!request.window)
                     return ViewAnswer::line(400, "from and to name the window's days");
-                return {200, "application/json",
-                        request.kind == ViewRequest::Kind::Summary ? summary(request) : control(request)};
+                if (request.kind == ViewRequest::Kind::Control)
+                    return control(request);
+                return {200, "application/json", summary(request)};
             case ViewRequest::Kind::Body:
                 return body(request);
             default:
@@ -229,7 +230,7 @@ std::string ViewService::summary(const ViewRequest& request)
                  {"plantZone", zone_}});
 }
 
-std::string ViewService::control(const ViewRequest& request)
+ViewAnswer ViewService::control(const ViewRequest& request)
 {
     const std::string zone = request.times == ViewRequest::Times::Utc ? "UTC" : zone_;
     const PlantConnections::Lease lease = plant_.lease();
@@ -242,7 +243,11 @@ std::string ViewService::control(const ViewRequest& request)
     if (perBody) {
         totals = totalsOf(queries.stationTotals(days.baseline.from(), days.baseline.until()), request.station);
         const std::vector<PlantQueries::BodyPoint> bodies =
-            queries.bodyPoints(days.window.from(), days.window.until(), request.station);
+            queries.bodyPoints(days.window.from(), days.window.until(), request.station, mostChartBodies_ + 1);
+        if (bodies.size() > mostChartBodies_)
+            return ViewAnswer::line(400, "the window holds more than " + std::to_string(mostChartBodies_) +
+                                             " bodies, more than a c chart draws: choose a station, fewer days or "
+                                             "the u chart");
         samples.reserve(bodies.size());
         runs.reserve(bodies.size());
         for (const PlantQueries::BodyPoint& b : bodies) {
@@ -328,7 +333,7 @@ std::string ViewService::control(const ViewRequest& request)
         reply["lower"] = lower;
         reply["upper"] = upper;
     }
-    return text(reply);
+    return {200, "application/json", text(reply)};
 }
 
 ViewAnswer ViewService::body(const ViewRequest& request)
