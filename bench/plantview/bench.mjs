@@ -6,7 +6,7 @@
 // measured alone, each request with a baseline of its own.
 import { createRequire } from 'node:module';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -50,7 +50,7 @@ if (Number(days) < 130) {
 
 // Summary: a 30-day window, all stations, its baseline the 7 days before.
 const summary = [];
-for (let i = 0; i < 100; i += 1) {
+for (let i = 0; i < 300; i += 1) {
   summary.push((await timed(`/api/summary?from=${day(i + 29)}&to=${day(i)}&base_from=${day(i + 36)}&base_to=${day(i + 30)}&station=all`)).ms);
 }
 line('summary, 30 days, 8 stations', summary);
@@ -82,7 +82,9 @@ console.log(`no drift, station 3, u chart, rule 1: ${others.beyond} beyond, firs
 
 // The page in chromium, ready when its first refresh is drawn.
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', `--user-data-dir=${mkdtempSync(join(tmpdir(), 'bench-chromium-'))}`];
+  '--disable-component-update', '--disable-sync'];
+const profile = mkdtempSync(join(tmpdir(), 'bench-chromium-'));
+args.push(`--user-data-dir=${profile}`);
 if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, ignoreDefaultArgs: ['--headless=new'] });
 const ready = [];
@@ -136,6 +138,7 @@ const fifty = await arrivals(50, 5);
 console.log(`5 new runs, 1 open page: ${one.view} statements of the view (${one.feed} looks of the feed)`);
 console.log(`5 new runs, 50 open pages: ${fifty.view} statements of the view (${fifty.feed} looks of the feed)`);
 await browser.close();
+rmSync(profile, { recursive: true, force: true });
 
 // The summary's plan, as the view sends it: auto_explain logs the plans of
 // the statements, with their times. A window across two months reads those

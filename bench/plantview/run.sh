@@ -13,7 +13,9 @@
 # build/test/pixadj), KEEP=1 leaves the cluster's directory. DAYS=30
 # DEFECTS=0 puts the runs in the last 30 days without defects and measures
 # the summary and the all-bodies chart of that window alone: with 8200000
-# runs, the window of a plant of 100M runs a year.
+# runs, the window of a plant of 100M runs a year. MIGRATE=1 makes the
+# synthetic plant in the tables of the plant's version 3 (EarlierPlant.sql)
+# and times plant-init's migration of it before the measurements.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-1000000}
@@ -34,13 +36,24 @@ trap cleanup EXIT
   -c fsync=off -c shared_buffers=2GB -c work_mem=64MB -c max_wal_size=8GB -c log_statement=all \
   -c log_line_prefix='%a|' -c shared_preload_libraries=auto_explain" start
 conn="host=$dir port=5498 user=pixadj dbname=postgres"
-"$pixadj" plant-init "$conn" --reader-role viewer >/dev/null
+migrate=${MIGRATE:-0}
+if [ "$migrate" = 1 ]; then
+  psql "$conn" -q -f "$root/bench/plantview/EarlierPlant.sql"
+else
+  "$pixadj" plant-init "$conn" --reader-role viewer >/dev/null
+fi
 start=$(date +%s)
 days=${DAYS:-365}
-psql "$conn" -q -v runs="$runs" -v stations=8 -v days="$days" -v with_defects="${DEFECTS:-1}" -v last_day=2025-06-30 -v drift_station=5 -v drift_days=45 \
-  -f "$root/bench/plantview/SyntheticPlant.sql"
+psql "$conn" -q -v runs="$runs" -v stations=8 -v days="$days" -v with_defects="${DEFECTS:-1}" \
+  -v partitioned=$((1 - migrate)) -v last_day=2025-06-30 -v drift_station=5 -v drift_days=45 -f "$root/bench/plantview/SyntheticPlant.sql"
 echo "synthetic plant made in $(( $(date +%s) - start )) s"
 psql "$conn" -Atc "SELECT 'size: ' || pg_size_pretty(pg_database_size('postgres'))"
+if [ "$migrate" = 1 ]; then
+  start=$(date +%s%N)
+  "$pixadj" plant-init "$conn" --reader-role viewer
+  echo "plant-init migrated it in $(( ($(date +%s%N) - start) / 1000000 )) ms"
+  psql "$conn" -q -c "VACUUM (ANALYZE) runs" -c "VACUUM (ANALYZE) defects"
+fi
 "$pixadj" plant-view --plant "host=$dir port=5498 user=viewer dbname=postgres" --listen 127.0.0.1:0 >"$dir/view.out" 2>"$dir/view.err" &
 server=$!
 for _ in $(seq 100); do grep -q listening "$dir/view.out" 2>/dev/null && break; sleep 0.1; done
