@@ -91,8 +91,8 @@ PlantQueries::Summary PlantQueries::summary(const std::vector<int64_t>& days, in
     // prune the partitions as the statement is planned.
     const PgResult rows = connection_.execute(
         std::string("SELECT 0, station, bodies, defects, 0, 0, 0::bigint, 0::bigint FROM (") + BASELINE_BY_STATION +
-            ") AS baseline (station, bodies, defects) UNION ALL SELECT 1, r.station, r.bodies, r.defects, d.i::int - "
-            "1, r.result, r.last_ms, r.runs "
+            ") AS baseline (station, bodies, defects) UNION ALL "
+            "SELECT 1, r.station, r.bodies, r.defects, d.i::int - 1, r.result, r.last_ms, r.runs "
             "FROM unnest($5::bigint[]) WITH ORDINALITY AS d (starts, i), LATERAL ("
             "SELECT station, result, count(*) AS runs, max(started_at_ms) AS last_ms, "
             "count(*) FILTER (WHERE result = 1 OR found > 0) AS bodies, "
