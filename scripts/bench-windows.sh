@@ -74,7 +74,8 @@ jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8
 cmake --build "$tree" -j "$jobs" --target "${programs[@]}" pixadj sim_drivers
 
-eval "$(bash scripts/wine-prefix.sh build/windows/wine)"
+wine_environment=$(bash scripts/wine-prefix.sh build/windows/wine)
+eval "$wine_environment"
 export PIXADJ_TIME_SCALE=${PIXADJ_TIME_SCALE:-0} PIXADJ_UI=${PIXADJ_UI:-recording}
 if [ $# -gt 0 ]; then
   program=$1

@@ -110,7 +110,8 @@ start_xvfb() {
 desktop=dialog
 start_wine() {
   WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-  eval "$(bash "$source/scripts/wine-prefix.sh" "$prefix")"
+  wine_environment=$(bash "$source/scripts/wine-prefix.sh" "$prefix") || fail "cannot make the Wine prefix $prefix"
+  eval "$wine_environment"
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d "$desktop" /f </dev/null >/dev/null 2>&1 ||
     fail "cannot set Wine's virtual desktop"
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v "$desktop" /d 1024x768 /f </dev/null >/dev/null 2>&1 ||
