@@ -42,9 +42,9 @@ CommandAction addExportCommand(CLI::App& pixadj)
                     "The CSV file is safe to open in a spreadsheet: its numbers are written as they are (-12.5 "
                     "stays a number); " +
                     std::string(CsvField::HELP) +
+                    ".\n\n--out FILE " +
+                    WRITTEN_WHOLE +
                     ".\n\n"
-                    "--out FILE is written to FILE.partial, made anew (never an existing file, never through a "
-                    "link), and renamed onto FILE.\n\n"
                     "Exit status: 0 written, 1 not a readable run report, one with a value of the wrong type, or "
                     "FILE not written, 2 usage.");
 

@@ -190,7 +190,9 @@ CommandAction addHistoryCommand(CLI::App& pixadj)
                     "--plot draws a bar for each day that has runs; more such days than the " +
                     std::to_string(HistoryPlot::MOST_BARS) +
                     " bars of a panel are drawn as weeks (or as many weeks a bar as it takes), which the picture "
-                    "and a line on standard error say. FILE.png is written as export --out writes its file.\n\n"
+                    "and a line on standard error say. FILE.png " +
+                    WRITTEN_WHOLE +
+                    ".\n\n"
                     "Exit status: 0 printed, 1 no readable journal, FILE.png or standard output not written, "
                     "2 usage.");
     return [options] { return showHistory(*options); };
