@@ -92,8 +92,8 @@ TEST(HistoryStatsTest, CountsPerDayPerResultAndPerDefectCount)
     EXPECT_EQ(stats.runs, 4u);
     EXPECT_EQ(stats.failures, 1u);
     const int64_t jan31 = JAN_31_2024_MS / DAY_MS;
-    EXPECT_EQ(stats.days, (std::vector<HistoryStats::Day>{{jan31, "2024-01-31", 2, 1, 9},
-                                                          {jan31 + 1, "2024-02-01", 2, 0, 1010}}));
+    EXPECT_EQ(stats.days,
+              (std::vector<HistoryStats::Day>{{jan31, "2024-01-31", 2, 1, 9}, {jan31 + 1, "2024-02-01", 2, 0, 1010}}));
     EXPECT_EQ(stats.byResult, (std::map<int32_t, uint32_t>{{1, 3}, {17002, 1}}));
     std::vector<uint32_t> buckets;
     for (const HistoryStats::Bucket& bucket : stats.defectCounts)
@@ -243,9 +243,11 @@ struct SpanCase {
 
 const SpanCase SPANS[] = {
     {"870 days, a bar each", 870, 1, 1, ""},
-    {"1200 days drawn as weeks", 1200, 1, 7, "1200 days with runs are more than the 870 bars of a panel: each bar is "
-                                             "a week (Monday to Sunday, UTC)"},
-    {"1200 days a week apart drawn as stretches of two weeks", 1200, 7, 14, "each bar is 2 weeks (Monday to Sunday, UTC)"},
+    {"1200 days drawn as weeks", 1200, 1, 7,
+     "1200 days with runs are more than the 870 bars of a panel: each bar is "
+     "a week (Monday to Sunday, UTC)"},
+    {"1200 days a week apart drawn as stretches of two weeks", 1200, 7, 14,
+     "each bar is 2 weeks (Monday to Sunday, UTC)"},
     {"days a hundred thousand years apart", 900, 36'500'000, 7 * (int64_t{1} << 23),
      "each bar is 8388608 weeks (Monday to Sunday, UTC)"},
 };

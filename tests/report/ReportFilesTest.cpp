@@ -4,9 +4,9 @@
 // the file itself is replaced, and what any link points to is never touched.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <map>

@@ -202,10 +202,10 @@ const HostileCase CASES[] = {
      },
      "$PIXADJ export r.json --format csv --out e.csv", 0, "", "",
      [](const test::WorkDir& d) {
-         return !victimUntouched(d).empty()                             ? victimUntouched(d)
-                : !fs::is_symlink(d.file("e.csv.partial"))              ? "the link is gone"
+         return !victimUntouched(d).empty()                              ? victimUntouched(d)
+                : !fs::is_symlink(d.file("e.csv.partial"))               ? "the link is gone"
                 : contentOf(d.file("e.csv")).rfind("x,y,level,", 0) != 0 ? "e.csv not written"
-                                                                        : std::string();
+                                                                         : std::string();
      }},
     {"run --report with links in the place of the partial files of the next 30 seconds",
      [](const test::WorkDir& d) {
@@ -272,8 +272,7 @@ const HostileCase CASES[] = {
      "$PIXADJ history --journal j.sqlite | tail -n 1", 0, "", "~ \\x1B[2J\\xC2\\x9B |  /r\\x1B]0;x\\x07\n"},
     {"history --csv of a journal whose texts hold control characters and stray bytes",
      [](const test::WorkDir& d) { plantJournal(d, {journalled("S\x1b[1m", "line\nResult: 1", "/r\xe9")}); },
-     "$PIXADJ history --journal j.sqlite --csv | tail -n +2", 0, "",
-     "~,S\\x1B[1m,|,line\\x0AResult: 1,|,/r\\xE9\n"},
+     "$PIXADJ history --journal j.sqlite --csv | tail -n +2", 0, "", "~,S\\x1B[1m,|,line\\x0AResult: 1,|,/r\\xE9\n"},
     {"history --json of a journal whose texts are not UTF-8",
      [](const test::WorkDir& d) { plantJournal(d, {journalled("S\xff", "\xc0\xaf", "/r\xe9")}); },
      "$PIXADJ history --journal j.sqlite --json", 0, "",

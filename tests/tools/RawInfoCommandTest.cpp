@@ -139,9 +139,9 @@ TEST(RawInfoCommand, WritesTheSamplesAsA16BitPgm)
     const test::CommandOutput unwritable = test::runCommand({"raw-info", "--pgm", "no/such/dir/x.pgm", "small.dng"});
     EXPECT_EQ(unwritable.exitStatus, 1);
     // The partial file it tried has a name of its own.
-    EXPECT_TRUE(std::regex_match(unwritable.err,
-                                 std::regex(R"(pixadj raw-info: no/such/dir/x\.pgm: cannot be written \(cannot create )"
-                                            R"(no/such/dir/x\.pgm\.partial-[0-9a-z]{8}: No such file or directory\)\n)")))
+    EXPECT_TRUE(std::regex_match(
+        unwritable.err, std::regex(R"(pixadj raw-info: no/such/dir/x\.pgm: cannot be written \(cannot create )"
+                                   R"(no/such/dir/x\.pgm\.partial-[0-9a-z]{8}: No such file or directory\)\n)")))
         << unwritable.err;
 }
 

@@ -41,9 +41,7 @@ CommandAction addExportCommand(CLI::App& pixadj)
                     "  csv          x,y,level,reference,percent,channel,field,flags,kind,exposure,fromCamera\n\n"
                     "The CSV file is safe to open in a spreadsheet: its numbers are written as they are (-12.5 "
                     "stays a number); " +
-                    std::string(CsvField::HELP) +
-                    ".\n\n--out FILE " +
-                    WRITTEN_WHOLE +
+                    std::string(CsvField::HELP) + ".\n\n--out FILE " + WRITTEN_WHOLE +
                     ".\n\n"
                     "Exit status: 0 written, 1 not a readable run report, one with a value of the wrong type, or "
                     "FILE not written, 2 usage.");

@@ -74,7 +74,9 @@ std::string jsonElement(const JournalEntry& run)
 
 } // namespace
 
-HistoryOutput::HistoryOutput(Form form, Sink write) : form_(form), write_(std::move(write)) {}
+HistoryOutput::HistoryOutput(Form form, Sink write) : form_(form), write_(std::move(write))
+{
+}
 
 void HistoryOutput::begin()
 {

@@ -23,7 +23,11 @@ namespace pixadj {
 //     it (two-space indents; stray bytes as \xHH).
 class HistoryOutput {
 public:
-    enum class Form { Table, Csv, Json };
+    enum class Form {
+        Table,
+        Csv,
+        Json
+    };
     using Sink = std::function<void(std::string_view)>;
 
     // Writes through write as it goes.

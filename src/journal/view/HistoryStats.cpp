@@ -32,10 +32,10 @@ void HistoryStats::add(const JournalEntry& run)
     ++byResult[run.result];
     const int64_t number = dayNumber(run.startedAtMs);
     // Runs come oldest first: their day is the last one, or a new one after it.
-    auto day = days.empty() || days.back().number < number
-                   ? days.end()
-                   : std::lower_bound(days.begin(), days.end(), number,
-                                      [](const Day& d, int64_t n) { return d.number < n; });
+    auto day =
+        days.empty() || days.back().number < number
+            ? days.end()
+            : std::lower_bound(days.begin(), days.end(), number, [](const Day& d, int64_t n) { return d.number < n; });
     if (day == days.end() || day->number != number)
         day = days.insert(day, Day{number, HistoryTime::dayOf(run.startedAtMs)});
     ++day->runs;
