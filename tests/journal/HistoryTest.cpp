@@ -2,6 +2,7 @@
 // statistics it counts, the CSV it quotes and the plot it draws.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -161,6 +162,19 @@ TEST_P(HistoryCsv, IsSafeToOpenInASpreadsheet)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, HistoryCsv, ::testing::ValuesIn(CSV_CASES), test::CaseName());
+
+TEST(HistoryOutputTest, CsvWritesTheLargestDurationWhole)
+{
+    JournalEntry e = run(0, 1, 0);
+    e.durationMs = 1e300; // a tampered journal's
+    const std::string line = secondLine(printed(HistoryOutput::Form::Csv, {e}));
+    // durationMs is the 15th field, the report (empty) the last.
+    std::size_t at = 0;
+    for (int field = 1; field < 15; ++field)
+        at = line.find(',', at) + 1;
+    EXPECT_EQ(std::strtod(line.c_str() + at, nullptr), 1e300) << line;
+    EXPECT_EQ(line.substr(line.size() - 6), ".000,\n") << line;
+}
 
 TEST(HistoryOutputTest, TheTableShowsControlCharactersAndStrayBytesEscapedAndPathsWhole)
 {

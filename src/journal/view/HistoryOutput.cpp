@@ -36,7 +36,8 @@ std::string column(const std::string& text, std::size_t width)
 
 std::string tableLine(const JournalEntry& run)
 {
-    char numbers[160];
+    // Room for any double in full (DBL_MAX has 309 digits).
+    char numbers[512];
     std::snprintf(numbers, sizeof numbers, " %4d %6d %6u %6u %9u %7u %9.1f  ", run.mode, run.result, run.found,
                   run.newCount, run.readBack, run.checked, run.durationMs / 1000.0);
     char start[64];
@@ -46,7 +47,7 @@ std::string tableLine(const JournalEntry& run)
 
 std::string csvLine(const JournalEntry& run)
 {
-    char duration[32];
+    char duration[320]; // any double in full: DBL_MAX has 309 digits
     std::snprintf(duration, sizeof duration, "%.3f", run.durationMs);
     std::string line;
     for (const std::string& field :
