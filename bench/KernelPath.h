@@ -6,16 +6,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "defect/KernelPaths.h"
 #include "defect/SampleKernels.h"
 
 namespace pixadj::bench {
 
+// The widest form first: a program runs one form only, and the figures of
+// the SSE2 form come out lower before the MMX form has run in the process.
 inline void allKernelPaths(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgName("kernels");
-    for (SampleKernels::Path path : test::kernelPaths())
-        benchmark->Arg(static_cast<int64_t>(path));
+    const std::vector<SampleKernels::Path> paths = test::kernelPaths();
+    for (auto path = paths.rbegin(); path != paths.rend(); ++path)
+        benchmark->Arg(static_cast<int64_t>(*path));
 }
 
 // The form of a benchmark's argument, for the benchmark's lifetime.
