@@ -10,6 +10,7 @@
 #include "ovx/ptp.h"
 #include "platform/Clock.h"
 #include "platform/MessageBox.h"
+#include "platform/TimerResolution.h"
 #include "ui/ProcessLineTexts.h"
 #include "ui/ProgressView.h"
 #include "ui/ResultMessages.h"
@@ -121,6 +122,8 @@ void ProgressDialog::onTimer(int timerId)
 
 void ProgressDialog::runAdjustment()
 {
+    // The run's waits as long as they are asked, however the run ends.
+    const TimerResolution timerResolution;
     try {
         endEnabled_ = false;
         view_->setEndEnabled(false);
