@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/windows/SystemError.h"
 #include "platform/windows/Utf16.h"
 #include "ui/LogGrowth.h"
 #include "ui/ProgressViewEvents.h"
@@ -123,20 +124,24 @@ Win32ProgressView::~Win32ProgressView()
 }
 
 // Owned by the thread's active window (the host's), which stays disabled
-// while the window shows.
-void Win32ProgressView::runModal(ProgressViewEvents& events)
+// while the window shows. A dialog that cannot be made (its template
+// missing, a desktop without a display) never calls a handler: the
+// system's reason is handed back.
+std::string Win32ProgressView::runModal(ProgressViewEvents& events)
 {
     initCommonControls();
     events_ = &events;
     painted_ = false;
-    INT_PTR ended = DialogBoxParamW(moduleHandle(), MAKEINTRESOURCEW(PIXADJ_IDD_PROGRESS), GetActiveWindow(),
-                                    dialogProc, reinterpret_cast<LPARAM>(this));
-    if (ended == -1)
-        OutputDebugStringW(L"pixadj: the progress window (template 138) could not be created\n");
+    const INT_PTR ended = DialogBoxParamW(moduleHandle(), MAKEINTRESOURCEW(PIXADJ_IDD_PROGRESS), GetActiveWindow(),
+                                          dialogProc, reinterpret_cast<LPARAM>(this));
+    const DWORD error = ended == -1 ? GetLastError() : ERROR_SUCCESS;
     dialog_ = nullptr;
     events_ = nullptr;
     timers_.clear();
     heldTicks_.clear();
+    if (ended != -1)
+        return {};
+    return "the progress window could not be created: " + systemErrorText(error);
 }
 
 void Win32ProgressView::endModal()

@@ -57,7 +57,7 @@ public:
     Win32ProgressView(const Win32ProgressView&) = delete;
     Win32ProgressView& operator=(const Win32ProgressView&) = delete;
 
-    void runModal(ProgressViewEvents& events) override;
+    std::string runModal(ProgressViewEvents& events) override;
     void endModal() override;
     void startTimer(int timerId, int milliseconds) override;
     void killTimer(int timerId) override;
