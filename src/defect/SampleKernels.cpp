@@ -183,9 +183,9 @@ struct Sse2Lanes {
     // of each to first, the second to second (count > 0).
     PIXADJ_SSE2 static void addStepPairs(Vector& first, Vector& second, const uint16_t* samples, uint32_t count)
     {
-        for (uint32_t k = 0; k < count; ++k, samples += 4 * PAIRS) {
+        for (uint32_t k = 0; k < count; ++k, samples += std::size_t{4} * PAIRS) {
             first = _mm_adds_epu16(first, load(samples));
-            second = _mm_adds_epu16(second, load(samples + 2 * PAIRS));
+            second = _mm_adds_epu16(second, load(samples + std::size_t{2} * PAIRS));
         }
     }
     PIXADJ_SSE2 static Vector evenOf(Vector v) { return _mm_and_si128(v, _mm_set1_epi32(0xFFFF)); }
@@ -206,7 +206,9 @@ struct MmxLanes {
     using Vector = __m64;
     static constexpr uint32_t PAIRS = 2;
 
-    PIXADJ_MMX static Vector load(const uint16_t* samples) { return *reinterpret_cast<const __m64_u*>(samples); }
+    // A vector at any address that may alias the samples.
+    using Unaligned = __m64 __attribute__((__aligned__(1), __may_alias__));
+    PIXADJ_MMX static Vector load(const uint16_t* samples) { return *reinterpret_cast<const Unaligned*>(samples); }
     PIXADJ_MMX static Vector zero() { return _mm_setzero_si64(); }
     PIXADJ_MMX static Vector pairsOf(uint16_t even, uint16_t odd)
     {
@@ -305,7 +307,7 @@ __attribute__((always_inline)) inline void sumVector(const uint16_t* samples, st
     const uint32_t stepPairs = steps / 2;
     const bool stepLeft = steps % 2 != 0;
     const uint32_t restPairs = (columns - SAMPLES * steps) / 2;
-    const std::size_t restAt = std::size_t{SAMPLES} * steps + 2 * restPairs - SAMPLES;
+    const std::size_t restAt = std::size_t{SAMPLES} * steps + std::size_t{2} * restPairs - SAMPLES;
     const Vector restLanes = Lanes::lastPairs(restPairs);
     const bool lastAlone = columns % 2 != 0;
     Vector even = Lanes::zero();
