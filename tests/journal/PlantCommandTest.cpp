@@ -214,6 +214,35 @@ TEST_F(PlantCommandTest, ARunOfAMonthNotMadeIsKeptOnceAndPlantInitMovesItIntoIts
     EXPECT_EQ(test::byRunId(test::plantRuns(cluster_)), test::byRunId(journalled));
 }
 
+TEST_F(PlantCommandTest, HistoryOfThePlantShowsTheTextsOfItsRowsEscaped)
+{
+    test::initialisePlant(cluster_);
+    JournalEntry row;
+    row.runId = "0123456789abcdef0123456789abcdef";
+    row.startedAtMs = 1'706'688'900'123;
+    row.station = 3;
+    row.maker = "OVXIM";
+    row.model = "=cmd|' /C calc'!A0";
+    row.serial = "\x1b[2J\x1b]0;owned\x07";
+    row.result = 135;
+    row.message = "line\nResult: 1";
+    row.reportPath = "/r\x1b[1m.json";
+    ASSERT_TRUE(PlantJournal(test::plantOf(cluster_)).append(row));
+
+    const test::CommandOutput table = test::runCommand({"history", "--plant", cluster_.connection()});
+    ASSERT_EQ(table.exitStatus, 0) << table.err;
+    EXPECT_EQ(table.out.find('\x1b'), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find(" \\x1B[2J\\x1B]0;owned\\x07 "), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("  /r\\x1B[1m.json\n"), std::string::npos) << table.out;
+    const test::CommandOutput csv = test::runCommand({"history", "--plant", cluster_.connection(), "--csv"});
+    ASSERT_EQ(csv.exitStatus, 0) << csv.err;
+    // The serial is quoted for its semicolon.
+    EXPECT_NE(csv.out.find(",OVXIM,\"'=cmd|' /C calc'!A0\",\"\\x1B[2J\\x1B]0;owned\\x07\","), std::string::npos)
+        << csv.out;
+    EXPECT_NE(csv.out.find(",line\\x0AResult: 1,"), std::string::npos) << csv.out;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2) << csv.out;
+}
+
 TEST_F(PlantCommandTest, ThePlantsOwnMessagesRepeatNothingOfTheConnectionString)
 {
     const std::string nowhere = "host=" + dir_.path() + "/no-server dbname=plant_nowhere user=station_sync";
