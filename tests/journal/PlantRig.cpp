@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
+
 #include "journal/postgres/PgConnection.h"
 #include "journal/postgres/PlantJournal.h"
 #include "journal/postgres/PlantSchema.h"
@@ -61,6 +64,17 @@ std::vector<JournalEntry> stationRuns(const std::string& journal)
 int64_t waitingIn(const std::string& journal)
 {
     return StationOutbox(journal).count();
+}
+
+std::string monthFromNow(int months, char separator)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    const int month = utc.tm_year * 12 + utc.tm_mon + months;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%c%02d", 1900 + month / 12, separator, month % 12 + 1);
+    return text;
 }
 
 void initialisePlant(const PostgresCluster& cluster)
