@@ -11,6 +11,7 @@
 #include "plantview/ControlChart.h"
 #include "plantview/PlantConnections.h"
 #include "plantview/PlantQueries.h"
+#include "report/JsonText.h"
 #include "ui/ResultMessages.h"
 
 namespace pixadj::view {
@@ -23,10 +24,11 @@ constexpr std::size_t CACHE_ENTRIES = 256;
 constexpr std::size_t CACHE_BYTES = std::size_t{128} << 20;
 
 // Texts from the plant are UTF-8 in a UTF-8 database; in any other, a byte
-// that is not becomes U+FFFD rather than a failed reply.
+// that is not is written as \xHH, as in every JSON output of pixadj, rather
+// than failing the reply.
 std::string text(const json& document)
 {
-    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+    return JsonText::dump(document);
 }
 
 // A window's days in its time zone; a window not given is refused before.
