@@ -1,6 +1,6 @@
 // One exposure's black-point detection (Gr level, block averages, the scan of
-// the whole standard area with a few defects), in the plain and the SSE2
-// form, beside its literal reference and a plain copy of the frame, in the
+// the whole standard area with a few defects), in each form of the kernels
+// (plain, MMX, SSE2), beside its literal reference and a plain copy of the frame, in the
 // same run; the ratios to the copy are printed at the end.
 #include <benchmark/benchmark.h>
 
@@ -102,7 +102,7 @@ void BM_BlackDetection(benchmark::State& state)
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(BM_BlackDetection)->Apply(bench::bothKernelPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlackDetection)->Apply(bench::allKernelPaths)->Unit(benchmark::kMillisecond);
 
 // The two passes of the detection on their own: the block averages, and the
 // scan against the block levels.
@@ -118,7 +118,7 @@ void BM_BlockAverages(benchmark::State& state)
         benchmark::DoNotOptimize(averages);
     }
 }
-BENCHMARK(BM_BlockAverages)->Apply(bench::bothKernelPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockAverages)->Apply(bench::allKernelPaths)->Unit(benchmark::kMillisecond);
 
 void BM_DeviationScan(benchmark::State& state)
 {
@@ -139,7 +139,7 @@ void BM_DeviationScan(benchmark::State& state)
             state.SkipWithError("unexpected defects");
     }
 }
-BENCHMARK(BM_DeviationScan)->Apply(bench::bothKernelPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviationScan)->Apply(bench::allKernelPaths)->Unit(benchmark::kMillisecond);
 
 void BM_BlackDetectionLiteral(benchmark::State& state)
 {

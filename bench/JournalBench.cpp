@@ -188,7 +188,9 @@ void BM_HistoryStats(benchmark::State& state)
         StationHistory journal(path);
         HistoryFilter filter;
         filter.withDefects = false;
-        printed += HistoryOutput::statsText(HistoryStats::of(journal.runs(filter))).size();
+        HistoryStats stats;
+        journal.each(filter, [&](const JournalEntry& run) { stats.add(run); });
+        printed += HistoryOutput::statsText(stats).size();
     }
     benchmark::DoNotOptimize(printed);
     state.counters["runs"] = JOURNALLED_RUNS;

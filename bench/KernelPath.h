@@ -1,27 +1,33 @@
-// The two forms of the sample kernels (defect/SampleKernels.h) as an
-// argument of a benchmark: /sse2:0 runs the plain form that a processor
-// without SSE2 runs, /sse2:1 the SSE2 form.
+// The forms of the sample kernels (defect/SampleKernels.h) as an argument of
+// a benchmark: /kernels:0 runs the plain form of a processor without MMX,
+// /kernels:1 the MMX form, /kernels:2 the SSE2 form; each where the
+// processor has it.
 #pragma once
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "defect/KernelPaths.h"
 #include "defect/SampleKernels.h"
 
 namespace pixadj::bench {
 
-inline void bothKernelPaths(benchmark::internal::Benchmark* benchmark)
+// The widest form first: a program runs one form only, and the figures of
+// the SSE2 form come out lower before the MMX form has run in the process.
+inline void allKernelPaths(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->ArgName("sse2")->Arg(0);
-    if (SampleKernels::haveSse2())
-        benchmark->Arg(1);
+    benchmark->ArgName("kernels");
+    const std::vector<SampleKernels::Path> paths = test::kernelPaths();
+    for (auto path = paths.rbegin(); path != paths.rend(); ++path)
+        benchmark->Arg(static_cast<int64_t>(*path));
 }
 
 // The form of a benchmark's argument, for the benchmark's lifetime.
 class KernelPathScope : public test::UsingKernelPath {
 public:
     explicit KernelPathScope(const benchmark::State& state)
-        : UsingKernelPath(state.range(0) ? SampleKernels::Path::Sse2 : SampleKernels::Path::Plain)
+        : UsingKernelPath(static_cast<SampleKernels::Path>(state.range(0)))
     {
     }
 };

@@ -1,7 +1,7 @@
 // The console report of a benchmark program, followed by each benchmark's
 // time against a copy of the frame measured in the same run (the median of
 // the repetitions when there are some, else the run), one line each:
-//   BM_DeviationScan/sse2:1        1.23 x BM_FrameCopy
+//   BM_DeviationScan/kernels:2     1.23 x BM_FrameCopy
 #pragma once
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
-// decodeRaw and channelAverages on a full 3904 x 2616 frame, in the plain and
-// the SSE2 form, beside a plain memcpy of the frame's 20,425,728 sample bytes
+// decodeRaw and channelAverages on a full 3904 x 2616 frame, in each form of
+// the kernels (plain, MMX, SSE2), beside a plain memcpy of the frame's 20,425,728 sample bytes
 // measured in the same run; the ratios to the copy are printed at the end.
 #include <benchmark/benchmark.h>
 
@@ -62,7 +62,7 @@ void BM_DecodeRaw(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FRAME_BYTES));
 }
-BENCHMARK(BM_DecodeRaw)->Apply(pixadj::bench::bothKernelPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeRaw)->Apply(pixadj::bench::allKernelPaths)->Unit(benchmark::kMillisecond);
 
 void BM_ChannelAverages(benchmark::State& state)
 {
@@ -78,7 +78,7 @@ void BM_ChannelAverages(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FRAME_BYTES));
 }
-BENCHMARK(BM_ChannelAverages)->Apply(pixadj::bench::bothKernelPaths)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChannelAverages)->Apply(pixadj::bench::allKernelPaths)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -62,17 +62,19 @@ pixadj_gzip(pixadj_debian_changelog ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
 
 # pixadj_debian_package(COMPONENT NAME package SECTION section
 #                       DESCRIPTION synopsis [line...]
-#                       [DEPENDS component...] [RECOMMENDS package...]
-#                       [SUGGESTS package...] [CONTROL name=template...])
+#                       [DEPENDS component...] [REQUIRES package...]
+#                       [RECOMMENDS package...] [SUGGESTS package...]
+#                       [CONTROL name=template...])
 # The package of an install component. DESCRIPTION: the synopsis (no
 # article first), then the lines of the long description ("" between
 # paragraphs). DEPENDS: the components whose packages, of the same version,
-# it needs beside what dpkg-shlibdeps finds. CONTROL: control files, each
+# it needs beside what dpkg-shlibdeps finds; REQUIRES: other packages it
+# needs that way (what its maintainer scripts run). CONTROL: control files, each
 # configured (@ONLY) from cmake/debian/<template> into
 # debian/<package>/<name> of the build tree, with @package@ the package's
 # name, @script@ the control file's and the variables of this directory.
 function(pixadj_debian_package component)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;SECTION" "DESCRIPTION;DEPENDS;RECOMMENDS;SUGGESTS;CONTROL")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;SECTION" "DESCRIPTION;DEPENDS;REQUIRES;RECOMMENDS;SUGGESTS;CONTROL")
   string(TOUPPER ${component} upper)
   set(package ${arg_NAME})
   list(JOIN arg_DESCRIPTION "\n" description)
@@ -80,10 +82,14 @@ function(pixadj_debian_package component)
   set(CPACK_COMPONENT_${upper}_DEPENDS ${arg_DEPENDS} PARENT_SCOPE)
   set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${package} PARENT_SCOPE)
   set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION ${arg_SECTION} PARENT_SCOPE)
-  foreach(field RECOMMENDS SUGGESTS)
+  foreach(field REQUIRES RECOMMENDS SUGGESTS)
     if(arg_${field})
       list(JOIN arg_${field} ", " value)
-      set(CPACK_DEBIAN_${upper}_PACKAGE_${field} "${value}" PARENT_SCOPE)
+      set(debian_field ${field})
+      if(field STREQUAL "REQUIRES")
+        set(debian_field DEPENDS)
+      endif()
+      set(CPACK_DEBIAN_${upper}_PACKAGE_${debian_field} "${value}" PARENT_SCOPE)
     endif()
   endforeach()
 
@@ -154,9 +160,21 @@ pixadj_debian_package(Development NAME libpixadj-dev SECTION libdevel
     "driverdir), the CMake package (find_package(pixadj): pixadj::pixadj) and"
     "an example host in C.")
 
+# The services of the command (tools/pixadj/systemd/, plantview/): never
+# enabled by the package, each configured in /etc/pixadj first.
+set(command_requires)
+set(command_control)
+if(PIXADJ_HAVE_JOURNAL)
+  set(PIXADJ_SERVICES "pixadj-plant-sync.service pixadj-plant-view.service")
+  set(command_requires adduser)
+  set(command_control conffiles=pixadj.conffiles postinst=services.maintscript prerm=services.maintscript
+    postrm=services.maintscript)
+endif()
 pixadj_debian_package(Command NAME pixadj SECTION misc
   DEPENDS Runtime
+  REQUIRES ${command_requires}
   SUGGESTS libpixadj${PIXADJ_SOVERSION}-qt
+  CONTROL ${command_control}
   DESCRIPTION
     "Station command and operator tools of the pixadj module"
     "The line station's command for the pixel-defect adjustment module:"
@@ -169,6 +187,12 @@ pixadj_debian_package(Command NAME pixadj SECTION misc
     "dcraw, RawTherapee or a spreadsheet (export); the journalled runs and"
     "their statistics (history); an STD.DAT, a RAW file, a dumped defect"
     "table, a result code, the simulated camera and the attached devices."
+    ""
+    "For the plant: plant-init makes the plant's PostgreSQL journal and its"
+    "roles, plant-sync sends each station's journalled runs to it (the"
+    "service pixadj-plant-sync), and plant-view serves a read-only web page"
+    "over it (the service pixadj-plant-view). Both services are configured in"
+    "/etc/pixadj and enabled by the administrator, never by the package."
     ""
     "The example station settings, STD.DAT and the simulated camera's"
     "scenarios are in ${PIXADJ_INSTALL_FULL_SHAREDIR}.")

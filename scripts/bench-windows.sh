@@ -55,8 +55,10 @@ CONF
   rm -rf "$deps/unpack" "$apt_dir"
 fi
 
-# The benchmarks use the tests' frames and references: the tree has both.
+# The benchmarks use the tests' frames and references: the tree has both,
+# and the libraries that the Windows build links (cached outside the clone).
 tree=$root/build/windows-bench
+bash scripts/windows-deps.sh "$tree/deps"
 if [ ! -f "$tree/build.ninja" ]; then
   cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-w64-mingw32.cmake" \
@@ -75,7 +77,8 @@ jobs=${JOBS:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8
 cmake --build "$tree" -j "$jobs" --target "${programs[@]}" pixadj sim_drivers
 
-eval "$(bash scripts/wine-prefix.sh build/windows/wine)"
+wine_environment=$(bash scripts/wine-prefix.sh build/windows/wine)
+eval "$wine_environment"
 export PIXADJ_TIME_SCALE=${PIXADJ_TIME_SCALE:-0} PIXADJ_UI=${PIXADJ_UI:-recording}
 if [ $# -gt 0 ]; then
   program=$1

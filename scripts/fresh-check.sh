@@ -106,6 +106,13 @@ fi
 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/pixadj/fresh-root
 mkdir -p "$cache/archives"
+# One check at a time takes the cache (the base root, and the package
+# archive that each root's apt locks): a second one waits for the first.
+exec 9>"$cache/lock"
+if ! flock -n 9; then
+  echo "fresh-check: another fresh-check is using $cache; waiting for it" >&2
+  flock 9
+fi
 # The base root: minbase, with what a new user has who cloned the
 # repository (git, and certificates for the archive).
 base_options=(--variant=minbase "--include=ca-certificates,git")

@@ -14,7 +14,9 @@ bash scripts/setup.sh
 [ -f build/test/build.ninja ] || cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test --target pixadj pixadj_command sim_drivers WindowsStationTest >/dev/null
 cmake build/windows -DPIXADJ_LINUX_BUILD="$root/build/test" >/dev/null
-eval "$(bash scripts/wine-prefix.sh build/windows/wine)"
+# Through a variable, so that a prefix that cannot be made stops here.
+wine_environment=$(bash scripts/wine-prefix.sh build/windows/wine)
+eval "$wine_environment"
 trap 'wineserver -k 2>/dev/null || true' EXIT
 export PIXADJ_TIME_SCALE=0 PIXADJ_UI=recording
 jobs=${JOBS:-$(nproc)}

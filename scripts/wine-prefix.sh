@@ -19,13 +19,14 @@ export WINEARCH=win32 WINEPREFIX="$prefix" WINEDEBUG=-all
 quiet() { "$@" </dev/null >/dev/null 2>&1; }
 # The network drive and the share (Wine's UNC names are the folders of
 # dosdevices/unc), there before Wine's mount manager starts. Only in a
-# prefix that wineboot has made: a dosdevices folder there before it makes
-# its wineboot --init hang.
-network_share() {
+# prefix that Wine has made: wineboot does not make a prefix whose
+# dosdevices are there already.
+network_places() {
   mkdir -p "$prefix/network-share" "$prefix/dosdevices/unc/pixadj-server"
   ln -sfn ../network-share "$prefix/dosdevices/n:"
   ln -sfn ../../../network-share "$prefix/dosdevices/unc/pixadj-server/share"
 }
+[ -f "$prefix/system.reg" ] && network_places
 
 settings() {
   printf 'Windows Registry Editor Version 5.00\r\n\r\n'
@@ -55,7 +56,7 @@ if [ ! -f "$applied" ] || [ "$(od -An -tx1 "$applied" | tr -d ' \n')" != "$wante
   # The new prefix's registry is written once everything of the start-up
   # has ended; the settings go in after that, or they are lost.
   quiet wineserver -w
-  network_share
+  network_places
   settings | iconv -f UTF-8 -t UTF-16 >"$applied.new"
   quiet wine regedit /S "$applied.new"
   if ! wine reg query 'HKCU\Software\Wine\AppDefaults\pixadj-xp.exe' /v Version 2>/dev/null </dev/null | grep -q winxp; then
@@ -65,7 +66,6 @@ if [ ! -f "$applied" ] || [ "$(od -An -tx1 "$applied" | tr -d ' \n')" != "$wante
   quiet wineserver -w
   mv "$applied.new" "$applied"
 fi
-network_share
 quiet wineserver -p || true  # already running for the prefix: fine
 # Wine's services start with the first program; let that be a quiet one.
 quiet wine cmd /c exit

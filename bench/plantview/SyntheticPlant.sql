@@ -1,7 +1,8 @@
 -- A synthetic plant for the plant view's benchmarks, on a plant made by
--- pixadj and partitioned by PlantPartitions.sql:
+-- pixadj plant-init (partitioned=1) or by EarlierPlant.sql (partitioned=0):
 --   psql -v runs=1000000 -v stations=8 -v days=365 -v last_day=2025-06-30 \
---        -v drift_station=5 -v drift_days=45 -f SyntheticPlant.sql
+--        -v drift_station=5 -v drift_days=45 -v with_defects=1 -v partitioned=1 \
+--        -f SyntheticPlant.sql
 -- Runs are spread evenly over the days up to last_day, round the stations.
 -- A body's defects are about 40 (sigma about 6.3, as a c chart expects);
 -- on drift_station the mean climbs by half of it (to about 60) over the last
@@ -9,7 +10,9 @@
 -- pixels of its first and some more. 4 % of runs fail, with five codes.
 \set ON_ERROR_STOP on
 SET client_min_messages = warning;
+\if :partitioned
 SELECT plant_month_partitions((:'last_day'::date - :days), :'last_day'::date) AS months_made;
+\endif
 
 CREATE TEMP TABLE plan AS
 SELECT g,
@@ -23,8 +26,12 @@ FROM generate_series(0, :runs - 1) AS g;
 
 INSERT INTO runs (id, run_id, started_at_ms, station, maker, model, serial, mode, adjust_kind, result, message, found,
                   read_back, new_count, checked, duration_ms, report_path)
-SELECT (((extract(year FROM to_timestamp(at_ms / 1000.0) AT TIME ZONE 'UTC')::bigint - 1970) * 12
-         + extract(month FROM to_timestamp(at_ms / 1000.0) AT TIME ZONE 'UTC')::bigint - 1) << 40) | (g + 1),
+-- A run's number as the partitioned plant gives it, the month in its high
+-- bits (here the month it started, as if it arrived at once).
+SELECT CASE WHEN :partitioned = 1
+            THEN (((extract(year FROM to_timestamp(at_ms / 1000.0) AT TIME ZONE 'UTC')::bigint - 1970) * 12
+                   + extract(month FROM to_timestamp(at_ms / 1000.0) AT TIME ZONE 'UTC')::bigint - 1) << 40) | (g + 1)
+            ELSE g + 1 END,
        md5('run' || g), at_ms, station, 'OVXIM', 'T740', 'SN' || lpad(greatest(body, 0)::text, 8, '0'), 0, 1,
        CASE WHEN fail < 0.04 THEN (ARRAY[17002, 17008, 143, 103, 131])[1 + g % 5] ELSE 1 END,
        CASE WHEN fail < 0.04 THEN 'failed' ELSE 'No Error' END,
@@ -39,11 +46,15 @@ FROM (SELECT *, 40.0 * CASE WHEN station = :drift_station
                             ELSE 1 END AS mean
       FROM plan) AS p;
 
+SELECT setval('runs_id_seq', :runs) \g /dev/null
+
 -- Each run's defects: pixel k of a body is the same in each of its runs.
+\if :with_defects
 INSERT INTO defects (run, seq, compensation, x, y, level, reference, flags, from_camera)
 SELECT r.id, k, 1, abs(hashtext(r.serial || ':' || k)) % 3904, abs(hashtext(k || ':' || r.serial)) % 2616,
        300 + k % 700, 1200, 0, false
 FROM runs AS r, generate_series(0, r.found - 1) AS k;
+\endif
 
 -- As autovacuum leaves a plant: the visibility map lets the covering indexes
 -- answer without the table.

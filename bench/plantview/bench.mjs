@@ -1,14 +1,16 @@
 // The measurements of run.sh against a running plant view:
-//   node bench.mjs WEB_DIR CHROMIUM BASE_URL SERVER_LOG CONNINFO RUNS
+//   node bench.mjs WEB_DIR CHROMIUM BASE_URL SERVER_LOG CONNINFO RUNS DAYS
 // Medians and 99th percentiles over distinct requests (each window or
-// serial asked once, so that no kept reply answers).
+// serial asked once, so that no kept reply answers). A plant of fewer than
+// 130 days has its summary and all-bodies chart of the last 30 days
+// measured alone, each request with a baseline of its own.
 import { createRequire } from 'node:module';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const [webDir, chromium, base, serverLog, conninfo, runs] = process.argv.slice(2);
+const [webDir, chromium, base, serverLog, conninfo, runs, days] = process.argv.slice(2);
 const puppeteer = createRequire(join(webDir, 'package.json'))('puppeteer-core');
 const sql = (text) => execFileSync('psql', [conninfo, '-Atc', text], { encoding: 'utf8' }).trim();
 
@@ -28,9 +30,27 @@ async function timed(path) {
   return { ms: performance.now() - t, body };
 }
 
+if (Number(days) < 130) {
+  // The last 30 days, the baseline a week of them or the whole window.
+  const bases = [];
+  for (let i = 0; i < 24; i += 1) bases.push(`base_from=${day(i + 6)}&base_to=${day(i)}`);
+  for (const [what, path, n] of [['summary', '/api/summary?station=all', 24], ['control chart c', '/api/control?chart=c&rules=1234', 8]]) {
+    const ms = [];
+    let size = '';
+    for (let i = 0; i < n; i += 1) {
+      const r = await timed(`${path}&from=${day(29)}&to=${day(0)}&${bases[i]}`);
+      ms.push(r.ms);
+      size = `${r.body.length} bytes`;
+    }
+    line(`${what}, the last 30 days (${size})`, ms);
+  }
+  console.log(`runs in the last 30 days: ${sql(`SELECT count(*) FROM runs WHERE started_at_ms >= ${Date.UTC(2025, 5, 1)}`)}`);
+  process.exit(0);
+}
+
 // Summary: a 30-day window, all stations, its baseline the 7 days before.
 const summary = [];
-for (let i = 0; i < 100; i += 1) {
+for (let i = 0; i < 300; i += 1) {
   summary.push((await timed(`/api/summary?from=${day(i + 29)}&to=${day(i)}&base_from=${day(i + 36)}&base_to=${day(i + 30)}&station=all`)).ms);
 }
 line('summary, 30 days, 8 stations', summary);
@@ -62,7 +82,9 @@ console.log(`no drift, station 3, u chart, rule 1: ${others.beyond} beyond, firs
 
 // The page in chromium, ready when its first refresh is drawn.
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-  '--disable-component-update', '--disable-sync', `--user-data-dir=${mkdtempSync(join(tmpdir(), 'bench-chromium-'))}`];
+  '--disable-component-update', '--disable-sync'];
+const profile = mkdtempSync(join(tmpdir(), 'bench-chromium-'));
+args.push(`--user-data-dir=${profile}`);
 if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, ignoreDefaultArgs: ['--headless=new'] });
 const ready = [];
@@ -116,15 +138,23 @@ const fifty = await arrivals(50, 5);
 console.log(`5 new runs, 1 open page: ${one.view} statements of the view (${one.feed} looks of the feed)`);
 console.log(`5 new runs, 50 open pages: ${fifty.view} statements of the view (${fifty.feed} looks of the feed)`);
 await browser.close();
+rmSync(profile, { recursive: true, force: true });
 
-// The summary's plan: auto_explain logs the statements the view sends.
-sql(`ALTER SYSTEM SET auto_explain.log_min_duration = 0; SELECT pg_reload_conf()`);
+// The summary's plan, as the view sends it: auto_explain logs the plans of
+// the statements, with their times. A window across two months reads those
+// two months' partitions only.
+sql('ALTER SYSTEM SET auto_explain.log_min_duration = 0');
+sql('ALTER SYSTEM SET auto_explain.log_analyze = on');
+sql('SELECT pg_reload_conf()');
 await new Promise((r) => setTimeout(r, 500));
 const mark = statSync(serverLog).size;
-await timed(`/api/summary?from=2025-06-01&to=2025-06-30&base_from=2025-05-01&base_to=2025-05-07&station=all&tz=local`);
-sql(`ALTER SYSTEM SET auto_explain.log_min_duration = -1; SELECT pg_reload_conf()`);
-const plans = readFileSync(serverLog, 'utf8').slice(mark).split('\n').filter((l) => !l.startsWith('pixadj plant-view|LOG:  execute') && !l.startsWith('psql'));
-const start = plans.findIndex((l) => l.includes('width_bucket'));
-console.log('the summary\'s plan (stations by day, June 2025):');
-console.log(plans.slice(start, start + 40).join('\n'));
+await timed('/api/summary?from=2025-05-16&to=2025-06-14&base_from=2025-05-09&base_to=2025-05-15&station=all');
+sql('ALTER SYSTEM RESET auto_explain.log_min_duration');
+sql('ALTER SYSTEM RESET auto_explain.log_analyze');
+sql('SELECT pg_reload_conf()');
+const logged = readFileSync(serverLog, 'utf8').slice(mark).split('\n');
+const start = logged.findIndex((l) => l.includes('Query Text:') && l.includes('WITH ORDINALITY'));
+const end = logged.findIndex((l, i) => i > start && /^[a-z -]*\|/.test(l));
+console.log('the summary\'s plan (2025-05-16 to 2025-06-14, baseline 2025-05-09 to 15):');
+console.log(logged.slice(start - 1, end < 0 ? start + 60 : end).join('\n'));
 console.log(`partitions of runs: ${sql("SELECT count(*) FROM pg_inherits WHERE inhparent = 'runs'::regclass")} (runs ${runs})`);

@@ -135,16 +135,36 @@ bool haveSsse3()
 }
 #endif
 
+// Pairs from words: the four bytes from a pair's first, read big-endian in
+// one load, hold the pair in their top 24 bits. Reads one byte past the
+// pair, so it stops while the row has fewer than four bytes from the next
+// pair on; returns the pairs done.
+uint32_t unpackPairsByWords(const uint8_t* in, uint32_t pairs, uint32_t rowBytes, uint16_t* out)
+{
+    const uint32_t wordPairs = rowBytes < 4 ? 0 : std::min(pairs, (rowBytes - 4) / 3 + 1);
+    for (uint32_t pair = 0; pair < wordPairs; ++pair) {
+        const uint32_t word = be32(in + std::size_t{pair} * 3);
+        out[std::size_t{pair} * 2] = static_cast<uint16_t>(word >> 20);
+        out[std::size_t{pair} * 2 + 1] = static_cast<uint16_t>(word >> 8 & 0x0FFF);
+    }
+    return wordPairs;
+}
+
 // One row of pairs, rowBytes the bytes the row holds. The offsets lie inside
 // the row, so they fit in 32 bits. The SSSE3 form only on the processor's
-// SSE2 path (SampleKernels), which has it.
-void unpackPairs(const uint8_t* in, uint32_t pairs, [[maybe_unused]] uint32_t rowBytes, uint16_t* out)
+// SSE2 path (SampleKernels), which has it; the rest of the row by words,
+// its last pair alone.
+void unpackPairs(const uint8_t* in, uint32_t pairs, uint32_t rowBytes, uint16_t* out)
 {
     uint32_t pair = 0;
 #if defined(__x86_64__) || defined(__i386__)
     if (SampleKernels::path() == SampleKernels::Path::Sse2 && haveSsse3())
         pair = unpackPairsSsse3(in, pairs, rowBytes, out);
 #endif
+    const std::size_t done = std::size_t{pair} * 3;
+    if (done < rowBytes)
+        pair += unpackPairsByWords(in + done, pairs - pair, rowBytes - static_cast<uint32_t>(done),
+                                   out + 2 * std::size_t{pair});
     for (; pair < pairs; ++pair)
         unpackPair(in + static_cast<std::size_t>(pair * 3), out + static_cast<std::size_t>(pair * 2));
 }
@@ -266,7 +286,6 @@ std::array<uint16_t, 4> RawImageReader::channelAverages(const uint16_t* samples,
     // size averages correctly; the rows of each parity are summed in one go.
     uint64_t sums[2][2] = {};
     uint64_t rows[2] = {};
-    const uint32_t pairs = columnCount / 2;
     const unsigned firstParity = firstColumn % 2;
     for (uint32_t k = 0; k < 2 && k < rowCount; ++k) {
         const uint32_t y = firstRow + k;
@@ -277,11 +296,7 @@ std::array<uint16_t, 4> RawImageReader::channelAverages(const uint16_t* samples,
         const std::size_t stride = 2 * std::size_t{lineWidth};
         // sums of the columns of firstColumn's parity, then of the other.
         uint64_t columns[2] = {};
-        SampleKernels::sumRows(first, stride, count, pairs, columns);
-        if (columnCount % 2 != 0) {
-            for (std::size_t r = 0; r < count; ++r)
-                columns[0] += first[r * stride + columnCount - 1];
-        }
+        SampleKernels::sumRows(first, stride, count, columnCount, columns);
         sums[rowParity][firstParity] += columns[0];
         sums[rowParity][firstParity ^ 1] += columns[1];
     }

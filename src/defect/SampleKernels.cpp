@@ -5,7 +5,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
-#define PIXADJ_HAVE_SSE2_KERNELS 1
+#include <mmintrin.h>
+#define PIXADJ_HAVE_VECTOR_KERNELS 1
 #endif
 
 namespace pixadj {
@@ -22,7 +23,7 @@ uint32_t loadPair(const uint16_t* samples)
 // The first column from which a chunk of CHUNK samples starting there (the
 // last whole chunk before end, moved back to x's parity, when fewer than
 // CHUNK remain) holds a flagged sample: the loop over whole chunks shared
-// by the two forms, flagged(at) telling whether the chunk at column at may
+// by every form, flagged(at) telling whether the chunk at column at may
 // hold a sample outside its band.
 template <typename Flagged>
 __attribute__((always_inline)) inline uint32_t skipChunks(uint32_t x, uint32_t end, Flagged&& flagged)
@@ -64,6 +65,7 @@ uint32_t skipPassingPlain(const uint16_t* row, uint32_t x, uint32_t end, const P
         const uint16_t* chunk = row + at;
         uint32_t notBelow = ~0u;
         uint32_t above = 0;
+#pragma GCC unroll 32
         for (uint32_t k = 0; k < SampleKernels::CHUNK; k += 2) {
             const uint32_t pair = loadPair(chunk + k);
             notBelow &= pair + lowTest;
@@ -85,6 +87,7 @@ void sumPairsPlain(const uint16_t* samples, uint32_t pairs, uint32_t& even, uint
         const uint16_t* group = samples + 2 * std::size_t{p};
         uint32_t sum = 0;
         uint32_t bits = 0;
+#pragma GCC unroll 16
         for (std::size_t k = 0; k < GROUP; ++k) {
             const uint32_t pair = loadPair(group + 2 * k);
             sum += pair;
@@ -106,9 +109,10 @@ void sumPairsPlain(const uint16_t* samples, uint32_t pairs, uint32_t& even, uint
     }
 }
 
-void sumRowsPlain(const uint16_t* samples, std::size_t stride, uint32_t rows, uint32_t pairs, uint64_t (&sums)[2])
+void sumRowsPlain(const uint16_t* samples, std::size_t stride, uint32_t rows, uint32_t columns, uint64_t (&sums)[2])
 {
     constexpr uint32_t MOST_PAIRS = 32768;
+    const uint32_t pairs = columns / 2;
     for (uint32_t r = 0; r < rows; ++r) {
         const uint16_t* row = samples + r * stride;
         for (uint32_t p = 0; p < pairs; p += MOST_PAIRS) {
@@ -118,109 +122,310 @@ void sumRowsPlain(const uint16_t* samples, std::size_t stride, uint32_t rows, ui
             sums[0] += even;
             sums[1] += odd;
         }
+        if (columns % 2 != 0)
+            sums[0] += row[columns - 1];
     }
 }
 
-#if defined(PIXADJ_HAVE_SSE2_KERNELS)
+#if defined(PIXADJ_HAVE_VECTOR_KERNELS)
 
-// Eight samples a step: a sample outside its band leaves a non-zero
-// saturated difference, v - highest or lowest - v, exact for every 16-bit
-// value.
-__attribute__((target("sse2"))) uint32_t skipPassingSse2(const uint16_t* row, uint32_t x, uint32_t end,
-                                                         const PassBand (&bands)[2])
-{
-    const auto lowest0 = static_cast<short>(bands[0].lowest);
-    const auto lowest1 = static_cast<short>(bands[1].lowest);
-    const auto highest0 = static_cast<short>(bands[0].highest);
-    const auto highest1 = static_cast<short>(bands[1].highest);
-    const __m128i lowest = _mm_setr_epi16(lowest0, lowest1, lowest0, lowest1, lowest0, lowest1, lowest0, lowest1);
-    const __m128i highest =
-        _mm_setr_epi16(highest0, highest1, highest0, highest1, highest0, highest1, highest0, highest1);
-    const __m128i zero = _mm_setzero_si128();
-    return skipChunks(
-        x, end, [&](uint32_t at) __attribute__((target("sse2"))) {
-            const uint16_t* chunk = row + at;
-            __m128i outside = zero;
-            for (uint32_t k = 0; k < SampleKernels::CHUNK; k += 8) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + k));
-                outside = _mm_or_si128(outside, _mm_or_si128(_mm_subs_epu16(v, highest), _mm_subs_epu16(lowest, v)));
-            }
-            return _mm_movemask_epi8(_mm_cmpeq_epi16(outside, zero)) != 0xFFFF;
-        });
-}
+// The vector forms share their loops (skipVector, sumVector); what differs
+// is the register, in Lanes: 16-bit lanes alternating between the even and
+// the odd samples of a row (a vector is a whole number of pairs), and the
+// same register seen as 32-bit lanes, each the pair of an even sample (low
+// half) and an odd one. Every operation carries its instruction set, and
+// the kernels that use them are flattened into functions of that set, so
+// that no vector instruction reaches other code.
 
-// Eight samples a step. Up to 16 steps of 12-bit samples sum in 16-bit
-// lanes without overflow (16 x 4095 < 65536); the lanes of a group then go
-// into 32-bit lanes of even and of odd samples, and those into the 64-bit
-// sums before they can overflow. A group holding a larger sample is summed
-// again in 32-bit lanes. The pairs after the last step are added plainly.
-__attribute__((target("sse2"))) void sumRowsSse2(const uint16_t* samples, std::size_t stride, uint32_t rows,
-                                                 uint32_t pairs, uint64_t (&sums)[2])
-{
-    constexpr uint32_t GROUP = 16;
-    const uint32_t steps = pairs / 4;
-    const uint32_t rest = pairs - 4 * steps;
-    // A 32-bit lane takes at most 16 x 65535 a group: 4096 groups fit.
-    constexpr uint32_t GROUPS_PER_FLUSH = 4096;
-    const uint32_t groupsPerRow = (steps + GROUP - 1) / GROUP;
-    const uint32_t rowsPerFlush = groupsPerRow == 0 ? rows : std::max<uint32_t>(1, GROUPS_PER_FLUSH / groupsPerRow);
-    const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
-    const __m128i wide = _mm_set1_epi16(static_cast<short>(0xF000));
-    const __m128i zero = _mm_setzero_si128();
-    for (uint32_t r = 0; r < rows;) {
-        const uint32_t batchEnd = r + std::min(rowsPerFlush, rows - r);
-        __m128i even = zero;
-        __m128i odd = zero;
-        for (; r < batchEnd; ++r) {
-            const __m128i* row = reinterpret_cast<const __m128i*>(samples + r * stride);
-            for (uint32_t k = 0; k < steps; k += GROUP) {
-                const uint32_t groupEnd = std::min(steps, k + GROUP);
-                __m128i sum = zero;
-                __m128i bits = zero;
-                for (uint32_t step = k; step < groupEnd; ++step) {
-                    const __m128i v = _mm_loadu_si128(row + step);
-                    sum = _mm_add_epi16(sum, v);
-                    bits = _mm_or_si128(bits, v);
-                }
-                if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(bits, wide), zero)) == 0xFFFF) {
-                    even = _mm_add_epi32(even, _mm_and_si128(sum, lowHalf));
-                    odd = _mm_add_epi32(odd, _mm_srli_epi32(sum, 16));
-                    continue;
-                }
-                for (uint32_t step = k; step < groupEnd; ++step) {
-                    const __m128i v = _mm_loadu_si128(row + step);
-                    even = _mm_add_epi32(even, _mm_and_si128(v, lowHalf));
-                    odd = _mm_add_epi32(odd, _mm_srli_epi32(v, 16));
-                }
-            }
-            if (rest != 0) {
-                uint32_t restEven = 0;
-                uint32_t restOdd = 0;
-                sumPairsPlain(samples + r * stride + 8 * std::size_t{steps}, rest, restEven, restOdd);
-                sums[0] += restEven;
-                sums[1] += restOdd;
-            }
-        }
-        alignas(16) uint32_t lanes[2][4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), even);
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), odd);
-        for (int lane = 0; lane < 4; ++lane) {
-            sums[0] += lanes[0][lane];
-            sums[1] += lanes[1][lane];
+// The shared loops and their lambdas pass vectors by value without being
+// of an instruction set that has them, which GCC warns changes the calling
+// convention on i686; they never meet a call boundary: flattened away.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+#define PIXADJ_SSE2 __attribute__((target("sse2")))
+#define PIXADJ_MMX __attribute__((target("mmx")))
+
+struct Sse2Lanes {
+    using Vector = __m128i;
+    static constexpr uint32_t PAIRS = 4;
+
+    PIXADJ_SSE2 static Vector load(const uint16_t* samples)
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+    }
+    PIXADJ_SSE2 static Vector zero() { return _mm_setzero_si128(); }
+    PIXADJ_SSE2 static Vector pairsOf(uint16_t even, uint16_t odd)
+    {
+        return _mm_set1_epi32(static_cast<int>(uint32_t{even} | uint32_t{odd} << 16));
+    }
+    PIXADJ_SSE2 static Vector add16(Vector a, Vector b) { return _mm_add_epi16(a, b); }
+    PIXADJ_SSE2 static Vector subSaturated16(Vector a, Vector b) { return _mm_subs_epu16(a, b); }
+    PIXADJ_SSE2 static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
+    PIXADJ_SSE2 static Vector both(Vector a, Vector b) { return _mm_and_si128(a, b); }
+    // All ones in the lanes of the last n pairs (0 < n < PAIRS), else 0.
+    PIXADJ_SSE2 static Vector lastPairs(uint32_t n)
+    {
+        return _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(static_cast<int>(PAIRS - 1 - n)));
+    }
+    PIXADJ_SSE2 static bool anyLane(Vector v)
+    {
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) != 0xFFFF;
+    }
+    PIXADJ_SSE2 static bool anyFull16(Vector a, Vector b)
+    {
+        const Vector full = _mm_set1_epi16(-1);
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(a, full), _mm_cmpeq_epi16(b, full))) != 0;
+    }
+    // Adds count pairs of steps from samples on, saturating: the first step
+    // of each to first, the second to second (count > 0).
+    PIXADJ_SSE2 static void addStepPairs(Vector& first, Vector& second, const uint16_t* samples, uint32_t count)
+    {
+        for (uint32_t k = 0; k < count; ++k, samples += std::size_t{4} * PAIRS) {
+            first = _mm_adds_epu16(first, load(samples));
+            second = _mm_adds_epu16(second, load(samples + std::size_t{2} * PAIRS));
         }
     }
+    PIXADJ_SSE2 static Vector evenOf(Vector v) { return _mm_and_si128(v, _mm_set1_epi32(0xFFFF)); }
+    PIXADJ_SSE2 static Vector oddOf(Vector v) { return _mm_srli_epi32(v, 16); }
+    PIXADJ_SSE2 static Vector add32(Vector a, Vector b) { return _mm_add_epi32(a, b); }
+    PIXADJ_SSE2 static uint64_t total32(Vector v)
+    {
+        alignas(16) uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+        return uint64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3];
+    }
+    static void done() {}
+};
+
+// MMX shares its registers with the x87: each kernel ends with EMMS, which
+// leaves them to floating point again.
+struct MmxLanes {
+    using Vector = __m64;
+    static constexpr uint32_t PAIRS = 2;
+
+    // A vector at any address that may alias the samples.
+    using Unaligned = __m64 __attribute__((__aligned__(1), __may_alias__));
+    PIXADJ_MMX static Vector load(const uint16_t* samples) { return *reinterpret_cast<const Unaligned*>(samples); }
+    PIXADJ_MMX static Vector zero() { return _mm_setzero_si64(); }
+    PIXADJ_MMX static Vector pairsOf(uint16_t even, uint16_t odd)
+    {
+        return _mm_set1_pi32(static_cast<int>(uint32_t{even} | uint32_t{odd} << 16));
+    }
+    PIXADJ_MMX static Vector add16(Vector a, Vector b) { return _mm_add_pi16(a, b); }
+    PIXADJ_MMX static Vector subSaturated16(Vector a, Vector b) { return _mm_subs_pu16(a, b); }
+    PIXADJ_MMX static Vector either(Vector a, Vector b) { return _mm_or_si64(a, b); }
+    PIXADJ_MMX static Vector both(Vector a, Vector b) { return _mm_and_si64(a, b); }
+    PIXADJ_MMX static Vector lastPairs(uint32_t n)
+    {
+        return _mm_cmpgt_pi32(_mm_setr_pi32(0, 1), _mm_set1_pi32(static_cast<int>(PAIRS - 1 - n)));
+    }
+    PIXADJ_MMX static bool anyLane(Vector v) { return _mm_cvtsi64_si32(_mm_or_si64(v, _mm_srli_si64(v, 32))) != 0; }
+    PIXADJ_MMX static bool anyFull16(Vector a, Vector b)
+    {
+        const Vector full = _mm_set1_pi16(-1);
+        return anyLane(_mm_or_si64(_mm_cmpeq_pi16(a, full), _mm_cmpeq_pi16(b, full)));
+    }
+    // Written with intrinsics, GCC copies each accumulator twice a step in
+    // this loop: it is written in assembly.
+    PIXADJ_MMX static void addStepPairs(Vector& first, Vector& second, const uint16_t* samples, uint32_t count)
+    {
+        const uint16_t* end = samples + std::size_t{count} * 4 * PAIRS;
+        __asm__("1:\n\t"
+                "paddusw (%[samples]), %[first]\n\t"
+                "paddusw 8(%[samples]), %[second]\n\t"
+                "add $16, %[samples]\n\t"
+                "cmp %[end], %[samples]\n\t"
+                "jb 1b"
+                : [first] "+y"(first), [second] "+y"(second), [samples] "+r"(samples)
+                : [end] "r"(end)
+                : "cc", "memory");
+    }
+    PIXADJ_MMX static Vector evenOf(Vector v) { return _mm_and_si64(v, _mm_set1_pi32(0xFFFF)); }
+    PIXADJ_MMX static Vector oddOf(Vector v) { return _mm_srli_pi32(v, 16); }
+    PIXADJ_MMX static Vector add32(Vector a, Vector b) { return _mm_add_pi32(a, b); }
+    PIXADJ_MMX static uint64_t total32(Vector v)
+    {
+        return uint64_t{static_cast<uint32_t>(_mm_cvtsi64_si32(v))} +
+               static_cast<uint32_t>(_mm_cvtsi64_si32(_mm_srli_si64(v, 32)));
+    }
+    PIXADJ_MMX static void done() { _mm_empty(); }
+};
+
+// A sample v lies in its band lowest..highest exactly when (v - lowest)
+// modulo 65536 is at most highest - lowest: a sample below the band wraps
+// round to more than that. So a step adds the lanes' -lowest and takes the
+// span off, saturating, which leaves a lane non-zero exactly when its
+// sample is outside. An empty band has no span: the caller judges it.
+template <typename Lanes>
+__attribute__((always_inline)) inline uint32_t skipVector(const uint16_t* row, uint32_t x, uint32_t end,
+                                                          const PassBand (&bands)[2])
+{
+    using Vector = typename Lanes::Vector;
+    constexpr uint32_t SAMPLES = 2 * Lanes::PAIRS;
+    const Vector offset =
+        Lanes::pairsOf(static_cast<uint16_t>(-bands[0].lowest), static_cast<uint16_t>(-bands[1].lowest));
+    const Vector span = Lanes::pairsOf(static_cast<uint16_t>(bands[0].highest - bands[0].lowest),
+                                       static_cast<uint16_t>(bands[1].highest - bands[1].lowest));
+    const uint32_t stop = skipChunks(x, end, [&](uint32_t at) {
+        const uint16_t* chunk = row + at;
+        Vector outside = Lanes::zero();
+#pragma GCC unroll 16
+        for (uint32_t k = 0; k < SampleKernels::CHUNK; k += SAMPLES) {
+            const Vector v = Lanes::load(chunk + k);
+            outside = Lanes::either(outside, Lanes::subSaturated16(Lanes::add16(v, offset), span));
+        }
+        return Lanes::anyLane(outside);
+    });
+    Lanes::done();
+    return stop;
 }
+
+// A step a vector. Two accumulators of 16-bit lanes take up to 16 steps
+// each with saturating additions (16 x 4095 < 65535): a lane that never
+// reached 65535 holds the exact sum, and a lane that saturated stays at
+// 65535. A group in which a lane reached it (a sample beyond 12 bits) is
+// summed again in 32-bit lanes. What a row has after its last pair of
+// steps goes straight into the 32-bit lanes: a step left over, and the
+// pairs after the last step, from the row's last whole vector that starts
+// at an even column with the lanes before them masked off; a last sample
+// without its pair is added alone. The 32-bit lanes go into the 64-bit sums
+// before they can overflow.
+template <typename Lanes>
+__attribute__((always_inline)) inline void sumVector(const uint16_t* samples, std::size_t stride, uint32_t rows,
+                                                     uint32_t columns, uint64_t (&sums)[2])
+{
+    using Vector = typename Lanes::Vector;
+    constexpr uint32_t SAMPLES = 2 * Lanes::PAIRS;
+    constexpr uint32_t GROUP = 32;
+    // A 32-bit lane takes at most 32 x 65535 a group (or from a row's last
+    // two vectors): 2048 groups fit.
+    constexpr uint32_t GROUPS_PER_FLUSH = 2048;
+    const uint32_t steps = columns / SAMPLES;
+    const uint32_t stepPairs = steps / 2;
+    const bool stepLeft = steps % 2 != 0;
+    const uint32_t restPairs = (columns - SAMPLES * steps) / 2;
+    const std::size_t restAt = std::size_t{SAMPLES} * steps + std::size_t{2} * restPairs - SAMPLES;
+    const Vector restLanes = Lanes::lastPairs(restPairs);
+    const bool lastAlone = columns % 2 != 0;
+    Vector even = Lanes::zero();
+    Vector odd = Lanes::zero();
+    uint64_t alone = 0;
+    uint32_t groups = 0;
+    auto count = [&] {
+        if (groups == GROUPS_PER_FLUSH) {
+            sums[0] += Lanes::total32(even);
+            sums[1] += Lanes::total32(odd);
+            even = Lanes::zero();
+            odd = Lanes::zero();
+            groups = 0;
+        }
+        ++groups;
+    };
+    auto addWide = [&](Vector v) {
+        even = Lanes::add32(even, Lanes::evenOf(v));
+        odd = Lanes::add32(odd, Lanes::oddOf(v));
+    };
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint16_t* row = samples + r * stride;
+        auto at = [row](uint32_t step) { return row + std::size_t{step} * SAMPLES; };
+        for (uint32_t k = 0; k < stepPairs; k += GROUP / 2) {
+            count();
+            const uint32_t groupEnd = 2 * std::min(stepPairs, k + GROUP / 2);
+            Vector first = Lanes::zero();
+            Vector second = Lanes::zero();
+            Lanes::addStepPairs(first, second, at(2 * k), groupEnd / 2 - k);
+            if (!Lanes::anyFull16(first, second)) {
+                even = Lanes::add32(even, Lanes::add32(Lanes::evenOf(first), Lanes::evenOf(second)));
+                odd = Lanes::add32(odd, Lanes::add32(Lanes::oddOf(first), Lanes::oddOf(second)));
+                continue;
+            }
+            for (uint32_t step = 2 * k; step < groupEnd; ++step)
+                addWide(Lanes::load(at(step)));
+        }
+        if (stepLeft || restPairs != 0) {
+            count();
+            if (stepLeft)
+                addWide(Lanes::load(at(steps - 1)));
+            if (restPairs != 0)
+                addWide(Lanes::both(Lanes::load(row + restAt), restLanes));
+        }
+        if (lastAlone)
+            alone += row[columns - 1];
+    }
+    sums[0] += Lanes::total32(even) + alone;
+    sums[1] += Lanes::total32(odd);
+    Lanes::done();
+}
+
+PIXADJ_SSE2 __attribute__((flatten)) uint32_t skipPassingSse2(const uint16_t* row, uint32_t x, uint32_t end,
+                                                              const PassBand (&bands)[2])
+{
+    return skipVector<Sse2Lanes>(row, x, end, bands);
+}
+
+PIXADJ_MMX __attribute__((flatten)) uint32_t skipPassingMmx(const uint16_t* row, uint32_t x, uint32_t end,
+                                                            const PassBand (&bands)[2])
+{
+    return skipVector<MmxLanes>(row, x, end, bands);
+}
+
+PIXADJ_SSE2 __attribute__((flatten)) void sumRowsSse2(const uint16_t* samples, std::size_t stride, uint32_t rows,
+                                                      uint32_t columns, uint64_t (&sums)[2])
+{
+    sumVector<Sse2Lanes>(samples, stride, rows, columns, sums);
+}
+
+PIXADJ_MMX __attribute__((flatten)) void sumRowsMmx(const uint16_t* samples, std::size_t stride, uint32_t rows,
+                                                    uint32_t columns, uint64_t (&sums)[2])
+{
+    sumVector<MmxLanes>(samples, stride, rows, columns, sums);
+}
+
+#undef PIXADJ_SSE2
+#undef PIXADJ_MMX
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #endif
 
-SampleKernels::Path& pathInUse()
+SampleKernels::Path bestPathUpTo(SampleKernels::Path path)
 {
-    static SampleKernels::Path path =
-        SampleKernels::haveSse2() ? SampleKernels::Path::Sse2 : SampleKernels::Path::Plain;
+    if (path == SampleKernels::Path::Sse2 && !SampleKernels::haveSse2())
+        path = SampleKernels::Path::Mmx;
+    if (path == SampleKernels::Path::Mmx && !SampleKernels::haveMmx())
+        path = SampleKernels::Path::Plain;
     return path;
 }
 
+SampleKernels::Path& pathInUse()
+{
+    static SampleKernels::Path path = bestPathUpTo(SampleKernels::Path::Sse2);
+    return path;
+}
+
+bool emptyBand(const PassBand& band)
+{
+    return band.lowest > band.highest;
+}
+
 } // namespace
+
+bool SampleKernels::haveMmx()
+{
+#if defined(__x86_64__)
+    return true;
+#elif defined(__i386__)
+    static const bool have = __builtin_cpu_supports("mmx");
+    return have;
+#else
+    return false;
+#endif
+}
 
 bool SampleKernels::haveSse2()
 {
@@ -242,29 +447,40 @@ SampleKernels::Path SampleKernels::path()
 SampleKernels::Path SampleKernels::usePath(Path path)
 {
     const Path before = pathInUse();
-    pathInUse() = path == Path::Sse2 && !haveSse2() ? Path::Plain : path;
+    pathInUse() = bestPathUpTo(path);
     return before;
 }
 
 uint32_t SampleKernels::skipPassing(const uint16_t* row, uint32_t x, uint32_t end, const PassBand (&bands)[2])
 {
-#if defined(PIXADJ_HAVE_SSE2_KERNELS)
-    if (pathInUse() == Path::Sse2)
-        return skipPassingSse2(row, x, end, bands);
+#if defined(PIXADJ_HAVE_VECTOR_KERNELS)
+    const Path path = pathInUse();
+    if (path != Path::Plain) {
+        // An empty band fails every sample: judged one by one.
+        if (emptyBand(bands[0]) || emptyBand(bands[1]))
+            return x;
+        return path == Path::Sse2 ? skipPassingSse2(row, x, end, bands) : skipPassingMmx(row, x, end, bands);
+    }
 #endif
     return skipPassingPlain(row, x, end, bands);
 }
 
-void SampleKernels::sumRows(const uint16_t* samples, std::size_t stride, uint32_t rows, uint32_t pairs,
+void SampleKernels::sumRows(const uint16_t* samples, std::size_t stride, uint32_t rows, uint32_t columns,
                             uint64_t (&sums)[2])
 {
-#if defined(PIXADJ_HAVE_SSE2_KERNELS)
-    if (pathInUse() == Path::Sse2) {
-        sumRowsSse2(samples, stride, rows, pairs, sums);
+#if defined(PIXADJ_HAVE_VECTOR_KERNELS)
+    // A row shorter than a vector is summed plainly.
+    const Path path = pathInUse();
+    if (path == Path::Sse2 && columns >= 2 * Sse2Lanes::PAIRS) {
+        sumRowsSse2(samples, stride, rows, columns, sums);
+        return;
+    }
+    if (path != Path::Plain && columns >= 2 * MmxLanes::PAIRS) {
+        sumRowsMmx(samples, stride, rows, columns, sums);
         return;
     }
 #endif
-    sumRowsPlain(samples, stride, rows, pairs, sums);
+    sumRowsPlain(samples, stride, rows, columns, sums);
 }
 
 } // namespace pixadj

@@ -8,13 +8,15 @@
 namespace pixadj {
 
 // The inner loops of a scan and of the plane averages over rows of samples,
-// in two forms with the same results: SSE2 where the processor has it, and
-// plain 32-bit integer code for one without (the line's older PCs). The
+// in three forms with the same results: SSE2 where the processor has it, MMX
+// for one with MMX only (the line's older PCs: Pentium II and III, Athlon),
+// and plain 32-bit integer code for one without either (Pentium Pro). The
 // form is chosen once, by the processor, on first use.
 class SampleKernels {
 public:
     enum class Path {
         Plain,
+        Mmx,
         Sse2
     };
 
@@ -24,11 +26,12 @@ public:
     // The form in use.
     static Path path();
 
-    // Whether this processor runs the SSE2 form.
+    // Whether this processor runs the MMX and the SSE2 form.
+    static bool haveMmx();
     static bool haveSse2();
 
-    // Makes the form in use path (tests, benchmarks); SSE2 only where the
-    // processor has it. Returns the form in use before.
+    // Makes the form in use path (tests, benchmarks), or the best form below
+    // it that the processor has. Returns the form in use before.
     static Path usePath(Path path);
 
     // From column x of row, the first column (x, x + CHUNK, ...) from which
@@ -40,9 +43,9 @@ public:
     static uint32_t skipPassing(const uint16_t* row, uint32_t x, uint32_t end, const PassBand (&bands)[2]);
 
     // Adds, over rows rows (row k at samples + k x stride), the first
-    // 2 x pairs samples of each row: those of even index to sums[0], those
-    // of odd index to sums[1].
-    static void sumRows(const uint16_t* samples, std::size_t stride, uint32_t rows, uint32_t pairs,
+    // columns samples of each row: those of even index to sums[0], those of
+    // odd index to sums[1].
+    static void sumRows(const uint16_t* samples, std::size_t stride, uint32_t rows, uint32_t columns,
                         uint64_t (&sums)[2]);
 };
 

@@ -132,6 +132,130 @@ const Step VERSION_3[] = {
     {.backends = Backends::Station, .table = &OUTBOX},
 };
 
+// The plant's runs by the month they started (UTC), its defects by the month
+// their run arrived, which the run's number carries in its high bits (the
+// month since 1970 << 40, then the sequence), so that a window reads its
+// months only and a body's defects the months of its runs. Every row has a
+// home: what falls in no month made (a station's clock far off, a month not
+// made yet) goes to the default partitions, and making its month moves it
+// there. A run is kept once by (run_id, started_at_ms), which a run sent
+// again repeats: a key of a partitioned table holds its partition key. No
+// foreign key from defects: it would have to name that key too; a run and its
+// defects go in one statement.
+constexpr std::string_view PLANT_MONTHS = R"sql(
+CREATE FUNCTION plant_month_number(moment timestamp) RETURNS bigint LANGUAGE sql IMMUTABLE
+  RETURN (extract(year FROM moment)::bigint - 1970) * 12 + extract(month FROM moment)::bigint - 1;
+
+-- Makes the months from first_month to last_month that are not there yet,
+-- each with the rows of it that the default partitions hold; gives how many
+-- tables it made.
+CREATE FUNCTION plant_month_partitions(first_month date, last_month date) RETURNS integer LANGUAGE plpgsql AS $$
+DECLARE
+  starts date := date_trunc('month', first_month);
+  month_index bigint;
+  part record;
+  made integer := 0;
+BEGIN
+  WHILE starts <= last_month LOOP
+    month_index := plant_month_number(starts);
+    -- Month 0 of the defects is that of the runs numbered before the
+    -- months: defects_before.
+    FOR part IN
+      SELECT * FROM (VALUES
+        ('runs', 'started_at_ms', (extract(epoch FROM starts::timestamp) * 1000)::bigint,
+         (extract(epoch FROM (starts + interval '1 month')::timestamp) * 1000)::bigint),
+        ('defects', 'run', month_index << 40, (month_index + 1) << 40)) AS p (parent, key, low, high)
+      WHERE (parent = 'runs' OR month_index > 0) AND to_regclass(parent || '_' || to_char(starts, 'YYYY_MM')) IS NULL
+    LOOP
+      EXECUTE format('CREATE TABLE %I (LIKE %I)', part.parent || '_' || to_char(starts, 'YYYY_MM'), part.parent);
+      EXECUTE format('WITH moved AS (DELETE FROM %I WHERE %I >= %s AND %I < %s RETURNING *) '
+                     'INSERT INTO %I SELECT * FROM moved', part.parent || '_default', part.key, part.low, part.key,
+                     part.high, part.parent || '_' || to_char(starts, 'YYYY_MM'));
+      EXECUTE format('ALTER TABLE %I ATTACH PARTITION %I FOR VALUES FROM (%s) TO (%s)', part.parent,
+                     part.parent || '_' || to_char(starts, 'YYYY_MM'), part.low, part.high);
+      made := made + 1;
+    END LOOP;
+    starts := starts + interval '1 month';
+  END LOOP;
+  RETURN made;
+END $$;
+)sql";
+
+constexpr std::string_view PLANT_PARTITIONS = R"sql(
+LOCK TABLE runs, defects IN ACCESS EXCLUSIVE MODE;
+ALTER TABLE defects RENAME TO defects_unpartitioned;
+ALTER TABLE runs RENAME TO runs_unpartitioned;
+ALTER SEQUENCE runs_id_seq OWNED BY NONE;
+CREATE TABLE runs (LIKE runs_unpartitioned INCLUDING DEFAULTS) PARTITION BY RANGE (started_at_ms);
+ALTER TABLE runs ALTER COLUMN id
+  SET DEFAULT (plant_month_number(now() AT TIME ZONE 'UTC') << 40) | nextval('runs_id_seq');
+CREATE TABLE defects (LIKE defects_unpartitioned) PARTITION BY RANGE (run);
+CREATE TABLE runs_default PARTITION OF runs DEFAULT;
+CREATE TABLE defects_default PARTITION OF defects DEFAULT;
+CREATE TABLE defects_before PARTITION OF defects FOR VALUES FROM (MINVALUE) TO (1099511627776);
+
+-- From the first run's month (ten years back at most) to two years ahead.
+SELECT plant_month_partitions(
+  greatest(coalesce((SELECT min(to_timestamp(started_at_ms / 1000.0) AT TIME ZONE 'UTC') FROM runs_unpartitioned),
+                    now() AT TIME ZONE 'UTC'),
+           now() AT TIME ZONE 'UTC' - interval '10 years')::date,
+  (now() AT TIME ZONE 'UTC' + interval '2 years')::date);
+INSERT INTO runs SELECT * FROM runs_unpartitioned;
+INSERT INTO defects SELECT * FROM defects_unpartitioned;
+
+-- The tables keep their owner and every right granted on them.
+DO $$
+DECLARE
+  kept record;
+BEGIN
+  FOR kept IN
+    SELECT p.made, a.privilege_type, a.is_grantable,
+           CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(a.grantee)) END AS grantee
+    FROM (VALUES ('runs_unpartitioned', 'runs'), ('defects_unpartitioned', 'defects')) AS p (was, made)
+    JOIN pg_class AS c ON c.oid = to_regclass(p.was)
+    CROSS JOIN LATERAL aclexplode(c.relacl) AS a
+    WHERE a.grantee <> c.relowner
+  LOOP
+    EXECUTE format('GRANT %s ON %I TO %s%s', kept.privilege_type, kept.made, kept.grantee,
+                   CASE WHEN kept.is_grantable THEN ' WITH GRANT OPTION' ELSE '' END);
+  END LOOP;
+  FOR kept IN
+    SELECT t.oid::regclass AS made, pg_get_userbyid(c.relowner) AS owner
+    FROM pg_class AS c, pg_class AS t
+    WHERE c.oid = 'runs_unpartitioned'::regclass
+      AND (t.oid IN ('runs'::regclass, 'defects'::regclass)
+           OR t.oid IN (SELECT inhrelid FROM pg_inherits WHERE inhparent IN ('runs'::regclass, 'defects'::regclass)))
+  LOOP
+    EXECUTE format('ALTER TABLE %s OWNER TO %I', kept.made, kept.owner);
+  END LOOP;
+END $$;
+DROP TABLE defects_unpartitioned;
+DROP TABLE runs_unpartitioned;
+ALTER SEQUENCE runs_id_seq OWNED BY runs.id;
+
+ALTER TABLE runs ADD PRIMARY KEY (id, started_at_ms);
+ALTER TABLE runs ADD UNIQUE (run_id, started_at_ms);
+ALTER TABLE defects ADD PRIMARY KEY (run, seq);
+)sql";
+
+// The plant view's queries read these alone: a window's runs by station,
+// result and found, a station's by found, a body's runs by its serial.
+constexpr std::string_view PLANT_INDEXES = R"sql(
+CREATE INDEX runs_by_time ON runs (started_at_ms) INCLUDE (station, result, found, id);
+CREATE INDEX runs_by_station ON runs (station, started_at_ms) INCLUDE (result, found, id);
+CREATE INDEX runs_by_serial ON runs (serial, started_at_ms);
+-- How many station days there are, for the plans of a summary's groups.
+CREATE STATISTICS runs_by_station_day (ndistinct) ON station, (started_at_ms / 86400000) FROM runs;
+ANALYZE runs;
+ANALYZE defects;
+)sql";
+
+const Step VERSION_4[] = {
+    {.backends = Backends::Plant, .sql = PLANT_MONTHS},
+    {.backends = Backends::Plant, .sql = PLANT_PARTITIONS},
+    {.backends = Backends::Plant, .sql = PLANT_INDEXES},
+};
+
 // Never change a migration that has shipped: add the next. A step of one
 // backend's own SQL (Backends::Plant: the plant's indexes, its partitions)
 // goes beside the steps of both; the plant's INSERT keeps a run once by
@@ -140,6 +264,7 @@ const JournalSchema::Migration MIGRATIONS[] = {
     {1, "the runs and their defects", VERSION_1},
     {2, "the history of a station", VERSION_2},
     {3, "the station's runs not yet in the plant's journal", VERSION_3},
+    {4, "the plant's runs and defects by month, with the plant view's indexes", VERSION_4},
 };
 
 template <typename Field>

@@ -85,7 +85,8 @@ public:
     };
 
     // The tables and indexes of a backend's journal, in the order the
-    // migrations make them.
+    // migrations make them (the plant's own SQL steps of version 4 make its
+    // tables and indexes again, partitioned by month).
     [[nodiscard]] static std::vector<const Table*> tablesOf(Backends backend);
     [[nodiscard]] static std::vector<const Index*> indexesOf(Backends backend);
 

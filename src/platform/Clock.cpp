@@ -26,6 +26,8 @@ public:
 
     void sleep(uint32_t milliseconds) override { systemSleep(milliseconds * scale_); }
 
+    bool waitsFree() const override { return scale_ == 0.0; }
+
     uint32_t timerPeriod(uint32_t milliseconds) const override
     {
         double scaled = std::min(milliseconds * scale_, static_cast<double>(UINT32_MAX));

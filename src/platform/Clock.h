@@ -20,6 +20,10 @@ public:
     // scales sleep(); a clock installed by a test makes it tick at once.
     virtual uint32_t timerPeriod(uint32_t) const { return 0; }
 
+    // Whether sleep() returns without waiting, whatever it is asked: the
+    // system clock at a time scale of 0, and a clock a test installs.
+    virtual bool waitsFree() const { return true; }
+
     // The clock in force: the one installed with setCurrent, else the
     // system clock scaled by PIXADJ_TIME_SCALE (default 1, 0 makes waits free).
     static Clock& current();

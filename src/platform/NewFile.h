@@ -22,6 +22,8 @@ public:
     NewFile& operator=(const NewFile&) = delete;
 
     bool created() const { return handle_ != NO_HANDLE; }
+    // Whether it was not created because something has its name already.
+    bool nameTaken() const { return nameTaken_; }
 
     // Writes all of bytes; false with the reason.
     [[nodiscard]] bool write(std::string_view bytes, std::string& error);
@@ -40,6 +42,7 @@ private:
 
     std::string path_;
     intptr_t handle_ = NO_HANDLE; // a descriptor, or a HANDLE on Windows
+    bool nameTaken_ = false;
 };
 
 } // namespace pixadj

@@ -97,6 +97,17 @@ std::string EscapedText::utf8(std::string_view bytes)
     return escaped(bytes, false);
 }
 
+bool EscapedText::isUtf8(std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = sequenceLength(bytes.substr(at));
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
 std::string EscapedText::printable(std::string_view bytes)
 {
     return escaped(bytes, true);

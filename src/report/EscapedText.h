@@ -14,6 +14,9 @@ class EscapedText {
 public:
     // Valid UTF-8, for JSON: the stray bytes escaped, everything else as it is.
     static std::string utf8(std::string_view bytes);
+    // Whether bytes are well-formed UTF-8 throughout, that is utf8() leaves
+    // them as they are.
+    [[nodiscard]] static bool isUtf8(std::string_view bytes);
     // For a terminal or a CSV field: as utf8(), and every control character
     // (C0 with tab, line feed and carriage return, DEL, C1) escaped byte by
     // byte, so that a text can neither move the cursor, recolour the screen

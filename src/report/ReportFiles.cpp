@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "platform/AppendedFile.h"
-#include "platform/AtomicFile.h"
 
 namespace pixadj {
 
@@ -44,9 +43,7 @@ std::string ReportFiles::freeName(const std::string& directory, const std::strin
     std::error_code code;
     std::string name = stem + extension;
     const auto taken = [&](const std::string& candidate) {
-        const fs::path path = pathOf(directory) / pathOf(candidate);
-        return fs::exists(fs::symlink_status(path, code)) ||
-               fs::exists(fs::symlink_status(fs::path(path) += AtomicFile::PARTIAL_SUFFIX, code));
+        return fs::exists(fs::symlink_status(pathOf(directory) / pathOf(candidate), code));
     };
     for (int n = 2; taken(name); ++n) {
         name = stem + "-" + std::to_string(n);

@@ -16,8 +16,9 @@ public:
     // Makes the directory when it is missing; false with the reason.
     [[nodiscard]] static bool makeDirectory(const std::string& directory, std::string& error);
 
-    // A name in directory for stem + extension that no file has yet, nor its
-    // partial file: the stem itself, else stem-2, stem-3, ...
+    // A name in directory for stem + extension that nothing has yet (a link
+    // counts, whether or not it leads anywhere): the stem itself, else
+    // stem-2, stem-3, ...
     static std::string freeName(const std::string& directory, const std::string& stem, const std::string& extension);
 
     // Appends one line to the directory's error file, as far as it can.

@@ -5,6 +5,7 @@
 
 #include "camera/RunRecord.h"
 #include "report/EscapedText.h"
+#include "report/JsonText.h"
 #include "report/ReportPixels.h"
 
 namespace pixadj {
@@ -242,7 +243,7 @@ json RunReport::toJson(const RunRecord& record)
 
 std::string RunReport::toText(const nlohmann::json& report)
 {
-    return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return JsonText::dump(report, 2) + "\n";
 }
 
 } // namespace pixadj

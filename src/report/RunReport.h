@@ -21,8 +21,8 @@ public:
     // (EscapedText::utf8).
     static nlohmann::json toJson(const RunRecord& record);
 
-    // The document as the file holds it: two-space indents, a final newline;
-    // any other text that is not UTF-8 is replaced, never refused.
+    // The document as the file holds it (JsonText): two-space indents, a
+    // final newline.
     static std::string toText(const nlohmann::json& report);
 
     // The file name of a report without its extension: the run's start time

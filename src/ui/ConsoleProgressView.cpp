@@ -40,7 +40,7 @@ ConsoleProgressView::ConsoleProgressView(std::FILE* input, std::FILE* output)
 {
 }
 
-void ConsoleProgressView::runModal(ProgressViewEvents& events)
+std::string ConsoleProgressView::runModal(ProgressViewEvents& events)
 {
     events_ = &events;
     ended_ = false;
@@ -79,6 +79,7 @@ void ConsoleProgressView::runModal(ProgressViewEvents& events)
     }
     std::fflush(output_);
     events_ = nullptr;
+    return {};
 }
 
 void ConsoleProgressView::pressEnd()

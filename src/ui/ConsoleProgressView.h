@@ -28,7 +28,7 @@ public:
     // file, a memory stream) makes the view non-interactive.
     ConsoleProgressView(std::FILE* input, std::FILE* output);
 
-    void runModal(ProgressViewEvents& events) override;
+    std::string runModal(ProgressViewEvents& events) override;
     void endModal() override;
     void startTimer(int timerId, int milliseconds) override;
     void killTimer(int timerId) override;

@@ -20,10 +20,11 @@ namespace pixadj {
 //   PIXADJ_OS_VERSION          platform.major.minor (read on Linux only)
 //   PIXADJ_DRIVER_DIR          an existing directory
 //
-// PIXADJ_REPORT_DIR and PIXADJ_JOURNAL take any path, PIXADJ_PLANT_JOURNAL
-// any connection string: a report or journal that cannot be written, or a
-// plant that cannot be reached, is one line on standard error after the
-// outcome.
+// PIXADJ_REPORT_DIR and PIXADJ_JOURNAL take any path: a report or journal
+// that cannot be written is one line on standard error after the outcome.
+// PIXADJ_PLANT_JOURNAL takes any connection string: set, each journalled run
+// also waits in the journal's outbox for pixadj plant-sync; the module itself
+// never connects to the plant.
 // PIXADJ_UI_RECORD takes any path; a file that cannot be opened is reported
 // on standard error by the recording view. The simulated driver's own
 // settings (PIXADJ_SIM_*) are the driver's to judge.

@@ -9,7 +9,9 @@
 #include "camera/RunRecord.h"
 #include "ovx/ptp.h"
 #include "platform/Clock.h"
+#include "platform/Diagnostic.h"
 #include "platform/MessageBox.h"
+#include "platform/TimerResolution.h"
 #include "ui/ProcessLineTexts.h"
 #include "ui/ProgressView.h"
 #include "ui/ResultMessages.h"
@@ -55,10 +57,17 @@ ProgressDialog::~ProgressDialog()
     releaseCameraLink();
 }
 
+// A window that could not be shown ran nothing, and its result stays
+// RESULT_NOT_RUN: the host learns why from the diagnostic line, and the
+// record of the run carries it as its result's message.
 void ProgressDialog::runModal()
 {
     MessageBoxScope scope(view_.get());
-    view_->runModal(*this);
+    const std::string failure = view_->runModal(*this);
+    if (failure.empty())
+        return;
+    writeDiagnostic(failure);
+    record_.resultMessage = failure;
 }
 
 // Every handler runs inside the view's message loop, whose frames are the
@@ -121,6 +130,8 @@ void ProgressDialog::onTimer(int timerId)
 
 void ProgressDialog::runAdjustment()
 {
+    // The run's waits as long as they are asked, however the run ends.
+    const TimerResolution timerResolution;
     try {
         endEnabled_ = false;
         view_->setEndEnabled(false);

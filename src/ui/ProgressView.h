@@ -15,8 +15,10 @@ class ProgressViewEvents;
 class ProgressView : public MessageBoxHandler {
 public:
     // Runs the window modally: onInitDialog first, then timers, paints and
-    // input until endModal() is called. Returns after the window is gone.
-    virtual void runModal(ProgressViewEvents& events) = 0;
+    // input until endModal() is called. Returns after the window is gone:
+    // nothing, or, when the window could not be shown at all and no handler
+    // ran, why ("the progress window could not be created: ...").
+    [[nodiscard]] virtual std::string runModal(ProgressViewEvents& events) = 0;
     virtual void endModal() = 0;
 
     // One-shot use is up to the window, which kills the timer in its handler.

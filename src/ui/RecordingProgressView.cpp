@@ -75,7 +75,7 @@ std::unique_ptr<RecordingProgressView> RecordingProgressView::fromEnvironment()
     return view;
 }
 
-void RecordingProgressView::runModal(ProgressViewEvents& events)
+std::string RecordingProgressView::runModal(ProgressViewEvents& events)
 {
     events_ = &events;
     ended_ = false;
@@ -103,6 +103,7 @@ void RecordingProgressView::runModal(ProgressViewEvents& events)
     if (!ended_ && !pressed)
         pressScriptedKey();
     events_ = nullptr;
+    return {};
 }
 
 void RecordingProgressView::pressScriptedKey()

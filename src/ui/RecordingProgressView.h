@@ -50,7 +50,7 @@ public:
 
     const std::shared_ptr<ViewRecording>& recording() const { return recording_; }
 
-    void runModal(ProgressViewEvents& events) override;
+    std::string runModal(ProgressViewEvents& events) override;
     void endModal() override;
     void startTimer(int timerId, int milliseconds) override;
     void killTimer(int timerId) override;

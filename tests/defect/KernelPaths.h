@@ -1,6 +1,7 @@
 // The forms of the sample kernels (defect/SampleKernels.h) that this
 // processor runs, for tests that compare each with the literal procedures:
-// the plain form always, the SSE2 form where the processor has it.
+// the plain form always, the MMX and the SSE2 form where the processor has
+// them.
 #pragma once
 
 #include <string>
@@ -13,6 +14,8 @@ namespace pixadj::test {
 inline std::vector<SampleKernels::Path> kernelPaths()
 {
     std::vector<SampleKernels::Path> paths{SampleKernels::Path::Plain};
+    if (SampleKernels::haveMmx())
+        paths.push_back(SampleKernels::Path::Mmx);
     if (SampleKernels::haveSse2())
         paths.push_back(SampleKernels::Path::Sse2);
     return paths;
@@ -20,7 +23,15 @@ inline std::vector<SampleKernels::Path> kernelPaths()
 
 inline std::string kernelPathName(SampleKernels::Path path)
 {
-    return path == SampleKernels::Path::Sse2 ? "SSE2 kernels" : "plain kernels";
+    switch (path) {
+    case SampleKernels::Path::Sse2:
+        return "SSE2 kernels";
+    case SampleKernels::Path::Mmx:
+        return "MMX kernels";
+    case SampleKernels::Path::Plain:
+        break;
+    }
+    return "plain kernels";
 }
 
 // Makes a form the one in use for the scope's lifetime.

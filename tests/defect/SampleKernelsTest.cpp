@@ -76,13 +76,16 @@ TEST(SampleKernels, SumRowsAddsEvenAndOddSamples)
 {
     struct Shape {
         uint32_t rows;
-        uint32_t pairs;
+        uint32_t columns;
         uint32_t stride;
     };
-    // Short and long rows, rests of every length after the vector steps,
-    // and enough rows of long ones that lanes must be emptied on the way.
-    const Shape shapes[] = {{1, 0, 4},    {3, 1, 4},      {2, 3, 9},       {7, 4, 8},     {5, 17, 40},
-                            {9, 64, 130}, {4, 195, 3904}, {2, 1952, 3904}, {5000, 8, 16}, {300, 2000, 4000}};
+    // Rows shorter than a vector, rests of every length after the vector
+    // steps (odd ones with a last sample alone), and enough rows of long
+    // ones that lanes must be emptied on the way.
+    const Shape shapes[] = {{1, 0, 4},      {3, 1, 4},       {3, 2, 4},      {2, 3, 9},
+                            {2, 5, 9},      {7, 7, 8},       {7, 8, 8},      {5, 17, 40},
+                            {5, 34, 40},    {3, 38, 40},     {9, 129, 130},  {4, 390, 3904},
+                            {4, 557, 3904}, {2, 3904, 3904}, {5000, 16, 16}, {300, 4000, 4000}};
     const uint16_t tops[] = {4095, 65535};
     for (SampleKernels::Path path : test::kernelPaths()) {
         SCOPED_TRACE(test::kernelPathName(path));
@@ -90,17 +93,18 @@ TEST(SampleKernels, SumRowsAddsEvenAndOddSamples)
         std::mt19937 random(5);
         for (const Shape& shape : shapes) {
             for (uint16_t top : tops) {
-                SCOPED_TRACE(testing::Message() << shape.rows << " rows of " << shape.pairs << " pairs, top " << top);
+                SCOPED_TRACE(testing::Message()
+                             << shape.rows << " rows of " << shape.columns << " samples, top " << top);
                 std::vector<uint16_t> samples(std::size_t{shape.rows} * shape.stride + 1);
                 for (uint16_t& sample : samples)
                     sample = random() % 8 == 0 ? top : static_cast<uint16_t>(random() % (top + 1u));
                 uint64_t expected[2] = {};
                 for (uint32_t r = 0; r < shape.rows; ++r) {
-                    for (uint32_t k = 0; k < 2 * shape.pairs; ++k)
+                    for (uint32_t k = 0; k < shape.columns; ++k)
                         expected[k & 1] += samples[std::size_t{r} * shape.stride + k];
                 }
                 uint64_t sums[2] = {3, 5};
-                SampleKernels::sumRows(samples.data(), shape.stride, shape.rows, shape.pairs, sums);
+                SampleKernels::sumRows(samples.data(), shape.stride, shape.rows, shape.columns, sums);
                 EXPECT_EQ(sums[0], expected[0] + 3);
                 EXPECT_EQ(sums[1], expected[1] + 5);
             }
@@ -108,13 +112,24 @@ TEST(SampleKernels, SumRowsAddsEvenAndOddSamples)
     }
 }
 
-TEST(SampleKernels, TheSse2FormOnlyWhereTheProcessorHasIt)
+// A form the processor lacks gives way to the best one below it.
+TEST(SampleKernels, AFormOnlyWhereTheProcessorHasIt)
 {
-    const SampleKernels::Path before = SampleKernels::usePath(SampleKernels::Path::Sse2);
-    EXPECT_EQ(SampleKernels::path(),
-              SampleKernels::haveSse2() ? SampleKernels::Path::Sse2 : SampleKernels::Path::Plain);
-    (void)SampleKernels::usePath(SampleKernels::Path::Plain);
-    EXPECT_EQ(SampleKernels::path(), SampleKernels::Path::Plain);
+    using Path = SampleKernels::Path;
+    const Path mmxOrPlain = SampleKernels::haveMmx() ? Path::Mmx : Path::Plain;
+    const struct {
+        Path asked;
+        Path used;
+    } cases[] = {
+        {Path::Sse2, SampleKernels::haveSse2() ? Path::Sse2 : mmxOrPlain},
+        {Path::Mmx, mmxOrPlain},
+        {Path::Plain, Path::Plain},
+    };
+    const Path before = SampleKernels::path();
+    for (const auto& c : cases) {
+        (void)SampleKernels::usePath(c.asked);
+        EXPECT_EQ(SampleKernels::path(), c.used) << test::kernelPathName(c.asked);
+    }
     (void)SampleKernels::usePath(before);
 }
 

@@ -1,5 +1,7 @@
 // A compensation whose engine cannot be built ends with 17008 before any
-// camera traffic of its own, through StartAdj with the simulated camera.
+// camera traffic of its own, through StartAdj with the simulated camera;
+// on a 32-bit host, blocks beyond the process's address space do too, and
+// leave it as it was.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -52,8 +54,19 @@ const std::vector<RunCase> RUN_CASES = {
     {"an absurd detectMaxCount", "X_DEVISION 1\r\nX_SIZE 3898\r\nY_DEVISION 1\r\nY_SIZE 2614\r\n", 4000000000u, {}},
 };
 
-// A case in either compensation's mode.
-class EngineFailureRun : public ::testing::TestWithParam<std::tuple<RunCase, int32_t>> {
+// Runs of the module in dir, on the simulated camera, with the recording
+// view and its recording in recording.txt.
+void runInDirectory(const test::WorkDir& dir)
+{
+    Environment::set("PIXADJ_TIME_SCALE", "0");
+    Environment::set("PIXADJ_UI", "recording");
+    Environment::set("PIXADJ_UI_RECORD", dir.file("recording.txt"));
+    Environment::set("PIXADJ_SIM_TRACE", dir.file("trace.txt"));
+    Environment::set("PIXADJ_SIM_STATE", dir.file("camera.state"));
+    Environment::set("PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR);
+}
+
+class EngineRun : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -62,16 +75,14 @@ protected:
     }
 };
 
+// A case in either compensation's mode.
+class EngineFailureRun : public EngineRun, public ::testing::WithParamInterface<std::tuple<RunCase, int32_t>> {};
+
 TEST_P(EngineFailureRun, EndsWith17008AndSendsNothingToTheCamera)
 {
     const auto& [c, mode] = GetParam();
     test::WorkDir dir;
-    Environment::set("PIXADJ_TIME_SCALE", "0");
-    Environment::set("PIXADJ_UI", "recording");
-    Environment::set("PIXADJ_UI_RECORD", dir.file("recording.txt"));
-    Environment::set("PIXADJ_SIM_TRACE", dir.file("trace.txt"));
-    Environment::set("PIXADJ_SIM_STATE", dir.file("camera.state"));
-    Environment::set("PIXADJ_DRIVER_DIR", PIXADJ_SIM_DRIVER_DIR);
+    runInDirectory(dir);
     if (c.standardFile)
         dir.write("STD.DAT", *c.standardFile);
     AdjustmentParams params = tool::StationSettings::defaults();
@@ -114,6 +125,27 @@ INSTANTIATE_TEST_SUITE_P(Engines, EngineFailureRun,
                              return test::caseName(std::get<0>(param.param).name) + "_mode_" +
                                     std::to_string(std::get<1>(param.param));
                          });
+
+// The line's host is a 32-bit process: the module's blocks share its 2 GB
+// with the host's. At 25,000,000 each of them fits alone, all of them do not
+// (the six lists of 300 MB, the sort keys of 200 MB and the frame's 57 MB).
+// The run ends with 17008; the blocks it had are given back, so that a run
+// whose blocks take 1.26 GB (15,000,000) works next in the same process,
+// with the same module.
+TEST_F(EngineRun, BlocksBeyondTheAddressSpaceEndWith17008AndLeaveItWhole)
+{
+    if (sizeof(void*) > 4)
+        GTEST_SKIP() << "a 64-bit process has room for these blocks";
+    test::WorkDir dir;
+    runInDirectory(dir);
+    dir.copyExample("STD.DAT");
+    AdjustmentParams params = tool::StationSettings::defaults();
+    test::LoadedModule module;
+    params.detectMaxCount = 25'000'000;
+    EXPECT_EQ(module.startAdj(params, 0, 1), 17008);
+    params.detectMaxCount = 15'000'000;
+    EXPECT_EQ(module.startAdj(params, 0, 1), 1);
+}
 
 } // namespace
 } // namespace pixadj

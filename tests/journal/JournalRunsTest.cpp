@@ -153,7 +153,10 @@ TEST_P(JournalledRuns, GiveBackWhatTheReportsHold)
     // pixadj history prints what the journal holds; --stats counts the same.
     const test::CommandOutput history = test::runCommand({"history", "--journal", journalPath, "--json"});
     ASSERT_EQ(history.exitStatus, 0) << history.err;
-    EXPECT_EQ(nlohmann::json::parse(history.out), HistoryOutput::json(runs));
+    nlohmann::json listed = nlohmann::json::array();
+    for (const JournalEntry& run : runs)
+        listed.push_back(HistoryOutput::runJson(run));
+    EXPECT_EQ(nlohmann::json::parse(history.out), listed);
     const test::CommandOutput stats = test::runCommand({"history", "--journal", journalPath, "--stats", "--json"});
     ASSERT_EQ(stats.exitStatus, 0) << stats.err;
     const nlohmann::json counted = nlohmann::json::parse(stats.out);

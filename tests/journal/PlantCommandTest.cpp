@@ -5,9 +5,13 @@
 // being shown, and libpq's own messages never repeat the string.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <fcntl.h>
@@ -20,6 +24,7 @@
 #include "PostgresCluster.h"
 #include "journal/JournalSchema.h"
 #include "journal/JournalWriter.h"
+#include "journal/postgres/PlantJournal.h"
 #include "support/CaseName.h"
 #include "support/CommandCapture.h"
 #include "support/TemporaryDirectory.h"
@@ -50,6 +55,7 @@ std::vector<SecretCase> secretCases()
         {"history", {"history", "--plant", "CONNINFO"}},
         {"plant-sync", {"plant-sync", "--journal", "station.sqlite", "--plant-journal", "CONNINFO"}},
         {"plant-init", {"plant-init", "CONNINFO"}},
+        {"plant-view", {"plant-view", "--plant", "CONNINFO"}},
     };
     for (const auto& [command, arguments] : commands) {
         for (const auto& [what, conninfo] : strings)
@@ -97,7 +103,9 @@ TEST_F(PlantCommandTest, PlantInitMakesThePlantAndRolesThatSendAndReadWithoutCha
         test::runCommand({"plant-init", cluster_.connection(), "--sync-role", "sync", "--reader-role", "viewer"});
     ASSERT_EQ(init.exitStatus, 0) << init.err;
     EXPECT_EQ(init.out, "the plant's journal is made, at version " + std::to_string(JournalSchema::currentVersion()) +
-                            "\nrole sync may add runs to the journal and read it\nrole viewer may read the journal\n");
+                            "\nthe plant's journal has its months up to " + test::monthFromNow(24) +
+                            ": run pixadj plant-init again before then\nrole sync may add runs to the journal and "
+                            "read it\nrole viewer may read the journal\n");
     // Again: nothing to do, the rights as they were.
     const test::CommandOutput again = test::runCommand({"plant-init", cluster_.connection(), "--sync-role", "sync"});
     EXPECT_EQ(again.exitStatus, 0) << again.err;
@@ -133,6 +141,106 @@ TEST_F(PlantCommandTest, PlantInitMakesThePlantAndRolesThatSendAndReadWithoutCha
         PQclear(result);
         PQfinish(session);
     }
+}
+
+// The partition each run of the plant is in, by run id.
+std::map<std::string, std::string> partitionsOf(const test::PostgresCluster& cluster)
+{
+    std::map<std::string, std::string> where;
+    std::istringstream rows(
+        cluster.sql("SELECT string_agg(run_id || ' ' || tableoid::regclass::text, E'\\n') FROM runs"));
+    for (std::string run, partition; rows >> run >> partition;)
+        where[run] = partition;
+    return where;
+}
+
+TEST_F(PlantCommandTest, ARunOfAMonthNotMadeIsKeptOnceAndPlantInitMovesItIntoItsMonth)
+{
+    ASSERT_EQ(test::runCommand({"plant-init", cluster_.connection(), "--sync-role", "sync"}).exitStatus, 0);
+    // This month's tables gone (as if plant-init had not run for years): its
+    // runs and the defects that arrive now have no month.
+    cluster_.sql("DROP TABLE runs_" + test::monthFromNow(0, '_') + ", defects_" + test::monthFromNow(0, '_'));
+    const std::time_t now = std::time(nullptr);
+    const struct {
+        const char* what;
+        int64_t startedAtMs;
+        bool staysInDefault; // after plant-init: no month of its own
+    } runs[] = {
+        {"this month", int64_t{now} * 1000, false},
+        {"five years back, before the months made", (int64_t{now} - 5 * 365 * 86400) * 1000, false},
+        {"in 2099, beyond the months made", 4'070'908'800'000, true},
+    };
+    for (std::size_t n = 0; n < std::size(runs); ++n) {
+        RunRecord record = test::stationRun(3, static_cast<int>(n), 5);
+        record.startedAtMs = runs[n].startedAtMs;
+        ASSERT_TRUE(JournalWriter::write(record, "", journal_, true));
+    }
+    const test::CommandOutput sync =
+        test::runCommand({"plant-sync", "--journal", journal_, "--plant-journal", cluster_.connection("sync")});
+    ASSERT_EQ(sync.exitStatus, 0) << sync.err;
+    const std::vector<JournalEntry> journalled = test::stationRuns(journal_);
+    ASSERT_EQ(journalled.size(), std::size(runs));
+    for (const JournalEntry& run : journalled)
+        EXPECT_EQ(partitionsOf(cluster_)[run.runId], "runs_default") << run.runId;
+    EXPECT_EQ(cluster_.sql("SELECT count(*) FROM defects_default"), "15");
+
+    // Sent again, before and after plant-init moved them: kept once.
+    PlantJournal plant(test::plantOf(cluster_, "sync"));
+    for (const JournalEntry& run : journalled)
+        EXPECT_FALSE(plant.append(run)) << run.runId;
+    const test::CommandOutput init = test::runCommand({"plant-init", cluster_.connection()});
+    ASSERT_EQ(init.exitStatus, 0) << init.err;
+    for (std::size_t n = 0; n < std::size(runs); ++n) {
+        SCOPED_TRACE(runs[n].what);
+        const auto run = std::find_if(journalled.begin(), journalled.end(), [&](const JournalEntry& entry) {
+            return entry.startedAtMs == runs[n].startedAtMs;
+        });
+        ASSERT_NE(run, journalled.end());
+        const std::string partition = partitionsOf(cluster_)[run->runId];
+        if (runs[n].staysInDefault) {
+            EXPECT_EQ(partition, "runs_default");
+        } else {
+            std::tm utc{};
+            const std::time_t started = static_cast<std::time_t>(runs[n].startedAtMs / 1000);
+            gmtime_r(&started, &utc);
+            char month[40];
+            std::snprintf(month, sizeof month, "runs_%04d_%02d", 1900 + utc.tm_year, utc.tm_mon + 1);
+            EXPECT_EQ(partition, month);
+        }
+        EXPECT_FALSE(plant.append(*run));
+    }
+    EXPECT_EQ(cluster_.sql("SELECT count(*) FROM defects_default"), "0");
+    EXPECT_EQ(cluster_.sql("SELECT count(*) FROM defects_" + test::monthFromNow(0, '_')), "15");
+    EXPECT_EQ(test::byRunId(test::plantRuns(cluster_)), test::byRunId(journalled));
+}
+
+TEST_F(PlantCommandTest, HistoryOfThePlantShowsTheTextsOfItsRowsEscaped)
+{
+    test::initialisePlant(cluster_);
+    JournalEntry row;
+    row.runId = "0123456789abcdef0123456789abcdef";
+    row.startedAtMs = 1'706'688'900'123;
+    row.station = 3;
+    row.maker = "OVXIM";
+    row.model = "=cmd|' /C calc'!A0";
+    row.serial = "\x1b[2J\x1b]0;owned\x07";
+    row.result = 135;
+    row.message = "line\nResult: 1";
+    row.reportPath = "/r\x1b[1m.json";
+    ASSERT_TRUE(PlantJournal(test::plantOf(cluster_)).append(row));
+
+    const test::CommandOutput table = test::runCommand({"history", "--plant", cluster_.connection()});
+    ASSERT_EQ(table.exitStatus, 0) << table.err;
+    EXPECT_EQ(table.out.find('\x1b'), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find(" \\x1B[2J\\x1B]0;owned\\x07 "), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("  /r\\x1B[1m.json\n"), std::string::npos) << table.out;
+    const test::CommandOutput csv = test::runCommand({"history", "--plant", cluster_.connection(), "--csv"});
+    ASSERT_EQ(csv.exitStatus, 0) << csv.err;
+    // The serial is quoted for its semicolon.
+    EXPECT_NE(csv.out.find(",OVXIM,\"'=cmd|' /C calc'!A0\",\"\\x1B[2J\\x1B]0;owned\\x07\","), std::string::npos)
+        << csv.out;
+    EXPECT_NE(csv.out.find(",line\\x0AResult: 1,"), std::string::npos) << csv.out;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2) << csv.out;
 }
 
 TEST_F(PlantCommandTest, ThePlantsOwnMessagesRepeatNothingOfTheConnectionString)

@@ -1,9 +1,9 @@
 // Stations and their plant syncs as processes of their own, against a
 // throwaway PostgreSQL cluster: three stations, each with its plant-sync
 // --watch, while the plant is stopped and started again; a sync killed in the
-// middle of its work; a plant of pixadj's first version upgraded by
-// plant-init while the stations sync. Each time the plant ends with exactly
-// the union of the stations' journals, each run once.
+// middle of its work; plants of pixadj's earlier versions, with runs of many
+// months, partitioned by plant-init while the stations sync. Each time the
+// plant ends with exactly the union of the stations' journals, each run once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -175,8 +175,9 @@ TEST_P(KilledSync, LosesAndDuplicatesNothing)
 
 INSTANTIATE_TEST_SUITE_P(ArrivedBeforeTheKill, KilledSync, ::testing::Values(1, 7, 25));
 
-// The plant as pixadj's first version made it, at its version 1.
-const char* const FIRST_PLANT =
+// The plant's tables as pixadj's first versions made them (version 1; the
+// versions up to 3 changed nothing of the plant's).
+const char* const EARLIER_PLANT =
     "CREATE TABLE journal_schema (version INTEGER NOT NULL);"
     "CREATE TABLE runs (id BIGSERIAL PRIMARY KEY, run_id TEXT NOT NULL UNIQUE, started_at_ms BIGINT NOT NULL, "
     "station INTEGER NOT NULL, maker TEXT NOT NULL, model TEXT NOT NULL, serial TEXT NOT NULL, mode INTEGER NOT NULL, "
@@ -188,38 +189,71 @@ const char* const FIRST_PLANT =
     "CREATE INDEX runs_by_station ON runs (station, started_at_ms);"
     "CREATE TABLE defects (run BIGINT NOT NULL REFERENCES runs (id) ON DELETE CASCADE, seq INTEGER NOT NULL, "
     "compensation INTEGER NOT NULL, x INTEGER NOT NULL, y INTEGER NOT NULL, level INTEGER NOT NULL, reference INTEGER "
-    "NOT NULL, flags INTEGER NOT NULL, from_camera BOOLEAN NOT NULL, PRIMARY KEY (run, seq));"
-    "INSERT INTO journal_schema (version) VALUES (1);";
+    "NOT NULL, flags INTEGER NOT NULL, from_camera BOOLEAN NOT NULL, PRIMARY KEY (run, seq));";
 
-TEST_F(PlantProcessesTest, APlantOfTheFirstVersionIsUpgradedByPlantInitWhileTheStationsSync)
+// Runs of the twenty months before now, each with its defects, and one of a
+// station whose clock stood at 1970.
+const char* const EARLIER_RUNS =
+    "INSERT INTO runs (run_id, started_at_ms, station, maker, model, serial, mode, adjust_kind, result, message, "
+    "found, read_back, new_count, checked, duration_ms, report_path) "
+    "SELECT 'early-' || g, (extract(epoch FROM now()) * 1000)::bigint - g * 3 * 86400000::bigint, 1 + g % 8, "
+    "'OVXIM', 'T740', 'OLD' || g % 50, 0, 0, 1, 'No Error', g % 4, 0, 0, 0, 1.5, '' FROM generate_series(0, 199) g;"
+    "INSERT INTO runs (run_id, started_at_ms, station, maker, model, serial, mode, adjust_kind, result, message, "
+    "found, read_back, new_count, checked, duration_ms, report_path) VALUES ('early', 1, 7, 'OVXIM', 'T740', "
+    "'SIM00001', 0, 0, 1, 'No Error', 0, 0, 0, 0, 1.5, '');"
+    "INSERT INTO defects (run, seq, compensation, x, y, level, reference, flags, from_camera) "
+    "SELECT r.id, k, 1, 10 + k, 20 + r.id % 100, 300, 1200, 0, k % 2 = 0 FROM runs r, "
+    "generate_series(0, r.found - 1) k;";
+
+class EarlierPlant : public PlantProcessesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EarlierPlant, IsPartitionedByPlantInitWhileTheStationsSyncAndLosesNoRun)
 {
-    cluster_.sql(FIRST_PLANT);
-    cluster_.sql("INSERT INTO runs (run_id, started_at_ms, station, maker, model, serial, mode, adjust_kind, result, "
-                 "message, found, read_back, new_count, checked, duration_ms, report_path) VALUES ('early', 1, 7, "
-                 "'OVXIM', 'T740', 'SIM00001', 0, 0, 1, 'No Error', 0, 0, 0, 0, 1.5, '')");
-    // The stations' syncs as a role that may only add and read runs, as the
-    // first version's stations never were.
-    cluster_.sql("CREATE ROLE sync LOGIN; GRANT SELECT, INSERT ON runs, defects, journal_schema TO sync; "
-                 "GRANT USAGE ON SEQUENCE runs_id_seq TO sync");
+    const int version = GetParam();
+    // The plant's administrator owns its tables, and the stations' syncs are
+    // a role that may only add and read runs.
+    cluster_.sql("CREATE ROLE plant_admin LOGIN; CREATE ROLE sync LOGIN; GRANT CREATE ON SCHEMA public TO plant_admin; "
+                 "SET ROLE plant_admin;" +
+                 std::string(EARLIER_PLANT) + "INSERT INTO journal_schema (version) VALUES (" +
+                 std::to_string(version) + ");" + EARLIER_RUNS +
+                 "GRANT SELECT, INSERT ON runs, defects, journal_schema TO sync; "
+                 "GRANT USAGE ON SEQUENCE runs_id_seq TO sync; RESET ROLE");
+    std::map<std::string, JournalEntry> earlier = test::byRunId(test::plantRuns(cluster_));
+    ASSERT_EQ(earlier.size(), 201u);
     for (int number = 1; number <= 3; ++number)
         watch(number, "sync");
     stations(0, 10);
     const test::CommandOutput init = test::runCommand({"plant-init", cluster_.connection()});
     EXPECT_EQ(init.exitStatus, 0) << init.err;
-    EXPECT_EQ(init.out, "the plant's journal is brought from version 1 to " +
-                            std::to_string(JournalSchema::currentVersion()) + "\n");
+    EXPECT_EQ(init.out, "the plant's journal is brought from version " + std::to_string(version) + " to " +
+                            std::to_string(JournalSchema::currentVersion()) +
+                            "\nthe plant's journal has its months up to " + test::monthFromNow(24) +
+                            ": run pixadj plant-init again before then\n");
     stations(10, 10);
     ASSERT_TRUE(test::eventually([&] { return outboxesEmpty(); }));
     stopWatches();
     EXPECT_EQ(cluster_.sql("SELECT version FROM journal_schema"), std::to_string(JournalSchema::currentVersion()));
+    EXPECT_EQ(
+        cluster_.sql("SELECT string_agg(relname || ' ' || relkind::text || ' ' || pg_get_userbyid(relowner), ', ' "
+                     "ORDER BY relname) FROM pg_class WHERE relname IN ('runs', 'defects')"),
+        "defects p plant_admin, runs p plant_admin");
+    // Every run once: those it held, with their defects, and the stations'.
     std::map<std::string, JournalEntry> plant = test::byRunId(test::plantRuns(cluster_));
-    EXPECT_EQ(plant.erase("early"), 1u);
+    for (const auto& [runId, run] : earlier) {
+        EXPECT_EQ(plant[runId], run) << runId;
+        plant.erase(runId);
+    }
     std::map<std::string, JournalEntry> journalled;
     for (int number = 1; number <= 3; ++number)
         journalled.merge(test::byRunId(test::stationRuns(journal(number))));
     EXPECT_EQ(plant, journalled);
     EXPECT_EQ(plant.size(), 60u);
+    // Its administrator brings it on as before.
+    const test::CommandOutput again = test::runCommand({"plant-init", cluster_.connection("plant_admin")});
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(OfVersion, EarlierPlant, ::testing::Values(1, 3));
 
 } // namespace
 } // namespace pixadj

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 
 #include <sched.h>
 
@@ -76,6 +78,17 @@ bool eventually(const std::function<bool()>& condition)
         sched_yield();
     }
     return true;
+}
+
+std::string monthFromNow(int months, char separator)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    const int month = utc.tm_year * 12 + utc.tm_mon + months;
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%c%02d", 1900 + month / 12, separator, month % 12 + 1);
+    return text;
 }
 
 void initialisePlant(const PostgresCluster& cluster)

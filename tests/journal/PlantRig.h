@@ -33,6 +33,10 @@ int64_t waitingIn(const std::string& journal);
 // hanging the suite.
 bool eventually(const std::function<bool()>& condition);
 
+// A month from now (UTC), "2029-01", or with another separator "2029_01"
+// as the plant's partitions are named.
+std::string monthFromNow(int months, char separator = '-');
+
 // Makes (or migrates) the plant's journal as plant-init does.
 void initialisePlant(const PostgresCluster& cluster);
 

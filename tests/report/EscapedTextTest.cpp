@@ -49,6 +49,8 @@ TEST_P(EscapedTextCase, EscapesWhatItMust)
     // The NUL case has no C string for utf8(): it stays as it is.
     EXPECT_EQ(EscapedText::utf8(c.bytes), *c.utf8 ? std::string(c.utf8) : c.bytes);
     EXPECT_EQ(EscapedText::printable(c.bytes), c.printable);
+    // isUtf8 tells the texts utf8() leaves as they are.
+    EXPECT_EQ(EscapedText::isUtf8(c.bytes), EscapedText::utf8(c.bytes) == c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, EscapedTextCase, ::testing::ValuesIn(CASES), test::CaseName());

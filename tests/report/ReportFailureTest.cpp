@@ -24,7 +24,6 @@
 namespace pixadj {
 namespace {
 
-
 struct Unwritable {
     const char* name;
     // Spoils the rig's report directory; returns why the case cannot be

@@ -1,8 +1,9 @@
-// The report, map, export and run commands on hostile records: a tampered
-// report file, a camera's or a path's hostile text, a link planted where a
-// command writes, a file-size limit. Each row is answered with its exit
-// status and one line, never a signal, a followed link, a live formula or a
-// raw control character. The command runs as its own process, as a station
+// The report, map, export, history and run commands on hostile records: a
+// tampered report file or journal, a camera's or a path's hostile text, a
+// link planted where a command writes, a file-size limit, a history longer
+// than its plot. Each row is answered with its exit status and one line,
+// never a signal, a followed link, a live formula, a raw control character
+// or JSON that is not. The command runs as its own process, as a station
 // runs it, so that a signal shows as one.
 #include <gtest/gtest.h>
 
@@ -14,7 +15,12 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "journal/JournalEntry.h"
+#include "journal/sqlite/StationJournal.h"
 #include "support/CaseName.h"
 #include "support/ShellLine.h"
 #include "support/WorkDir.h"
@@ -28,6 +34,16 @@ std::string contentOf(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The name of the one .json file in a directory ("" for none).
+std::string onlyReportIn(const std::string& directory)
+{
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        if (entry.path().extension() == ".json")
+            return entry.path().filename().string();
+    }
+    return "";
 }
 
 // A run report with one defect of the kind given and the body's texts.
@@ -61,7 +77,54 @@ struct HostileCase {
     const char* out;
     // What the directory must hold afterwards: "" when it does, else what is wrong.
     std::function<std::string(const test::WorkDir&)> after = [](const test::WorkDir&) { return std::string(); };
+    // Whether standard output must be JSON that a strict parser takes.
+    bool json = false;
 };
+
+// A station journal holding the runs, as a tampered journal may.
+void plantJournal(const test::WorkDir& dir, const std::vector<JournalEntry>& runs)
+{
+    StationJournal journal(dir.file("j.sqlite"));
+    for (const JournalEntry& run : runs)
+        ASSERT_TRUE(journal.append(run));
+}
+
+JournalEntry journalled(const std::string& serial, const std::string& message, const std::string& report)
+{
+    JournalEntry run;
+    run.runId = "0123456789abcdef0123456789abcdef";
+    run.startedAtMs = 1'706'688'900'123;
+    run.station = 1;
+    run.maker = "OVXIM";
+    run.model = "T740";
+    run.serial = serial;
+    run.result = 1;
+    run.message = message;
+    run.reportPath = report;
+    return run;
+}
+
+// A station journal of one run a day for so many days, from 2024-01-01, all
+// failed in the last failedDays.
+void plantDays(const test::WorkDir& dir, int days, int failedDays)
+{
+    StationJournal journal(dir.file("j.sqlite"));
+    journal.database().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(days - 1) +
+        ") INSERT INTO runs (run_id, started_at_ms, station, maker, model, serial, mode, adjust_kind, result, "
+        "message, found, read_back, new_count, checked, duration_ms, report_path) SELECT printf('run-%d', i), "
+        "1704067200000 + i * 86400000, 1, 'OVXIM', 'T740', 'SIM00001', 0, 0, CASE WHEN i >= " +
+        std::to_string(days - failedDays) + " THEN 135 ELSE 1 END, 'x', 10, 0, 10, 0, 100.0, '' FROM n");
+}
+
+// A copy of the simulated driver in a directory whose name is not UTF-8.
+void plantDriverFolder(const test::WorkDir& dir)
+{
+    dir.copyExample("STD.DAT");
+    fs::create_directory(dir.file("sim\xe9"));
+    for (const char* library : {"libOvxPTP.so", "libOvxPTPDi.so"})
+        fs::copy_file(std::string(PIXADJ_BUILD_DIR "/drivers/sim/") + library, dir.file("sim\xe9/") + library);
+}
 
 void plantVictim(const test::WorkDir& dir)
 {
@@ -131,14 +194,19 @@ const HostileCase CASES[] = {
                 : fs::is_symlink(d.file("m.png")) ? "m.png is still the link"
                                                   : std::string();
      }},
-    {"export --out with a link in the place of its partial file",
+    {"export --out with a link where a partial file once was named",
      [](const test::WorkDir& d) {
          d.write("r.json", report());
          plantVictim(d);
          fs::create_symlink("victim.txt", d.file("e.csv.partial"));
      },
-     "$PIXADJ export r.json --format csv --out e.csv", 1,
-     "pixadj export: e.csv: cannot be written (cannot create e.csv.partial: File exists)\n", "", victimUntouched},
+     "$PIXADJ export r.json --format csv --out e.csv", 0, "", "",
+     [](const test::WorkDir& d) {
+         return !victimUntouched(d).empty()                              ? victimUntouched(d)
+                : !fs::is_symlink(d.file("e.csv.partial"))               ? "the link is gone"
+                : contentOf(d.file("e.csv")).rfind("x,y,level,", 0) != 0 ? "e.csv not written"
+                                                                         : std::string();
+     }},
     {"run --report with links in the place of the partial files of the next 30 seconds",
      [](const test::WorkDir& d) {
          d.copyExample("STD.DAT");
@@ -163,8 +231,11 @@ const HostileCase CASES[] = {
          std::size_t reports = 0;
          for (const auto& entry : fs::directory_iterator(d.file("reports")))
              reports += entry.path().extension() == ".json" && fs::is_regular_file(fs::symlink_status(entry)) ? 1 : 0;
+         // Its own name, not the next one: no partial file of another's takes it.
+         const bool ownName = onlyReportIn(d.file("reports")).ends_with("Z-SIM00001.json");
          return !victimUntouched(d).empty() ? victimUntouched(d)
                 : reports != 1              ? "reports written: " + std::to_string(reports)
+                : !ownName                  ? "the report did not get its own name"
                                             : std::string();
      }},
     {"run under a file-size limit that the report and the journal reach",
@@ -172,20 +243,49 @@ const HostileCase CASES[] = {
      "unset PIXADJ_SIM_STATE; ulimit -f 4; $PIXADJ run --ui console --driver sim --mode 0 --report reports "
      "--journal j.sqlite",
      0,
-     "~pixadj: run report not written: cannot write reports/pixadj-|-SIM00001.json.partial: File too large\n"
+     "~pixadj: run report not written: cannot write reports/pixadj-|-SIM00001.json.partial-|: File too large\n"
      "pixadj: run not journalled: j.sqlite: ",
      "~Result: 1 No Error\n"},
-    {"report of a run whose driver path is not UTF-8",
-     [](const test::WorkDir& d) {
-         d.copyExample("STD.DAT");
-         // A directory of its own: the command names the driver's directory by its real path.
-         fs::create_directory(d.file("sim\xe9"));
-         for (const char* library : {"libOvxPTP.so", "libOvxPTPDi.so"})
-             fs::copy_file(std::string(PIXADJ_BUILD_DIR "/drivers/sim/") + library, d.file("sim\xe9/") + library);
-     },
+    {"report of a run whose driver path is not UTF-8", plantDriverFolder,
+     // A directory of its own: the command names the driver's directory by its real path.
      "$PIXADJ run --ui console --driver $'sim\\xe9' --mode 0 --report reports >/dev/null && "
      "$PIXADJ report reports/*.json",
      0, "", "~/sim\\xE9/libOvxPTPDi.so\n"},
+    {"run --json of a driver path that is not UTF-8", plantDriverFolder,
+     "$PIXADJ run --ui console --driver $'sim\\xe9' --mode 0 --json 2>/dev/null", 0, "",
+     "~\"directory\":\"|/sim\\\\xE9\"", [](const test::WorkDir&) { return std::string(); }, true},
+    {"history --csv of a camera whose model is a formula",
+     [](const test::WorkDir& d) {
+         d.copyExample("STD.DAT");
+         d.write("s.toml", "[camera]\nmodel = \"=cmd|' /C calc'!A0\"\n");
+     },
+     "PIXADJ_SIM_SCENARIO=s.toml $PIXADJ run --ui console --driver sim --mode 0 --journal j.sqlite >/dev/null 2>&1; "
+     "$PIXADJ history --journal j.sqlite --csv | tail -n 1",
+     0, "", "~,OVXIM,\"'=cmd|' /C calc'!A0\",SIM00001,"},
+    {"history --json after a run whose report directory is not UTF-8",
+     [](const test::WorkDir& d) { d.copyExample("STD.DAT"); },
+     "$PIXADJ run --ui console --driver sim --mode 0 --report $'rap\\xe9' --journal j.sqlite >/dev/null 2>&1; "
+     "$PIXADJ history --journal j.sqlite --json",
+     0, "", "~\"report\": \"rap\\\\xE9/pixadj-", [](const test::WorkDir&) { return std::string(); }, true},
+    {"history of a journal whose serial and report path steer the terminal",
+     [](const test::WorkDir& d) { plantJournal(d, {journalled("\x1b[2J\xc2\x9b", "No Error", "/r\x1b]0;x\x07")}); },
+     "$PIXADJ history --journal j.sqlite | tail -n 1", 0, "", "~ \\x1B[2J\\xC2\\x9B |  /r\\x1B]0;x\\x07\n"},
+    {"history --csv of a journal whose texts hold control characters and stray bytes",
+     [](const test::WorkDir& d) { plantJournal(d, {journalled("S\x1b[1m", "line\nResult: 1", "/r\xe9")}); },
+     "$PIXADJ history --journal j.sqlite --csv | tail -n +2", 0, "", "~,S\\x1B[1m,|,line\\x0AResult: 1,|,/r\\xE9\n"},
+    {"history --json of a journal whose texts are not UTF-8",
+     [](const test::WorkDir& d) { plantJournal(d, {journalled("S\xff", "\xc0\xaf", "/r\xe9")}); },
+     "$PIXADJ history --journal j.sqlite --json", 0, "",
+     "~\"report\": \"/r\\\\xE9\"|\"message\": \"\\\\xC0\\\\xAF\"|\"serial\": \"S\\\\xFF\"",
+     [](const test::WorkDir&) { return std::string(); }, true},
+    {"history --plot over 1200 days, the last 100 all failed", [](const test::WorkDir& d) { plantDays(d, 1200, 100); },
+     "$PIXADJ history --journal j.sqlite --plot trend.png", 0,
+     "pixadj history: trend.png: 1200 days with runs are more than the 870 bars of a panel: each bar is a week "
+     "(Monday to Sunday, UTC)\n",
+     "",
+     [](const test::WorkDir& d) {
+         return contentOf(d.file("trend.png")).rfind("\x89PNG", 0) == 0 ? std::string() : "no trend.png";
+     }},
 };
 
 class HostileRecord : public ::testing::TestWithParam<HostileCase> {};
@@ -218,6 +318,9 @@ TEST_P(HostileRecord, IsAnsweredSoundly)
     // No raw escape reaches the terminal.
     EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(c.after(dir), "");
+    if (c.json) {
+        EXPECT_TRUE(nlohmann::json::accept(outcome.out)) << outcome.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Probe, HostileRecord, ::testing::ValuesIn(CASES), test::CaseName());

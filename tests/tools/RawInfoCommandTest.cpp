@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -137,8 +138,11 @@ TEST(RawInfoCommand, WritesTheSamplesAsA16BitPgm)
 
     const test::CommandOutput unwritable = test::runCommand({"raw-info", "--pgm", "no/such/dir/x.pgm", "small.dng"});
     EXPECT_EQ(unwritable.exitStatus, 1);
-    EXPECT_EQ(unwritable.err, "pixadj raw-info: no/such/dir/x.pgm: cannot be written (cannot create "
-                              "no/such/dir/x.pgm.partial: No such file or directory)\n");
+    // The partial file it tried has a name of its own.
+    EXPECT_TRUE(std::regex_match(
+        unwritable.err, std::regex(R"(pixadj raw-info: no/such/dir/x\.pgm: cannot be written \(cannot create )"
+                                   R"(no/such/dir/x\.pgm\.partial-[0-9a-z]{8}: No such file or directory\)\n)")))
+        << unwritable.err;
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #     midway (bar moved, END disabled) and at the end (bar full, log shown,
 #     END enabled), ended by a mouse click on END;
 #   - a run with an STD.DAT that the engine refuses: its stop-icon message
-#     box is shot and answered with Return, then END ends the run with 17008.
+#     box is shot and answered with Return, then END ends the run with 17008;
+#   - the English run again with waits that take no time, in which the
+#     window paints log lines that come within a frame together: at its end
+#     the log shows what it shows after the run at waits that take time.
 #
 #   DialogUnderXvfb.sh BUILD_DIR SOURCE_DIR ARTEFACT_DIR
 #
@@ -21,7 +24,7 @@ if [ $# -ne 3 ]; then
   echo "usage: DialogUnderXvfb.sh BUILD_DIR SOURCE_DIR ARTEFACT_DIR" >&2
   exit 2
 fi
-for tool in Xvfb xdotool xwd convert; do
+for tool in Xvfb xdotool xwd convert compare; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed (Debian packages xvfb, xdotool, x11-apps, imagemagick)"
     exit 77
@@ -110,23 +113,24 @@ start_xvfb() {
 desktop=dialog
 start_wine() {
   WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-  eval "$(bash "$source/scripts/wine-prefix.sh" "$prefix")"
+  wine_environment=$(bash "$source/scripts/wine-prefix.sh" "$prefix") || fail "cannot make the Wine prefix $prefix"
+  eval "$wine_environment"
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d "$desktop" /f </dev/null >/dev/null 2>&1 ||
     fail "cannot set Wine's virtual desktop"
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v "$desktop" /d 1024x768 /f </dev/null >/dev/null 2>&1 ||
     fail "cannot set the virtual desktop's size"
 }
 
-# start_run NAME DIR LANG [SCENARIO]: pixadj.exe runs compensation 1 in DIR
-# with the native window, in the background; its output goes to
-# ARTEFACT_DIR/NAME.log.
+# start_run NAME DIR LANG [SCENARIO [TIME_SCALE]]: pixadj.exe runs
+# compensation 1 in DIR with the native window, in the background; its
+# output goes to ARTEFACT_DIR/NAME.log.
 start_run() {
-  local dir=$2 lang=$3 scenario=${4:-}
+  local dir=$2 lang=$3 scenario=${4:-} scale=${5:-$time_scale}
   run_log=$artefacts/$1.log
   (
     cd "$dir"
     for variable in "${!PIXADJ_@}"; do unset "$variable"; done
-    export PIXADJ_TIME_SCALE=$time_scale
+    export PIXADJ_TIME_SCALE=$scale
     PIXADJ_SIM_STATE=$(windows_path "$dir/camera.state")
     export PIXADJ_SIM_STATE
     if [ -n "$scenario" ]; then
@@ -281,10 +285,36 @@ case_message_box() {
   expect_exit 1 "Result: 17008 Get PC Memory Error"
 }
 
+# Compensation 1 in English at a time scale of 0; its end shot's log, caret
+# aside, against the end shot of case_whole_run en.
+case_free_waits() {
+  local name=dialog-en-free dir=$work/free region differing
+  mkdir "$dir"
+  cp "$source/examples/STD.DAT" "$source/examples/station.toml" "$dir/"
+  start_run "$name" "$dir" en "$source/examples/scenarios/defects.toml" 0
+  wait_for 20 "window named \"$caption\"" find_dialog
+  check_desktop
+  wait_for 30 "shot with END enabled after the run" shot_finished "$artefacts/$name-end.png"
+  check_shot "$artefacts/$name-end.png"
+  # The log's text left of the scroll bar; the caret may blink in one and
+  # not the other.
+  region=$(dialog_region 9 33 320 204)
+  convert "$artefacts/dialog-en-end.png" -crop "$region" +repage "$work/log-timed.png"
+  convert "$artefacts/$name-end.png" -crop "$region" +repage "$work/log-free.png"
+  differing=$(compare -metric AE -fuzz 10% "$work/log-timed.png" "$work/log-free.png" null: 2>&1 || true)
+  [ "$differing" -le 40 ] 2>/dev/null ||
+    fail "the log at the end of the run at a time scale of 0 ($name-end.png) differs from dialog-en-end.png's in $differing pixels"
+  echo "en at a time scale of 0: the log at the end as at a time scale of $time_scale"
+
+  click_end
+  expect_exit 0 "Result: 1 No Error"
+}
+
 rm -f "$artefacts"/dialog-*.png "$artefacts"/dialog-*.log
 start_xvfb
 start_wine
 case_whole_run en
 case_whole_run ja
 case_message_box
+case_free_waits
 echo "PASSED: shots in $artefacts/dialog-*.png"

@@ -8,6 +8,7 @@
 #include "CommandRefusal.h"
 #include "Commands.h"
 #include "FileBytes.h"
+#include "report/view/CsvField.h"
 #include "report/view/DefectExport.h"
 #include "report/view/ReportDocument.h"
 
@@ -39,12 +40,9 @@ CommandAction addExportCommand(CLI::App& pixadj)
                     "  rawtherapee  RawTherapee's .badpixels file: \"x y\" a line\n"
                     "  csv          x,y,level,reference,percent,channel,field,flags,kind,exposure,fromCamera\n\n"
                     "The CSV file is safe to open in a spreadsheet: its numbers are written as they are (-12.5 "
-                    "stays a number); in its texts, control characters and bytes that are not UTF-8 are written "
-                    "as \\xHH, a text that a spreadsheet would take for a formula (one that begins with =, +, - "
-                    "or @) gets a leading apostrophe, and a text with a comma, a semicolon or a quote, or one so "
-                    "neutralised, is quoted (RFC 4180, its quotes doubled).\n\n"
-                    "--out FILE is written to FILE.partial, made anew (never an existing file, never through a "
-                    "link), and renamed onto FILE.\n\n"
+                    "stays a number); " +
+                    std::string(CsvField::HELP) + ".\n\n--out FILE " + WRITTEN_WHOLE +
+                    ".\n\n"
                     "Exit status: 0 written, 1 not a readable run report, one with a value of the wrong type, or "
                     "FILE not written, 2 usage.");
 

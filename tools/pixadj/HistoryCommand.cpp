@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Commands.h"
 #include "FileBytes.h"
@@ -16,7 +17,9 @@
 #include "journal/view/HistoryStats.h"
 #include "journal/view/HistoryTime.h"
 #include "journal/view/StationHistory.h"
+#include "report/JsonText.h"
 #include "report/PngEncoder.h"
+#include "report/view/CsvField.h"
 
 namespace pixadj::tool {
 
@@ -57,11 +60,19 @@ bool writePlot(const HistoryStats& stats, const std::string& path)
         std::fprintf(stderr, "pixadj history: %s: %s\n", path.c_str(), error.c_str());
         return false;
     }
-    if (!writeFileBytes(path, png)) {
-        std::fprintf(stderr, "pixadj history: %s: cannot be written\n", path.c_str());
+    if (!writeFileBytes(path, png, error)) {
+        std::fprintf(stderr, "pixadj history: %s: cannot be written (%s)\n", path.c_str(), error.c_str());
         return false;
     }
+    const std::string grouping = HistoryPlot::grouping(stats);
+    if (!grouping.empty())
+        std::fprintf(stderr, "pixadj history: %s: %s\n", path.c_str(), grouping.c_str());
     return true;
+}
+
+void printOut(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 int showHistory(const HistoryOptions& options)
@@ -81,8 +92,21 @@ int showHistory(const HistoryOptions& options)
     filter.failuresOnly = options.failures;
     // Statistics and plain lists need no defect lists.
     filter.withDefects = options.json && !options.stats;
-    std::vector<JournalEntry> runs;
-    const auto keep = [&](const JournalEntry& run) { runs.push_back(run); };
+    // The runs are printed as they are read, one at a time; statistics take
+    // the memory of their days.
+    const bool wantStats = options.stats || options.plot;
+    const bool listRuns = !options.stats && (options.json || options.csv || !options.plot);
+    HistoryStats stats;
+    HistoryOutput list(options.json  ? HistoryOutput::Form::Json
+                       : options.csv ? HistoryOutput::Form::Csv
+                                     : HistoryOutput::Form::Table,
+                       printOut);
+    const auto visit = [&](const JournalEntry& run) {
+        if (wantStats)
+            stats.add(run);
+        if (listRuns)
+            list.add(run);
+    };
     try {
         if (options.plant) {
             std::string refusal;
@@ -100,28 +124,26 @@ int showHistory(const HistoryOptions& options)
                 std::fprintf(stderr, "pixadj history: the plant has no journal yet (pixadj plant-init makes it)\n");
                 return EXIT_FAILED;
             }
-            plant.each(filter, keep);
+            plant.each(filter, visit);
         } else {
-            StationHistory(options.journal).each(filter, keep);
+            StationHistory(options.journal).each(filter, visit);
         }
     } catch (const JournalError& failure) {
+        std::fflush(stdout);
         std::fprintf(stderr, "pixadj history: %s\n", failure.what());
         return EXIT_FAILED;
     }
-    const bool wantStats = options.stats || options.plot;
-    const HistoryStats stats = wantStats ? HistoryStats::of(runs) : HistoryStats{};
+    if (listRuns)
+        list.finish();
     if (options.plot && !writePlot(stats, *options.plot))
         return EXIT_FAILED;
     if (options.stats)
-        std::fputs(options.json ? (HistoryOutput::statsJson(stats).dump(2) + "\n").c_str()
-                                : HistoryOutput::statsText(stats).c_str(),
-                   stdout);
-    else if (options.json)
-        std::fputs((HistoryOutput::json(runs).dump(2) + "\n").c_str(), stdout);
-    else if (options.csv)
-        std::fputs(HistoryOutput::csv(runs).c_str(), stdout);
-    else if (!options.plot)
-        std::fputs(HistoryOutput::table(runs).c_str(), stdout);
+        printOut(options.json ? JsonText::dump(HistoryOutput::statsJson(stats), 2) + "\n"
+                              : HistoryOutput::statsText(stats));
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "pixadj history: standard output: cannot be written\n");
+        return EXIT_FAILED;
+    }
     return EXIT_DONE;
 }
 
@@ -160,8 +182,22 @@ CommandAction addHistoryCommand(CLI::App& pixadj)
         ->type_name("FILE.png");
     command->footer("Reads the journal that runs append to (pixadj run --journal FILE or PIXADJ_JOURNAL): the runs "
                     "the filters take, oldest first, as a table (default), --csv or --json; --stats counts them. "
-                    "Times are UTC: 2024-01-31 (its midnight) or 2024-01-31T08:15:00Z.\n\n"
-                    "Exit status: 0 printed, 1 no readable journal or FILE.png not written, 2 usage.");
+                    "Times are UTC: 2024-01-31 (its midnight) or 2024-01-31T08:15:00Z. The runs are printed as "
+                    "they are read, so that a journal of any length takes the memory of one run; a journal that "
+                    "fails part way ends the list where it failed.\n\n"
+                    "The table shows control characters and bytes that are not UTF-8 of the journal's texts as "
+                    "\\xHH; --json carries such bytes as \\xHH in its texts. The CSV is safe to open in a "
+                    "spreadsheet: its numbers are written as they are (-12.5 stays a number); " +
+                    std::string(CsvField::HELP) +
+                    ".\n\n"
+                    "--plot draws a bar for each day that has runs; more such days than the " +
+                    std::to_string(HistoryPlot::MOST_BARS) +
+                    " bars of a panel are drawn as weeks (or as many weeks a bar as it takes), which the picture "
+                    "and a line on standard error say. FILE.png " +
+                    WRITTEN_WHOLE +
+                    ".\n\n"
+                    "Exit status: 0 printed, 1 no readable journal, FILE.png or standard output not written, "
+                    "2 usage.");
     return [options] { return showHistory(*options); };
 }
 

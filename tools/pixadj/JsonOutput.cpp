@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "report/JsonText.h"
+
 namespace pixadj::tool {
 
 void printJson(const nlohmann::ordered_json& value)
 {
-    const std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string text = JsonText::dump(value);
     std::printf("%s\n", text.c_str());
 }
 

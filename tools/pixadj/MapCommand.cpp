@@ -59,9 +59,9 @@ CommandAction addMapCommand(CLI::App& pixadj)
                 "failed the release check, yellow frames around pairs and clusters, and a legend with the counts, "
                 "the serial and the result. --crop shows the region x,y,w,h of the sensor pixel by pixel, each "
                 "pixel a cell tinted by its colour plane and each defect's level written in its cell where it "
-                "fits.\n\n"
-                "FILE.png is written to FILE.png.partial, made anew (never an existing file, never through a "
-                "link), and renamed onto FILE.png.\n\n"
+                "fits.\n\nFILE.png " +
+                std::string(WRITTEN_WHOLE) +
+                ".\n\n"
                 "Exit status: 0 written, 1 not a readable run report, one with a value of the wrong type or FILE "
                 "not written, 2 usage.");
 

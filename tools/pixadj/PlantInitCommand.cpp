@@ -18,6 +18,10 @@ namespace {
 
 // A migration of a large plant may take long: its bound is a generous one.
 constexpr uint32_t MIGRATION_TIMEOUT_MS = 3'600'000;
+// The months made ahead each time it runs: a run of a month not made yet
+// still has a home (the default partition), but a window over it reads
+// that partition whole.
+constexpr int MONTHS_AHEAD = 24;
 
 struct PlantInitOptions {
     std::string plant;
@@ -59,6 +63,9 @@ int initialisePlant(const PlantInitOptions& options)
             std::printf("the plant's journal is made, at version %d\n", now);
         else
             std::printf("the plant's journal is brought from version %d to %d\n", before, now);
+        const std::string last = PlantSchema::makeMonths(connection, MONTHS_AHEAD);
+        std::printf("the plant's journal has its months up to %s: run pixadj plant-init again before then\n",
+                    last.c_str());
         if (options.syncRole) {
             PlantRoles::grant(connection, *options.syncRole, PlantRoles::Rights::InsertAndRead);
             std::printf("role %s may add runs to the journal and read it\n", options.syncRole->c_str());
@@ -97,7 +104,9 @@ CommandAction addPlantInitCommand(CLI::App& pixadj)
         ->check(aRoleName());
     command->footer("The journal's tables are made, or migrated to this pixadj's version, under the lock every "
                     "pixadj takes for it, while stations keep sending. Neither role needs any right to change the "
-                    "tables; their passwords are the plant administrator's to set (ALTER ROLE ... PASSWORD).\n\n"
+                    "tables; their passwords are the plant administrator's to set (ALTER ROLE ... PASSWORD). The "
+                    "runs and defects are kept by month: each time it runs it makes the months of the next two "
+                    "years, and moves into its month any run that arrived before its month was made.\n\n"
                     "Exit status: 0 done, 1 the plant refused or could not be reached, 2 usage.");
     return [options] { return initialisePlant(*options); };
 }

@@ -12,8 +12,8 @@
 #include <pthread.h>
 
 #include "Commands.h"
+#include "journal/postgres/PlantConnection.h"
 #include "plantview/ListenAddress.h"
-#include "plantview/PlantConnection.h"
 #include "plantview/PlantViewServer.h"
 
 namespace pixadj::tool {
@@ -60,8 +60,10 @@ std::string machineZone()
 
 int servePlantView(const PlantViewOptions& options)
 {
-    if (const std::optional<std::string> refusal = view::PlantConnection::refusal(options.plant)) {
-        std::fprintf(stderr, "pixadj plant-view: --plant: %s\n", refusal->c_str());
+    std::string refusal;
+    const std::optional<PlantConnection> plant = PlantConnection::from(options.plant, refusal);
+    if (!plant) {
+        std::fprintf(stderr, "pixadj plant-view: --plant: %s\n", refusal.c_str());
         return EXIT_USAGE;
     }
     const std::optional<view::ListenAddress> listen = view::ListenAddress::parse(options.listen);
@@ -82,7 +84,7 @@ int servePlantView(const PlantViewOptions& options)
     sigaddset(&stops, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     view::PlantViewServer::Settings settings;
-    settings.conninfo = options.plant;
+    settings.plant = *plant;
     settings.listen = *listen;
     settings.zone = zone;
     settings.serverNames = options.serverNames;

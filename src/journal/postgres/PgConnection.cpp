@@ -41,6 +41,18 @@ std::string boundOf(const std::string& sqlState, const PlantConnection& plant)
     return {};
 }
 
+// A word of libpq's options, its blanks and backslashes escaped.
+std::string optionText(const std::string& word)
+{
+    std::string text;
+    for (const char c : word) {
+        if (c == ' ' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    return text;
+}
+
 } // namespace
 
 PgConnection::PgConnection(const PlantConnection& plant) : plant_(plant)
@@ -58,11 +70,14 @@ PgConnection::PgConnection(const PlantConnection& plant) : plant_(plant)
         keywords.push_back(keyword);
         values.push_back(value);
     }
-    // The server's bounds for every statement of the session.
+    // The server's bounds for every statement of the session, and the
+    // session's own settings.
     const std::string statement = std::to_string(plant_.statementTimeoutMs);
     options += (options.empty() ? "" : " ") + std::string("-c statement_timeout=") + statement +
                " -c lock_timeout=" + std::to_string(plant_.lockTimeoutMs) +
                " -c idle_in_transaction_session_timeout=" + statement;
+    for (const auto& [name, value] : plant_.settings)
+        options += " -c " + optionText(name) + "=" + optionText(value);
     keywords.emplace_back("options");
     values.push_back(options);
     keywords.emplace_back("client_encoding");

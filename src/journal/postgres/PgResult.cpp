@@ -29,13 +29,24 @@ std::string PgResult::text(int row, int column) const
 
 int64_t PgResult::integer(int row, int column) const
 {
+    return number<int64_t>(row, column, "a whole number");
+}
+
+double PgResult::real(int row, int column) const
+{
+    return number<double>(row, column, "a number");
+}
+
+template <typename T>
+T PgResult::number(int row, int column, const char* what) const
+{
     const std::string read = text(row, column);
-    int64_t whole = 0;
-    const auto [stop, error] = std::from_chars(read.data(), read.data() + read.size(), whole);
+    T parsed{};
+    const auto [stop, error] = std::from_chars(read.data(), read.data() + read.size(), parsed);
     if (isNull(row, column) || error != std::errc() || stop != read.data() + read.size())
         throw JournalError(std::string("column ") + PQfname(result_.get(), column) + ": value " +
-                           JournalSchema::shown(read) + " is not a whole number");
-    return whole;
+                           JournalSchema::shown(read) + " is not " + what);
+    return parsed;
 }
 
 JournalValue PgResult::value(int row, int column, const JournalSchema::Column& described) const

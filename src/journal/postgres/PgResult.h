@@ -24,10 +24,15 @@ public:
 
     // A whole number, or a JournalError with the text.
     [[nodiscard]] int64_t integer(int row, int column) const;
+    // A number, or a JournalError with the text.
+    [[nodiscard]] double real(int row, int column) const;
 
     [[nodiscard]] pg_result* get() const { return result_.get(); }
 
 private:
+    template <typename T>
+    [[nodiscard]] T number(int row, int column, const char* what) const;
+
     std::unique_ptr<pg_result, void (*)(pg_result*)> result_;
 };
 

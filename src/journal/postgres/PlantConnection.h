@@ -35,6 +35,9 @@ public:
     uint32_t lockTimeoutMs = 5000;
     // What the server shows for the session (pg_stat_activity).
     std::string applicationName = "pixadj";
+    // Further settings of the session (name, value), sent with the
+    // connection: a reader's default_transaction_read_only, its TimeZone.
+    std::vector<std::pair<std::string, std::string>> settings;
 
     // A bound as a message gives it: "5 s", "0.25 s".
     [[nodiscard]] static std::string seconds(uint32_t milliseconds);

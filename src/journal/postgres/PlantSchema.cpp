@@ -114,4 +114,21 @@ void PlantSchema::migrate(PgConnection& connection)
     transaction.commit();
 }
 
+std::string PlantSchema::makeMonths(PgConnection& connection, int monthsAhead)
+{
+    PgTransaction transaction(connection);
+    (void)connection.execute("SELECT pg_advisory_xact_lock(" + std::to_string(MIGRATION_LOCK) + ")");
+    // The runs' months by their start, the defects' by their run's number.
+    const PgResult last = connection.execute(
+        "SELECT plant_month_partitions(greatest(least(now() AT TIME ZONE 'UTC', "
+        "(SELECT min(to_timestamp(started_at_ms / 1000.0) AT TIME ZONE 'UTC') FROM runs_default), "
+        "(SELECT timestamp '1970-01-01' + (min(run) >> 40) * interval '1 month' FROM defects_default "
+        "WHERE run >= 1::bigint << 40)), now() AT TIME ZONE 'UTC' - interval '10 years')::date, "
+        "(now() AT TIME ZONE 'UTC' + $1::integer * interval '1 month')::date), "
+        "to_char(now() AT TIME ZONE 'UTC' + $1::integer * interval '1 month', 'YYYY-MM')",
+        {std::to_string(monthsAhead)});
+    transaction.commit();
+    return last.text(0, 1);
+}
+
 } // namespace pixadj

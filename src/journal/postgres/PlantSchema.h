@@ -26,6 +26,13 @@ public:
     // right to change the tables: 42501) as it came.
     static void migrate(PgConnection& connection);
 
+    // Makes the months of the plant's runs and defects that are not there
+    // yet, from the earliest a default partition holds rows of (ten years
+    // back at most) to monthsAhead months from now, moving those rows into
+    // them, under the advisory lock; gives the last month made ("2029-01").
+    // The plant is of the current version.
+    [[nodiscard]] static std::string makeMonths(PgConnection& connection, int monthsAhead);
+
     // A step's SQL for PostgreSQL.
     [[nodiscard]] static std::string sqlOf(const JournalSchema::Step& step);
     // A column's type as a statement casts a value to it ("bigint").

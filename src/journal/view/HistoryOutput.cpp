@@ -3,24 +3,14 @@
 #include <cstdio>
 #include <limits>
 
+#include "report/EscapedText.h"
+#include "report/JsonText.h"
 #include "report/RunReport.h"
+#include "report/view/CsvField.h"
 
 namespace pixadj {
 
 namespace {
-
-std::string csvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        quoted += c;
-        if (c == '"')
-            quoted += '"';
-    }
-    return quoted + "\"";
-}
 
 std::string bucketName(const HistoryStats::Bucket& bucket)
 {
@@ -35,76 +25,128 @@ double percent(uint32_t part, uint32_t whole)
     return whole ? 100.0 * part / whole : 0.0;
 }
 
+// A text of the table, escaped, at least width bytes wide.
+std::string column(const std::string& text, std::size_t width)
+{
+    std::string shown = text.empty() ? "-" : EscapedText::printable(text);
+    if (shown.size() < width)
+        shown.append(width - shown.size(), ' ');
+    return shown;
+}
+
+std::string tableLine(const JournalEntry& run)
+{
+    // Room for any double in full (DBL_MAX has 309 digits).
+    char numbers[512];
+    std::snprintf(numbers, sizeof numbers, " %4d %6d %6u %6u %9u %7u %9.1f  ", run.mode, run.result, run.found,
+                  run.newCount, run.readBack, run.checked, run.durationMs / 1000.0);
+    char start[64];
+    std::snprintf(start, sizeof start, "%-24s %7u ", RunReport::isoTime(run.startedAtMs).c_str(), run.station);
+    return start + column(run.serial, 10) + numbers + column(run.reportPath, 0) + "\n";
+}
+
+std::string csvLine(const JournalEntry& run)
+{
+    char duration[320]; // any double in full: DBL_MAX has 309 digits
+    std::snprintf(duration, sizeof duration, "%.3f", run.durationMs);
+    std::string line;
+    for (const std::string& field :
+         {CsvField::of(run.runId), RunReport::isoTime(run.startedAtMs), std::to_string(run.station),
+          CsvField::of(run.maker), CsvField::of(run.model), CsvField::of(run.serial), std::to_string(run.mode),
+          std::to_string(run.adjustKind), std::to_string(run.result), CsvField::of(run.message),
+          std::to_string(run.found), std::to_string(run.newCount), std::to_string(run.readBack),
+          std::to_string(run.checked), std::string(duration)})
+        line += field + ",";
+    return line + CsvField::of(run.reportPath) + "\n";
+}
+
+// A run's object as an element of the array: each of its lines indented by
+// two spaces more.
+std::string jsonElement(const JournalEntry& run)
+{
+    std::string element = "  ";
+    for (const char c : JsonText::dump(HistoryOutput::runJson(run), 2)) {
+        element += c;
+        if (c == '\n')
+            element += "  ";
+    }
+    return element;
+}
+
 } // namespace
 
-std::string HistoryOutput::table(const std::vector<JournalEntry>& runs)
+HistoryOutput::HistoryOutput(Form form, Sink write) : form_(form), write_(std::move(write))
 {
-    std::string text;
-    char line[512];
-    std::snprintf(line, sizeof line, "%-24s %7s %-10s %4s %6s %6s %6s %9s %7s %9s  %s\n", "started (UTC)", "station",
-                  "serial", "mode", "result", "found", "new", "read back", "checked", "seconds", "report");
-    text += line;
-    for (const JournalEntry& run : runs) {
-        std::snprintf(line, sizeof line, "%-24s %7u %-10s %4d %6d %6u %6u %9u %7u %9.1f  %s\n",
-                      RunReport::isoTime(run.startedAtMs).c_str(), run.station,
-                      run.serial.empty() ? "-" : run.serial.c_str(), run.mode, run.result, run.found, run.newCount,
-                      run.readBack, run.checked, run.durationMs / 1000.0,
-                      run.reportPath.empty() ? "-" : run.reportPath.c_str());
-        text += line;
-    }
-    return text;
 }
 
-std::string HistoryOutput::csv(const std::vector<JournalEntry>& runs)
+void HistoryOutput::begin()
 {
-    std::string text = "runId,startedAt,station,maker,model,serial,mode,adjustKind,result,message,found,new,"
-                       "readBack,checked,durationMs,report\n";
-    for (const JournalEntry& run : runs) {
-        char duration[32];
-        std::snprintf(duration, sizeof duration, "%.3f", run.durationMs);
-        for (const std::string& field :
-             {run.runId, RunReport::isoTime(run.startedAtMs), std::to_string(run.station), csvField(run.maker),
-              csvField(run.model), csvField(run.serial), std::to_string(run.mode), std::to_string(run.adjustKind),
-              std::to_string(run.result), csvField(run.message), std::to_string(run.found),
-              std::to_string(run.newCount), std::to_string(run.readBack), std::to_string(run.checked),
-              std::string(duration)})
-            text += field + ",";
-        text += csvField(run.reportPath) + "\n";
+    begun_ = true;
+    if (form_ == Form::Table) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%-24s %7s %-10s %4s %6s %6s %6s %9s %7s %9s  %s\n", "started (UTC)",
+                      "station", "serial", "mode", "result", "found", "new", "read back", "checked", "seconds",
+                      "report");
+        write_(line);
+    } else if (form_ == Form::Csv) {
+        write_("runId,startedAt,station,maker,model,serial,mode,adjustKind,result,message,found,new,readBack,checked,"
+               "durationMs,report\n");
     }
-    return text;
 }
 
-nlohmann::json HistoryOutput::json(const std::vector<JournalEntry>& runs)
+void HistoryOutput::add(const JournalEntry& run)
 {
-    nlohmann::json list = nlohmann::json::array();
-    for (const JournalEntry& run : runs) {
-        nlohmann::json defects = nlohmann::json::array();
-        for (const JournalDefect& d : run.defects)
-            defects.push_back({{"compensation", d.compensation},
-                               {"x", d.x},
-                               {"y", d.y},
-                               {"level", d.level},
-                               {"reference", d.reference},
-                               {"flags", d.flags},
-                               {"fromCamera", d.fromCamera}});
-        list.push_back({{"runId", run.runId},
-                        {"startedAt", RunReport::isoTime(run.startedAtMs)},
-                        {"station", run.station},
-                        {"maker", run.maker},
-                        {"model", run.model},
-                        {"serial", run.serial},
-                        {"mode", run.mode},
-                        {"adjustKind", run.adjustKind},
-                        {"result", {{"code", run.result}, {"message", run.message}}},
-                        {"found", run.found},
-                        {"new", run.newCount},
-                        {"readBack", run.readBack},
-                        {"checked", run.checked},
-                        {"durationMs", run.durationMs},
-                        {"report", run.reportPath.empty() ? nlohmann::json(nullptr) : nlohmann::json(run.reportPath)},
-                        {"defects", std::move(defects)}});
+    if (!begun_)
+        begin();
+    switch (form_) {
+    case Form::Table:
+        write_(tableLine(run));
+        break;
+    case Form::Csv:
+        write_(csvLine(run));
+        break;
+    case Form::Json:
+        write_((anyRun_ ? ",\n" : "[\n") + jsonElement(run));
+        break;
     }
-    return list;
+    anyRun_ = true;
+}
+
+void HistoryOutput::finish()
+{
+    if (!begun_)
+        begin();
+    if (form_ == Form::Json)
+        write_(anyRun_ ? "\n]\n" : "[]\n");
+}
+
+nlohmann::json HistoryOutput::runJson(const JournalEntry& run)
+{
+    nlohmann::json defects = nlohmann::json::array();
+    for (const JournalDefect& d : run.defects)
+        defects.push_back({{"compensation", d.compensation},
+                           {"x", d.x},
+                           {"y", d.y},
+                           {"level", d.level},
+                           {"reference", d.reference},
+                           {"flags", d.flags},
+                           {"fromCamera", d.fromCamera}});
+    return {{"runId", run.runId},
+            {"startedAt", RunReport::isoTime(run.startedAtMs)},
+            {"station", run.station},
+            {"maker", run.maker},
+            {"model", run.model},
+            {"serial", run.serial},
+            {"mode", run.mode},
+            {"adjustKind", run.adjustKind},
+            {"result", {{"code", run.result}, {"message", run.message}}},
+            {"found", run.found},
+            {"new", run.newCount},
+            {"readBack", run.readBack},
+            {"checked", run.checked},
+            {"durationMs", run.durationMs},
+            {"report", run.reportPath.empty() ? nlohmann::json(nullptr) : nlohmann::json(run.reportPath)},
+            {"defects", std::move(defects)}};
 }
 
 std::string HistoryOutput::statsText(const HistoryStats& stats)

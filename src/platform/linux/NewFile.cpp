@@ -24,6 +24,7 @@ NewFile::NewFile(const std::string& path, std::string& error) : path_(path)
     // that exists, a dangling link among them.
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0) {
+        nameTaken_ = errno == EEXIST;
         error = failure("cannot create", path, errno);
         return;
     }

@@ -51,7 +51,9 @@ NewFile::NewFile(const std::string& path, std::string& error) : path_(path)
     const HANDLE file = CreateFileW(toUtf16(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        error = failure("cannot create", path, GetLastError());
+        const DWORD code = GetLastError();
+        nameTaken_ = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+        error = failure("cannot create", path, code);
         return;
     }
     handle_ = reinterpret_cast<intptr_t>(file);

@@ -23,6 +23,12 @@ namespace pixadj {
 // pass through here.
 class CsvField {
 public:
+    // The above in the words of the commands' help.
+    static constexpr const char* HELP =
+        "in its texts, control characters and bytes that are not UTF-8 are written as \\xHH, a text that a "
+        "spreadsheet would take for a formula (one that begins with =, +, - or @) gets a leading apostrophe, and a "
+        "text with a comma, a semicolon or a quote, or one so neutralised, is quoted (RFC 4180, its quotes doubled)";
+
     static std::string of(std::string_view text);
 };
 

@@ -38,7 +38,7 @@ QtProgressView::QtProgressView(Clock& clock) : clock_(clock), window_(std::make_
 
 QtProgressView::~QtProgressView() = default;
 
-void QtProgressView::runModal(ProgressViewEvents& events)
+std::string QtProgressView::runModal(ProgressViewEvents& events)
 {
     events_ = &events;
     ended_ = false;
@@ -49,6 +49,7 @@ void QtProgressView::runModal(ProgressViewEvents& events)
     window_->killAllTimers();
     window_->setEvents(nullptr);
     events_ = nullptr;
+    return {};
 }
 
 void QtProgressView::endModal()

@@ -32,7 +32,7 @@ public:
 
     QtProgressWindow& window() { return *window_; }
 
-    void runModal(ProgressViewEvents& events) override;
+    std::string runModal(ProgressViewEvents& events) override;
     void endModal() override;
     void startTimer(int timerId, int milliseconds) override;
     void killTimer(int timerId) override;

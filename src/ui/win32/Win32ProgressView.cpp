@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/windows/SystemError.h"
 #include "platform/windows/Utf16.h"
 #include "ui/LogGrowth.h"
 #include "ui/ProgressViewEvents.h"
@@ -19,6 +20,10 @@ constexpr const wchar_t* MESSAGE_BOX_CAPTION = L"pixadj";
 
 // Posted after the dialog's first paint when timer ticks wait for it.
 constexpr UINT WM_DELIVER_HELD_TICKS = WM_APP + 1;
+
+// Lines that come within this time of the log's last paint, while the
+// clock waits nothing, wait for a later paint.
+constexpr std::chrono::milliseconds LOG_FRAME{16};
 
 // Any object of this module will do to find the module by address.
 const char moduleAnchor = 0;
@@ -119,20 +124,24 @@ Win32ProgressView::~Win32ProgressView()
 }
 
 // Owned by the thread's active window (the host's), which stays disabled
-// while the window shows.
-void Win32ProgressView::runModal(ProgressViewEvents& events)
+// while the window shows. A dialog that cannot be made (its template
+// missing, a desktop without a display) never calls a handler: the
+// system's reason is handed back.
+std::string Win32ProgressView::runModal(ProgressViewEvents& events)
 {
     initCommonControls();
     events_ = &events;
     painted_ = false;
-    INT_PTR ended = DialogBoxParamW(moduleHandle(), MAKEINTRESOURCEW(PIXADJ_IDD_PROGRESS), GetActiveWindow(),
-                                    dialogProc, reinterpret_cast<LPARAM>(this));
-    if (ended == -1)
-        OutputDebugStringW(L"pixadj: the progress window (template 138) could not be created\n");
+    const INT_PTR ended = DialogBoxParamW(moduleHandle(), MAKEINTRESOURCEW(PIXADJ_IDD_PROGRESS), GetActiveWindow(),
+                                          dialogProc, reinterpret_cast<LPARAM>(this));
+    const DWORD error = ended == -1 ? GetLastError() : ERROR_SUCCESS;
     dialog_ = nullptr;
     events_ = nullptr;
     timers_.clear();
     heldTicks_.clear();
+    if (ended != -1)
+        return {};
+    return "the progress window could not be created: " + systemErrorText(error);
 }
 
 void Win32ProgressView::endModal()
@@ -167,17 +176,27 @@ void Win32ProgressView::postCloseRequest()
 
 void Win32ProgressView::setCaption(const std::string& caption)
 {
-    withDialog([this, caption] { SetWindowTextW(dialog_, toUtf16(caption).c_str()); });
+    withDialog([this, caption] {
+        changed();
+        SetWindowTextW(dialog_, toUtf16(caption).c_str());
+    });
 }
 
 void Win32ProgressView::setProcessLine(const std::string& text)
 {
-    withDialog([this, text] { SetDlgItemTextW(dialog_, PIXADJ_IDC_PROCESS_LINE, toUtf16(text).c_str()); });
+    withDialog([this, text] {
+        if (processLine_ == text)
+            return;
+        changed();
+        SetDlgItemTextW(dialog_, PIXADJ_IDC_PROCESS_LINE, toUtf16(text).c_str());
+        processLine_ = text;
+    });
 }
 
 void Win32ProgressView::setProgressRange(int minimum, int maximum)
 {
     withDialog([this, minimum, maximum] {
+        changed();
         SendDlgItemMessageW(dialog_, PIXADJ_IDC_PROGRESS, PBM_SETRANGE32, static_cast<WPARAM>(minimum),
                             static_cast<LPARAM>(maximum));
     });
@@ -192,30 +211,63 @@ void Win32ProgressView::setProgressStep(int step)
 void Win32ProgressView::setProgressPosition(int position)
 {
     withDialog([this, position] {
+        if (position_ == position)
+            return;
+        changed();
         SendDlgItemMessageW(dialog_, PIXADJ_IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        position_ = position;
     });
 }
 
+// New lines wait for the next paint; any other text is given at once.
 void Win32ProgressView::setLogText(const std::string& text)
 {
-    withDialog([this, text] { applyLogText(text); });
+    withDialog([this, text] {
+        wantedLog_ = text;
+        if (!LogGrowth::extends(logText_, text))
+            applyLog();
+    });
 }
 
-// Only what the log grew by is added to the control (LogGrowth).
-void Win32ProgressView::applyLogText(const std::string& text)
+// Only what the log grew by is added to the control (LogGrowth), at the end
+// of the text the control holds, whose length the view keeps.
+void Win32ProgressView::applyLog()
 {
-    if (text == logText_)
+    if (!logLeft())
         return;
     HWND log = control(PIXADJ_IDC_LOG);
-    if (LogGrowth::extends(logText_, text)) {
-        int end = GetWindowTextLengthW(log);
-        SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
-        std::wstring added = toUtf16(text.substr(logText_.size()));
+    if (LogGrowth::extends(logText_, wantedLog_)) {
+        const std::wstring added = toUtf16(wantedLog_.substr(logText_.size()));
+        SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(logLength_), static_cast<LPARAM>(logLength_));
         SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
+        logLength_ += added.size();
     } else {
-        SetWindowTextW(log, toUtf16(text).c_str());
+        const std::wstring text = toUtf16(wantedLog_);
+        SetWindowTextW(log, text.c_str());
+        logLength_ = text.size();
     }
-    logText_ = text;
+    logText_ = wantedLog_;
+    logPainted_ = std::chrono::steady_clock::now();
+}
+
+// The log control is given what was left and painted with its end in view,
+// as the window's paint leaves it; within a paint, the paint shows it.
+void Win32ProgressView::paintLeftLog()
+{
+    if (!dialog_ || !logLeft())
+        return;
+    applyLog();
+    if (inPaint_)
+        return;
+    SendDlgItemMessageW(dialog_, PIXADJ_IDC_LOG, EM_LINESCROLL, 0, static_cast<LPARAM>(logLineCount()));
+    RedrawWindow(dialog_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+// What was left of the log goes into its control first, so that the paint
+// that shows the change shows it too.
+void Win32ProgressView::changed()
+{
+    applyLog();
 }
 
 int Win32ProgressView::logLineCount() const
@@ -233,21 +285,32 @@ void Win32ProgressView::scrollLog(int lines)
 
 void Win32ProgressView::setEndEnabled(bool enabled)
 {
-    withDialog([this, enabled] { EnableWindow(control(IDCANCEL), enabled ? TRUE : FALSE); });
+    withDialog([this, enabled] {
+        if (endEnabled_ == enabled)
+            return;
+        changed();
+        EnableWindow(control(IDCANCEL), enabled ? TRUE : FALSE);
+        endEnabled_ = enabled;
+    });
 }
 
-// The window and all its controls are painted before this returns; the
-// dialog's paint runs the window's paint handler.
+// The dialog's face is invalidated (erased when asked) and painted at once,
+// which runs the window's paint handler; then every control whose change
+// invalidated it. Before this returns, the window shows all that changed.
 void Win32ProgressView::repaintNow(bool erase)
 {
     if (!dialog_)
         return;
-    UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | (erase ? RDW_ERASE : 0u);
-    RedrawWindow(dialog_, nullptr, nullptr, flags);
+    leavingLog_ = logLeft() && logPainted_ && std::chrono::steady_clock::now() - *logPainted_ < LOG_FRAME &&
+                  Clock::current().waitsFree();
+    RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOCHILDREN | (erase ? RDW_ERASE : 0u));
+    leavingLog_ = false;
+    RedrawWindow(dialog_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void Win32ProgressView::showMessageBox(const std::string& text, MessageIcon icon)
 {
+    paintLeftLog();
     UINT type = MB_OK | (icon == MessageIcon::Stop ? MB_ICONSTOP : 0u);
     MessageBoxW(dialog_, toUtf16(text).c_str(), MESSAGE_BOX_CAPTION, type);
 }
@@ -287,6 +350,12 @@ void Win32ProgressView::initialise(HWND dialog)
     SendDlgItemMessageW(dialog_, PIXADJ_IDC_LOG, EM_SETLIMITTEXT, 0, 0);
     leaveEnterAndEscToDialog(control(PIXADJ_IDC_LOG));
     logText_.clear();
+    logLength_ = 0;
+    wantedLog_.clear();
+    logPainted_.reset();
+    processLine_.reset();
+    position_.reset();
+    endEnabled_.reset();
     std::vector<std::function<void()>> pending;
     pending.swap(pending_);
     for (const std::function<void()>& action : pending)
@@ -331,8 +400,9 @@ INT_PTR Win32ProgressView::handleMessage(UINT message, WPARAM wParam, LPARAM)
     }
 }
 
-// The dialog's default painting (its background, erased when asked), then
-// the window's paint handler.
+// The dialog's default painting (its background, erased when asked), the
+// log's new text unless this repaint leaves it, then the window's paint
+// handler.
 void Win32ProgressView::paint()
 {
     PAINTSTRUCT paintStruct;
@@ -340,13 +410,23 @@ void Win32ProgressView::paint()
     EndPaint(dialog_, &paintStruct);
     if (!painted_) {
         painted_ = true;
+        // From now on the dialog's erasing leaves its controls alone, so
+        // that a repaint paints only the controls that changed. (Its first
+        // erasing covers them all, as they were never painted.)
+        SetWindowLongPtrW(dialog_, GWL_STYLE, GetWindowLongPtrW(dialog_, GWL_STYLE) | WS_CLIPCHILDREN);
         // Posted: the paint is on the screen before a held tick runs.
         if (!heldTicks_.empty())
             PostMessageW(dialog_, WM_DELIVER_HELD_TICKS, 0, 0);
     }
+    inPaint_ = true;
+    if (!leavingLog_)
+        applyLog();
     events_->onPaint();
+    inPaint_ = false;
 }
 
+// The run happens in a tick's handler: the window goes back to the modal
+// loop with all of its log painted.
 void Win32ProgressView::tick(int timerId)
 {
     if (!painted_) {
@@ -354,6 +434,7 @@ void Win32ProgressView::tick(int timerId)
         return;
     }
     events_->onTimer(timerId);
+    paintLeftLog();
 }
 
 // A handler may kill a held timer meanwhile, which drops its tick.
@@ -363,6 +444,7 @@ void Win32ProgressView::deliverHeldTicks()
         int timerId = *heldTicks_.begin();
         heldTicks_.erase(heldTicks_.begin());
         events_->onTimer(timerId);
+        paintLeftLog();
     }
 }
 

@@ -93,7 +93,7 @@ TEST(PlantViewBrowserTest, ThePageInChromiumPassesEveryCheck)
         GTEST_SKIP() << "no throwaway PostgreSQL: " << plant.reason();
     fill(plant);
     view::PlantViewServer::Settings settings;
-    settings.conninfo = plant.connection();
+    settings.plant = plant.reader();
     settings.listen = {"127.0.0.1", 0, false};
     settings.pollInterval = std::chrono::milliseconds(200);
     const view::PlantViewServer server(settings);

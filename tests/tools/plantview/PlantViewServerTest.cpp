@@ -11,8 +11,9 @@
 
 #include "HttpProbe.h"
 #include "ViewPlant.h"
+#include "journal/postgres/PgConnection.h"
+#include "plantview/PlantQueries.h"
 #include "plantview/PlantViewServer.h"
-#include "support/CommandCapture.h"
 
 namespace pixadj {
 namespace {
@@ -42,10 +43,11 @@ protected:
                     .result = 17002,
                     .message = "failed"});
         view::PlantViewServer::Settings settings;
-        settings.conninfo = plant_.connection();
+        settings.plant = plant_.reader();
         settings.listen = {"127.0.0.1", 0, false};
         settings.pollInterval = std::chrono::milliseconds(20);
         settings.perAddress = 16;
+        settings.mostChartBodies = 20;
         settings.serverNames = {"plant.example"};
         server_ = std::make_unique<view::PlantViewServer>(settings);
         probe_ = std::make_unique<HttpProbe>(server_->port());
@@ -107,6 +109,8 @@ TEST_F(PlantViewServerTest, AnswersFromThePlantAndTakesRequestsAsParametersOnly)
     EXPECT_EQ(summary["stations"][1]["failures"], 1);
     EXPECT_EQ(summary["pareto"][0]["result"], 17002);
     EXPECT_EQ(summary["pareto"][0]["message"], "Defect Count Over Error") << "the code's message from the table";
+    EXPECT_EQ(plant_.cluster().sql("SELECT count(*) FROM runs_2024_03"), "29")
+        << "the reader read a month made after its rights";
 
     const char* hostile[] = {"x'; DROP TABLE runs; --", "\\' OR 1=1 --", "$1", "SN11' UNION SELECT 1 --"};
     for (const char* serial : hostile) {
@@ -126,6 +130,58 @@ TEST_F(PlantViewServerTest, AnswersFromThePlantAndTakesRequestsAsParametersOnly)
     EXPECT_EQ(nlohmann::json::parse(odd.body)["serial"], "it's <b>\"odd\"</b>");
     EXPECT_EQ(nlohmann::json::parse(probe_->get(std::string("/api/summary?") + WINDOW).body)["stations"][0]["runs"], 15)
         << "the runs are all there after the hostile serials";
+}
+
+TEST_F(PlantViewServerTest, TheSummaryAndTheChartsCountTheRunsOfTheStationAskedFor)
+{
+    // A code the message table lacks, on station 1: its message as journalled.
+    plant_.add({.serial = "ODD",
+                .station = 1,
+                .atMs = ViewPlant::at("2024-03-09", 9),
+                .result = 99999,
+                .message = "odd failure",
+                .found = 2});
+    const struct {
+        std::string target;
+        const char* pareto; // result:runs:message, most first
+        int64_t points;
+        int64_t baselineBodies;
+    } cases[] = {
+        {"/api/summary?station=all", "17002:1:Defect Count Over Error 99999:1:odd failure", -1, -1},
+        {"/api/summary?station=1", "99999:1:odd failure", -1, -1},
+        {"/api/summary?station=2", "17002:1:Defect Count Over Error", -1, -1},
+        {"/api/control?chart=u&station=all", nullptr, 14, 14},
+        {"/api/control?chart=u&station=2", nullptr, 14, 7},
+        {"/api/control?chart=c&station=1", nullptr, 15, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const HttpProbe::Reply reply = probe_->get(c.target + "&" + WINDOW);
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const nlohmann::json answer = nlohmann::json::parse(reply.body);
+        if (c.pareto) {
+            std::string pareto;
+            for (const nlohmann::json& row : answer["pareto"])
+                pareto += (pareto.empty() ? "" : " ") + std::to_string(row["result"].get<int>()) + ":" +
+                          std::to_string(row["runs"].get<int>()) + ":" + row["message"].get<std::string>();
+            EXPECT_EQ(pareto, c.pareto);
+            EXPECT_EQ(answer["stations"].size(), 2u) << "the stations table has every station";
+        } else {
+            EXPECT_EQ(answer["total"], c.points);
+            EXPECT_EQ(answer["baseline"]["bodies"], c.baselineBodies);
+        }
+    }
+}
+
+TEST_F(PlantViewServerTest, AChartOfMoreBodiesThanItTakesIsRefusedWithOneLine)
+{
+    // 29 bodies of both stations, 20 taken; the u chart counts them by day.
+    const HttpProbe::Reply all = probe_->get(std::string("/api/control?chart=c&station=all&") + WINDOW);
+    EXPECT_EQ(all.status, 400);
+    EXPECT_EQ(all.body, "the window holds more than 20 bodies, more than a c chart draws: choose a station, fewer "
+                        "days or the u chart\n");
+    EXPECT_EQ(probe_->get(std::string("/api/control?chart=u&station=all&") + WINDOW).status, 200);
+    EXPECT_EQ(probe_->get(std::string("/api/control?chart=c&station=2&") + WINDOW).status, 200);
 }
 
 TEST_F(PlantViewServerTest, APlantThatIsDownIsSaidWithoutItsReasonAndTheServerComesBackWithIt)
@@ -182,14 +238,26 @@ TEST_F(PlantViewServerTest, AThousandConnectionsFromOneAddressAreCappedAndOthers
     EXPECT_EQ(status, 200) << "the address is served again once its connections are gone";
 }
 
-TEST(PlantViewCommand, RefusesAPasswordOnTheCommandLineWithoutRepeatingIt)
+TEST_F(PlantViewServerTest, ItsSessionsOnlyReadInUtcEvenAsARoleThatMayWrite)
 {
-    for (const char* plant : {"host=/tmp dbname=plant password=Pl4nt%zzSecret",
-                              "postgresql://view:Pl4ntSecret@db/plant", "host='/tmp dbname=Pl4ntSecret"}) {
-        const test::CommandOutput output = test::runCommand({"plant-view", "--plant", plant});
-        EXPECT_EQ(output.exitStatus, 2) << plant;
-        EXPECT_EQ(output.err.find("Pl4nt"), std::string::npos) << output.err;
-        EXPECT_NE(output.err.find("pixadj plant-view: --plant: "), std::string::npos) << output.err;
+    PlantConnection plant = view::PlantQueries::session(plant_.administrator());
+    // A setting's blanks and backslashes reach the server as they are.
+    plant.settings.emplace_back("search_path", "\"odd \\ name\", public");
+    PgConnection session(plant);
+    const struct {
+        const char* setting;
+        const char* value;
+    } settings[] = {{"default_transaction_read_only", "on"},
+                    {"TimeZone", "UTC"},
+                    {"statement_timeout", "5s"},
+                    {"search_path", "\"odd \\ name\", public"}};
+    for (const auto& [setting, value] : settings)
+        EXPECT_EQ(session.execute(std::string("SHOW ") + setting).text(0, 0), value) << setting;
+    try {
+        (void)session.execute("DELETE FROM runs");
+        ADD_FAILURE() << "a write went through";
+    } catch (const PlantError& refusal) {
+        EXPECT_EQ(refusal.sqlState(), "25006") << refusal.what();
     }
 }
 

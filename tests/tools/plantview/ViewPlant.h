@@ -5,14 +5,19 @@
 #include <vector>
 
 #include "journal/PostgresCluster.h"
+#include "journal/postgres/PlantConnection.h"
 
 namespace pixadj::test {
 
 // A plant journal on a throwaway cluster as the plant view meets it: made by
-// the stations' own code, partitioned by the view's PostgreSQL step, and
-// filled with runs written as rows.
+// pixadj plant-init's own steps, with the role that may only read it and the
+// months of 2024 made after that role's rights, and filled with runs as the
+// stations' syncs send them.
 class ViewPlant {
 public:
+    // The role the view reads as, made as plant-init's --reader-role.
+    static constexpr const char* READER = "viewer";
+
     struct Pixel {
         uint32_t x = 0;
         uint32_t y = 0;
@@ -32,17 +37,20 @@ public:
 
     [[nodiscard]] bool available() const { return cluster_.available() && reason_.empty(); }
     [[nodiscard]] std::string reason() const { return cluster_.available() ? reason_ : cluster_.reason(); }
-    [[nodiscard]] std::string connection() const { return cluster_.connection(); }
     [[nodiscard]] PostgresCluster& cluster() { return cluster_; }
+    // The plant as the reader role, or as the cluster's superuser.
+    [[nodiscard]] PlantConnection reader() const { return plantAs(READER); }
+    [[nodiscard]] PlantConnection administrator() const { return plantAs("pixadj"); }
 
+    // The run and its defects, as a station's plant sync sends them.
     void add(const Run& run);
-    // Several statements, no parameters; throws std::runtime_error.
-    void execute(const std::string& sql);
 
     // Milliseconds since 1970 of a UTC day and time: at("2024-03-10", 12).
     [[nodiscard]] static int64_t at(const std::string& day, int hour, int minute = 0);
 
 private:
+    [[nodiscard]] PlantConnection plantAs(const std::string& role) const;
+
     PostgresCluster cluster_;
     std::string reason_;
     int runs_ = 0;

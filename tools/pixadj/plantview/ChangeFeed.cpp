@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "plantview/PlantConnection.h"
+#include "journal/postgres/PgConnection.h"
 #include "plantview/PlantQueries.h"
 
 namespace pixadj::view {
@@ -22,8 +22,8 @@ constexpr int LONGEST_PAUSE = 16; // intervals
 
 } // namespace
 
-ChangeFeed::ChangeFeed(std::string conninfo, std::chrono::milliseconds interval, Listener listener)
-    : conninfo_(std::move(conninfo)), interval_(interval), listener_(std::move(listener)), thread_([this] { watch(); })
+ChangeFeed::ChangeFeed(PlantConnection plant, std::chrono::milliseconds interval, Listener listener)
+    : plant_(std::move(plant)), interval_(interval), listener_(std::move(listener)), thread_([this] { watch(); })
 {
 }
 
@@ -45,21 +45,21 @@ ChangeFeed::State ChangeFeed::state() const
 
 void ChangeFeed::watch()
 {
-    std::unique_ptr<PlantConnection> connection;
+    std::unique_ptr<PgConnection> connection;
     std::optional<PlantQueries::ChangeMark> last;
     int pause = 1;
     std::string lastReason;
     for (;;) {
         std::optional<PlantQueries::ChangeMark> mark;
         try {
-            if (!connection || !connection->healthy())
-                connection = std::make_unique<PlantConnection>(conninfo_);
+            if (!connection || !connection->usable())
+                connection = std::make_unique<PgConnection>(plant_);
             mark = PlantQueries(*connection).changeMark();
             if (!lastReason.empty())
                 std::fprintf(stderr, "pixadj plant-view: the plant answers again\n");
             lastReason.clear();
             pause = 1;
-        } catch (const PlantUnavailable& failure) {
+        } catch (const JournalError& failure) {
             connection.reset();
             // Said once for each new reason, not at every attempt.
             if (failure.what() != lastReason)

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "journal/postgres/PlantConnection.h"
+
 namespace pixadj::view {
 
 // The one watcher of the plant for the whole server: a thread that asks the
@@ -28,7 +30,8 @@ public:
     // Called on the feed's thread after each look at the plant.
     using Listener = std::function<void(const State& state, bool changed)>;
 
-    ChangeFeed(std::string conninfo, std::chrono::milliseconds interval, Listener listener);
+    // plant: the feed's session, as the queries take it.
+    ChangeFeed(PlantConnection plant, std::chrono::milliseconds interval, Listener listener);
     ~ChangeFeed();
     ChangeFeed(const ChangeFeed&) = delete;
     ChangeFeed& operator=(const ChangeFeed&) = delete;
@@ -38,7 +41,7 @@ public:
 private:
     void watch();
 
-    const std::string conninfo_;
+    const PlantConnection plant_;
     const std::chrono::milliseconds interval_;
     const Listener listener_;
     mutable std::mutex mutex_;

@@ -4,7 +4,7 @@
 
 namespace pixadj::view {
 
-PlantConnections::Lease::Lease(PlantConnections& owner, std::unique_ptr<PlantConnection> connection)
+PlantConnections::Lease::Lease(PlantConnections& owner, std::unique_ptr<PgConnection> connection)
     : owner_(owner), connection_(std::move(connection))
 {
 }
@@ -14,7 +14,7 @@ PlantConnections::Lease::~Lease()
     owner_.giveBack(std::move(connection_));
 }
 
-PlantConnections::PlantConnections(std::string conninfo, std::size_t most) : conninfo_(std::move(conninfo)), most_(most)
+PlantConnections::PlantConnections(PlantConnection plant, std::size_t most) : plant_(std::move(plant)), most_(most)
 {
 }
 
@@ -24,23 +24,23 @@ PlantConnections::Lease PlantConnections::lease()
     const auto deadline = std::chrono::steady_clock::now() + LONGEST_WAIT;
     while (idle_.empty() && open_ >= most_) {
         if (returned_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() && open_ >= most_)
-            throw PlantUnavailable("every connection to the plant stayed busy");
+            throw PlantError(PlantError::Kind::NoAnswer, "plant journal: every connection to the plant stayed busy");
     }
     if (!idle_.empty()) {
-        std::unique_ptr<PlantConnection> connection = std::move(idle_.back());
+        std::unique_ptr<PgConnection> connection = std::move(idle_.back());
         idle_.pop_back();
         return Lease(*this, std::move(connection));
     }
     if (refused_ && std::chrono::steady_clock::now() - refusedAt_ < RETRY_AFTER)
-        throw PlantUnavailable("the plant refused a connection a moment ago");
+        throw PlantError(PlantError::Kind::Unreachable, "plant journal: the plant refused a connection a moment ago");
     ++open_;
     lock.unlock();
     try {
-        auto connection = std::make_unique<PlantConnection>(conninfo_);
+        auto connection = std::make_unique<PgConnection>(plant_);
         const std::lock_guard relock(mutex_);
         refused_ = false;
         return Lease(*this, std::move(connection));
-    } catch (const PlantUnavailable&) {
+    } catch (const PlantError&) {
         const std::lock_guard relock(mutex_);
         --open_;
         refused_ = true;
@@ -56,10 +56,10 @@ void PlantConnections::plantAnswered()
     refused_ = false;
 }
 
-void PlantConnections::giveBack(std::unique_ptr<PlantConnection> connection)
+void PlantConnections::giveBack(std::unique_ptr<PgConnection> connection)
 {
     const std::lock_guard lock(mutex_);
-    if (connection && connection->healthy())
+    if (connection && connection->usable())
         idle_.push_back(std::move(connection));
     else if (connection)
         --open_;

@@ -5,10 +5,9 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
-#include "plantview/PlantConnection.h"
+#include "journal/postgres/PgConnection.h"
 
 namespace pixadj::view {
 
@@ -24,22 +23,23 @@ public:
     // A connection lent until the lease ends; one that failed is dropped.
     class Lease {
     public:
-        Lease(PlantConnections& owner, std::unique_ptr<PlantConnection> connection);
+        Lease(PlantConnections& owner, std::unique_ptr<PgConnection> connection);
         ~Lease();
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
-        PlantConnection& operator*() const { return *connection_; }
-        PlantConnection* operator->() const { return connection_.get(); }
+        PgConnection& operator*() const { return *connection_; }
+        PgConnection* operator->() const { return connection_.get(); }
 
     private:
         PlantConnections& owner_;
-        std::unique_ptr<PlantConnection> connection_;
+        std::unique_ptr<PgConnection> connection_;
     };
 
-    PlantConnections(std::string conninfo, std::size_t most);
+    // plant: the sessions' connection string, bounds and settings.
+    PlantConnections(PlantConnection plant, std::size_t most);
 
-    // Throws PlantUnavailable: the plant cannot be reached, or every
-    // connection stayed busy for LONGEST_WAIT.
+    // Throws PlantError: the plant cannot be reached, or every connection
+    // stayed busy for LONGEST_WAIT.
     [[nodiscard]] Lease lease();
 
     // The plant answered another session (the change feed's): the next
@@ -47,13 +47,13 @@ public:
     void plantAnswered();
 
 private:
-    void giveBack(std::unique_ptr<PlantConnection> connection);
+    void giveBack(std::unique_ptr<PgConnection> connection);
 
-    const std::string conninfo_;
+    const PlantConnection plant_;
     const std::size_t most_;
     std::mutex mutex_;
     std::condition_variable returned_;
-    std::vector<std::unique_ptr<PlantConnection>> idle_;
+    std::vector<std::unique_ptr<PgConnection>> idle_;
     std::size_t open_ = 0;
     std::chrono::steady_clock::time_point refusedAt_{};
     bool refused_ = false;

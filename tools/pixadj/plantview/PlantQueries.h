@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plantview/PlantConnection.h"
+#include "journal/postgres/PgConnection.h"
 
 namespace pixadj::view {
 
@@ -15,13 +15,13 @@ namespace pixadj::view {
 // time zone keeps its own length across a change of the clocks.
 class PlantQueries {
 public:
-    // The runs of a station on one day of the window, and the bodies a
-    // control chart counts among them.
+    // The runs of a station with one result on one day of the window, and
+    // the bodies a control chart counts among them.
     struct StationDay {
         uint32_t station = 0;
         int32_t day = 0; // 0 the window's first day
+        int32_t result = 0;
         int64_t runs = 0;
-        int64_t failures = 0;
         int64_t lastMs = 0;
         int64_t bodies = 0;
         int64_t defects = 0;
@@ -32,25 +32,22 @@ public:
         int64_t bodies = 0;
         int64_t defects = 0;
     };
-    struct Failures {
-        int32_t result = 0;
-        int64_t runs = 0;
-        std::string message; // one run's message
+    // A window's runs by day and the bodies of its baseline, in one statement.
+    struct Summary {
+        std::vector<StationDay> days;
+        std::vector<StationTotals> baseline;
+    };
+    // The starts of a window's days and of its baseline's (one more than the
+    // days each, the last the end of the last day).
+    struct DayStarts {
+        std::vector<int64_t> window;
+        std::vector<int64_t> baseline;
     };
     // A body on the control chart: one run and its defects found.
     struct BodyPoint {
         int64_t atMs = 0;
         int64_t run = 0;
         uint32_t found = 0;
-    };
-    struct DayTotals {
-        int32_t day = 0;
-        int64_t bodies = 0;
-        int64_t defects = 0;
-    };
-    struct Totals {
-        int64_t bodies = 0;
-        int64_t defects = 0;
     };
     struct Defect {
         int64_t run = 0;
@@ -86,25 +83,33 @@ public:
         bool operator==(const ChangeMark&) const = default;
     };
 
-    // The bodies a control chart counts (bodyPoints, dayTotals, totals,
-    // stationTotals, StationDay's bodies) are the runs that passed and the failed runs that had
-    // found defects: a run that failed before its detection found nothing to
-    // count.
+    // The bodies a control chart counts (Summary's, bodyPoints) are the runs
+    // that passed and the failed runs that had found defects: a run that
+    // failed before its detection found nothing to count.
     static constexpr int MOST_BODY_RUNS = 200;
     static constexpr int MOST_BODY_DEFECTS = 200000;
 
-    explicit PlantQueries(PlantConnection& connection) : connection_(connection) {}
+    explicit PlantQueries(PgConnection& connection) : connection_(connection) {}
 
-    // The starts of days first..first+count (count + 1 times, the last the end
-    // of the last day) in a time zone, in milliseconds since 1970.
-    [[nodiscard]] std::vector<int64_t> dayStarts(const std::string& firstDay, int32_t count, const std::string& zone);
+    // The session the queries are for: read-only transactions, a short
+    // statement timeout, times in UTC.
+    [[nodiscard]] static PlantConnection session(PlantConnection plant);
 
-    [[nodiscard]] std::vector<StationDay> stationDays(const std::vector<int64_t>& days);
+    // The starts of the days of a window and of its baseline in a time
+    // zone, in milliseconds since 1970.
+    [[nodiscard]] DayStarts dayStarts(const std::string& firstDay, int32_t count, const std::string& baseFirstDay,
+                                      int32_t baseCount, const std::string& zone);
+
+    // The window's runs by day (days: the window's day starts) and the
+    // baseline's bodies by station; the baseline's alone.
+    [[nodiscard]] Summary summary(const std::vector<int64_t>& days, int64_t baseFromMs, int64_t baseUntilMs);
     [[nodiscard]] std::vector<StationTotals> stationTotals(int64_t fromMs, int64_t untilMs);
-    [[nodiscard]] std::vector<Failures> failures(int64_t fromMs, int64_t untilMs, std::optional<uint32_t> station);
-    [[nodiscard]] std::vector<BodyPoint> bodyPoints(int64_t fromMs, int64_t untilMs, std::optional<uint32_t> station);
-    [[nodiscard]] std::vector<DayTotals> dayTotals(const std::vector<int64_t>& days, std::optional<uint32_t> station);
-    [[nodiscard]] Totals totals(int64_t fromMs, int64_t untilMs, std::optional<uint32_t> station);
+    // One run's message of each result code in a span.
+    [[nodiscard]] std::vector<std::pair<int32_t, std::string>> messages(int64_t fromMs, int64_t untilMs,
+                                                                        const std::vector<int32_t>& results);
+    // The bodies of a span in time order, at most the first most of them.
+    [[nodiscard]] std::vector<BodyPoint> bodyPoints(int64_t fromMs, int64_t untilMs, std::optional<uint32_t> station,
+                                                    std::size_t most);
 
     // A body's runs, oldest first (its latest MOST_BODY_RUNS), and their
     // defects; the serial of a run.
@@ -115,7 +120,7 @@ public:
     [[nodiscard]] ChangeMark changeMark();
 
 private:
-    PlantConnection& connection_;
+    PgConnection& connection_;
 };
 
 } // namespace pixadj::view

@@ -16,6 +16,7 @@
 #include "plantview/ChangeFeed.h"
 #include "plantview/PageAssets.h"
 #include "plantview/PlantConnections.h"
+#include "plantview/PlantQueries.h"
 #include "plantview/ViewRequest.h"
 #include "plantview/ViewService.h"
 
@@ -102,7 +103,9 @@ private:
 };
 
 PlantViewServer::Impl::Impl(const Settings& settings)
-    : settings_(settings), plant_(settings.conninfo, settings.threads + 1), service_(plant_, settings.zone)
+    : settings_(settings)
+    , plant_(PlantQueries::session(settings.plant), settings.threads + 1)
+    , service_(plant_, settings.zone, settings.mostChartBodies)
 {
     const std::string port = ":" + std::to_string(settings.listen.port);
     const std::string bracketed = settings.listen.v6 ? "[" + settings.listen.host + "]" : settings.listen.host;
@@ -137,7 +140,7 @@ PlantViewServer::Impl::Impl(const Settings& settings)
     if (!daemon_)
         throw std::runtime_error("cannot listen on " + bracketed + port);
     feed_ =
-        std::make_unique<ChangeFeed>(settings.conninfo, settings.pollInterval,
+        std::make_unique<ChangeFeed>(PlantQueries::session(settings.plant), settings.pollInterval,
                                      [this](const ChangeFeed::State& state, bool changed) { onFeed(state, changed); });
 }
 

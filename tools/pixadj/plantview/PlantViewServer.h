@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/postgres/PlantConnection.h"
 #include "plantview/ListenAddress.h"
 
 namespace pixadj::view {
@@ -18,7 +19,9 @@ namespace pixadj::view {
 class PlantViewServer {
 public:
     struct Settings {
-        std::string conninfo; // checked by PlantConnection::refusal before
+        // The plant's journal, as a role that may only read it; the server's
+        // sessions make their statements read-only and short themselves.
+        PlantConnection plant;
         ListenAddress listen{"127.0.0.1", 8080, false};
         std::string zone = "UTC"; // the plant's time zone, for tz=local
         // Names a request's Host may give besides the listen address and
@@ -30,6 +33,9 @@ public:
         unsigned threads = 4;
         std::chrono::milliseconds pollInterval{1000};
         std::chrono::seconds idleTimeout{20};
+        // The bodies a c chart takes at most: a window that holds more would
+        // cost the server more memory than one request should.
+        std::size_t mostChartBodies = 2'000'000;
     };
 
     // Listens at once; throws std::runtime_error when it cannot.

@@ -11,6 +11,7 @@
 #include "plantview/ControlChart.h"
 #include "plantview/PlantConnections.h"
 #include "plantview/PlantQueries.h"
+#include "report/JsonText.h"
 #include "ui/ResultMessages.h"
 
 namespace pixadj::view {
@@ -23,10 +24,11 @@ constexpr std::size_t CACHE_ENTRIES = 256;
 constexpr std::size_t CACHE_BYTES = std::size_t{128} << 20;
 
 // Texts from the plant are UTF-8 in a UTF-8 database; in any other, a byte
-// that is not becomes U+FFFD rather than a failed reply.
+// that is not is written as \xHH, as in every JSON output of pixadj, rather
+// than failing the reply.
 std::string text(const json& document)
 {
-    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+    return JsonText::dump(document);
 }
 
 // A window's days in its time zone; a window not given is refused before.
@@ -36,19 +38,41 @@ struct Days {
     [[nodiscard]] int64_t until() const { return starts.back(); }
 };
 
-Days daysOf(PlantQueries& queries, const DayRange& range, const std::string& zone)
+// The days of a request's window and of its baseline (the window itself
+// when it names none).
+struct WindowDays {
+    Days window;
+    Days baseline;
+    DayRange baselineRange;
+};
+
+WindowDays daysOf(PlantQueries& queries, const ViewRequest& request, const std::string& zone)
 {
-    Days days{queries.dayStarts(range.from.text(), range.length(), zone)};
-    if (days.starts.size() != static_cast<std::size_t>(range.length()) + 1)
-        throw PlantUnavailable("the plant gave " + std::to_string(days.starts.size()) + " day starts for " +
+    const DayRange& window = *request.window;
+    const DayRange baseline = request.baseline.value_or(window);
+    PlantQueries::DayStarts starts =
+        queries.dayStarts(window.from.text(), window.length(), baseline.from.text(), baseline.length(), zone);
+    for (const auto& [range, got] :
+         {std::pair(window, starts.window.size()), std::pair(baseline, starts.baseline.size())}) {
+        if (got != static_cast<std::size_t>(range.length()) + 1)
+            throw JournalError("the plant gave " + std::to_string(got) + " day starts for " +
                                std::to_string(range.length()) + " days");
-    return days;
+    }
+    return {{std::move(starts.window)}, {std::move(starts.baseline)}, baseline};
 }
 
-std::string messageOf(int32_t result, const std::string& journalled)
+// The bodies a control chart counts in a baseline, of one station or all.
+PlantQueries::StationTotals totalsOf(const std::vector<PlantQueries::StationTotals>& stations,
+                                     const std::optional<uint32_t>& station)
 {
-    const std::optional<std::string_view> known = findResultMessage(result);
-    return known ? std::string(*known) : journalled;
+    PlantQueries::StationTotals totals;
+    for (const PlantQueries::StationTotals& row : stations) {
+        if (!station || row.station == *station) {
+            totals.bodies += row.bodies;
+            totals.defects += row.defects;
+        }
+    }
+    return totals;
 }
 
 json dayTexts(const DayRange& range)
@@ -66,8 +90,8 @@ json stationOrAll(const std::optional<uint32_t>& station)
 
 } // namespace
 
-ViewService::ViewService(PlantConnections& plant, std::string zone)
-    : plant_(plant), zone_(std::move(zone)), cache_(CACHE_ENTRIES, CACHE_BYTES)
+ViewService::ViewService(PlantConnections& plant, std::string zone, std::size_t mostChartBodies)
+    : plant_(plant), zone_(std::move(zone)), mostChartBodies_(mostChartBodies), cache_(CACHE_ENTRIES, CACHE_BYTES)
 {
 }
 
@@ -86,18 +110,18 @@ ViewAnswer ViewService::make(const ViewRequest& request)
             case ViewRequest::Kind::Control:
                 if (!request.window)
                     return ViewAnswer::line(400, "from and to name the window's days");
-                return {200, "application/json",
-                        request.kind == ViewRequest::Kind::Summary ? summary(request) : control(request)};
+                if (request.kind == ViewRequest::Kind::Control)
+                    return control(request);
+                return {200, "application/json", summary(request)};
             case ViewRequest::Kind::Body:
                 return body(request);
             default:
                 return ViewAnswer::line(404, "no such data");
             }
-        } catch (const PlantConnectionLost& failure) {
-            if (attempt == 0)
+        } catch (const JournalError& failure) {
+            const auto* lost = dynamic_cast<const PlantError*>(&failure);
+            if (attempt == 0 && lost && lost->kind() == PlantError::Kind::Unreachable)
                 continue;
-            std::fprintf(stderr, "pixadj plant-view: %s: %s\n", request.canonical().c_str(), failure.what());
-        } catch (const PlantUnavailable& failure) {
             std::fprintf(stderr, "pixadj plant-view: %s: %s\n", request.canonical().c_str(), failure.what());
         }
         return ViewAnswer::line(503, "the plant journal cannot answer now");
@@ -107,11 +131,11 @@ ViewAnswer ViewService::make(const ViewRequest& request)
 std::string ViewService::summary(const ViewRequest& request)
 {
     const std::string zone = request.times == ViewRequest::Times::Utc ? "UTC" : zone_;
-    const DayRange baseline = request.baseline.value_or(*request.window);
     const PlantConnections::Lease lease = plant_.lease();
     PlantQueries queries(*lease);
-    const Days days = daysOf(queries, *request.window, zone);
-    const Days base = daysOf(queries, baseline, zone);
+    const WindowDays days = daysOf(queries, request, zone);
+    const PlantQueries::Summary plant =
+        queries.summary(days.window.starts, days.baseline.from(), days.baseline.until());
 
     const auto dayCount = static_cast<std::size_t>(request.window->length());
     struct Station {
@@ -120,29 +144,31 @@ std::string ViewService::summary(const ViewRequest& request)
         int64_t lastMs = 0;
         std::vector<int64_t> dailyRuns;
         std::vector<int64_t> dailyFailures;
-        std::vector<ControlChart::Sample> days; // the days with bodies
+        std::vector<int64_t> dailyBodies;
+        std::vector<int64_t> dailyDefects;
     };
     std::map<uint32_t, Station> stations;
-    for (const PlantQueries::StationDay& row : queries.stationDays(days.starts)) {
+    std::map<int32_t, int64_t> failures; // runs by result, of the station asked for or all
+    for (const PlantQueries::StationDay& row : plant.days) {
         Station& s = stations[row.station];
         if (s.dailyRuns.empty()) {
-            s.dailyRuns.assign(dayCount, 0);
-            s.dailyFailures.assign(dayCount, 0);
+            for (std::vector<int64_t>* daily : {&s.dailyRuns, &s.dailyFailures, &s.dailyBodies, &s.dailyDefects})
+                daily->assign(dayCount, 0);
         }
+        if (row.day < 0 || static_cast<std::size_t>(row.day) >= dayCount)
+            continue;
+        const auto day = static_cast<std::size_t>(row.day);
+        const int64_t failed = row.result != RESULT_OK ? row.runs : 0;
         s.runs += row.runs;
-        s.failures += row.failures;
+        s.failures += failed;
         s.lastMs = std::max(s.lastMs, row.lastMs);
-        if (row.day >= 0 && static_cast<std::size_t>(row.day) < dayCount) {
-            s.dailyRuns[static_cast<std::size_t>(row.day)] += row.runs;
-            s.dailyFailures[static_cast<std::size_t>(row.day)] += row.failures;
-            if (row.bodies > 0)
-                s.days.push_back({days.starts[static_cast<std::size_t>(row.day)], static_cast<double>(row.defects),
-                                  static_cast<uint32_t>(row.bodies)});
-        }
+        s.dailyRuns[day] += row.runs;
+        s.dailyFailures[day] += failed;
+        s.dailyBodies[day] += row.bodies;
+        s.dailyDefects[day] += row.defects;
+        if (failed > 0 && (!request.station || *request.station == row.station))
+            failures[row.result] += failed;
     }
-    std::map<uint32_t, PlantQueries::StationTotals> baselines;
-    for (const PlantQueries::StationTotals& row : queries.stationTotals(base.from(), base.until()))
-        baselines[row.station] = row;
 
     // A station is out of control on a day whose defects per body lie beyond
     // the limits of its own u chart (rule 1), from its baseline: a day's mean
@@ -151,10 +177,15 @@ std::string ViewService::summary(const ViewRequest& request)
     json table = json::array();
     json daily = json::array();
     for (const auto& [station, s] : stations) {
-        const PlantQueries::StationTotals own =
-            baselines.count(station) ? baselines[station] : PlantQueries::StationTotals{};
+        const PlantQueries::StationTotals own = totalsOf(plant.baseline, station);
         const ControlChart chart(static_cast<double>(own.defects), static_cast<uint64_t>(own.bodies));
-        const std::vector<ControlChart::Point> points = chart.points(s.days, 1);
+        std::vector<ControlChart::Sample> samples; // the days with bodies
+        for (std::size_t day = 0; day < dayCount; ++day) {
+            if (s.dailyBodies[day] > 0)
+                samples.push_back({days.window.starts[day], static_cast<double>(s.dailyDefects[day]),
+                                   static_cast<uint32_t>(s.dailyBodies[day])});
+        }
+        const std::vector<ControlChart::Point> points = chart.points(samples, 1);
         const auto beyond =
             std::count_if(points.begin(), points.end(), [](const ControlChart::Point& p) { return p.broken != 0; });
         table.push_back({{"station", station},
@@ -166,41 +197,59 @@ std::string ViewService::summary(const ViewRequest& request)
                          {"beyondDays", beyond}});
         daily.push_back({{"station", station}, {"runs", s.dailyRuns}, {"failures", s.dailyFailures}});
     }
+
+    // The most frequent first; a code's message from the table, else as a
+    // run of it journalled it.
+    std::vector<std::pair<int32_t, int64_t>> byCount(failures.begin(), failures.end());
+    std::stable_sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<int32_t> unknown;
+    for (const auto& [result, runs] : byCount) {
+        if (!findResultMessage(result))
+            unknown.push_back(result);
+    }
+    std::map<int32_t, std::string> journalled;
+    if (!unknown.empty()) {
+        for (auto& [result, message] : queries.messages(days.window.from(), days.window.until(), unknown))
+            journalled[result] = std::move(message);
+    }
     json pareto = json::array();
-    for (const PlantQueries::Failures& row : queries.failures(days.from(), days.until(), request.station))
-        pareto.push_back({{"result", row.result},
-                          {"runs", row.runs},
-                          {"message", messageOf(row.result, row.message)},
-                          {"known", findResultMessage(row.result).has_value()}});
+    for (const auto& [result, runs] : byCount) {
+        const std::optional<std::string_view> known = findResultMessage(result);
+        pareto.push_back({{"result", result},
+                          {"runs", runs},
+                          {"message", known ? std::string(*known) : journalled[result]},
+                          {"known", known.has_value()}});
+    }
     return text({{"from", request.window->from.text()},
                  {"to", request.window->to.text()},
                  {"zone", zone},
                  {"station", stationOrAll(request.station)},
                  {"days", dayTexts(*request.window)},
-                 {"dayStarts", days.starts},
+                 {"dayStarts", days.window.starts},
                  {"stations", table},
                  {"daily", daily},
                  {"pareto", pareto},
                  {"plantZone", zone_}});
 }
 
-std::string ViewService::control(const ViewRequest& request)
+ViewAnswer ViewService::control(const ViewRequest& request)
 {
     const std::string zone = request.times == ViewRequest::Times::Utc ? "UTC" : zone_;
-    const DayRange baseline = request.baseline.value_or(*request.window);
     const PlantConnections::Lease lease = plant_.lease();
     PlantQueries queries(*lease);
-    const Days days = daysOf(queries, *request.window, zone);
-    const Days base = daysOf(queries, baseline, zone);
-    const PlantQueries::Totals totals = queries.totals(base.from(), base.until(), request.station);
-    const ControlChart chart(static_cast<double>(totals.defects), static_cast<uint64_t>(totals.bodies));
-
+    const WindowDays days = daysOf(queries, request, zone);
     const bool perBody = request.chart == ViewRequest::Chart::C;
     std::vector<ControlChart::Sample> samples;
     std::vector<int64_t> runs;
+    PlantQueries::StationTotals totals;
     if (perBody) {
+        totals = totalsOf(queries.stationTotals(days.baseline.from(), days.baseline.until()), request.station);
         const std::vector<PlantQueries::BodyPoint> bodies =
-            queries.bodyPoints(days.from(), days.until(), request.station);
+            queries.bodyPoints(days.window.from(), days.window.until(), request.station, mostChartBodies_ + 1);
+        if (bodies.size() > mostChartBodies_)
+            return ViewAnswer::line(400, "the window holds more than " + std::to_string(mostChartBodies_) +
+                                             " bodies, more than a c chart draws: choose a station, fewer days or "
+                                             "the u chart");
         samples.reserve(bodies.size());
         runs.reserve(bodies.size());
         for (const PlantQueries::BodyPoint& b : bodies) {
@@ -208,12 +257,25 @@ std::string ViewService::control(const ViewRequest& request)
             runs.push_back(b.run);
         }
     } else {
-        for (const PlantQueries::DayTotals& d : queries.dayTotals(days.starts, request.station)) {
-            if (d.day >= 0 && static_cast<std::size_t>(d.day) + 1 < days.starts.size())
-                samples.push_back({days.starts[static_cast<std::size_t>(d.day)], static_cast<double>(d.defects),
-                                   static_cast<uint32_t>(d.bodies)});
+        // A day's bodies of the station asked for, or of all.
+        const PlantQueries::Summary plant =
+            queries.summary(days.window.starts, days.baseline.from(), days.baseline.until());
+        totals = totalsOf(plant.baseline, request.station);
+        std::vector<PlantQueries::StationTotals> byDay(static_cast<std::size_t>(request.window->length()));
+        for (const PlantQueries::StationDay& row : plant.days) {
+            if ((!request.station || row.station == *request.station) && row.day >= 0 &&
+                static_cast<std::size_t>(row.day) < byDay.size()) {
+                byDay[static_cast<std::size_t>(row.day)].bodies += row.bodies;
+                byDay[static_cast<std::size_t>(row.day)].defects += row.defects;
+            }
+        }
+        for (std::size_t day = 0; day < byDay.size(); ++day) {
+            if (byDay[day].bodies > 0)
+                samples.push_back({days.window.starts[day], static_cast<double>(byDay[day].defects),
+                                   static_cast<uint32_t>(byDay[day].bodies)});
         }
     }
+    const ControlChart chart(static_cast<double>(totals.defects), static_cast<uint64_t>(totals.bodies));
     const std::vector<ControlChart::Point> points = chart.points(samples, request.rules);
     const std::vector<std::size_t> shown = ControlChart::thinned(points, CHART_BUDGET);
 
@@ -247,22 +309,24 @@ std::string ViewService::control(const ViewRequest& request)
             upper.push_back(points[i].upper);
         }
     }
-    json reply = {{"chart", perBody ? "c" : "u"},
-                  {"zone", zone},
-                  {"station", stationOrAll(request.station)},
-                  {"baseline", {{"from", baseline.from.text()}, {"to", baseline.to.text()}, {"bodies", totals.bodies}}},
-                  {"hasBaseline", chart.hasBaseline()},
-                  {"centre", chart.centre()},
-                  {"rules", request.rules},
-                  {"total", points.size()},
-                  {"shown", shown.size()},
-                  {"beyond", beyond},
-                  {"byRule", byRule},
-                  {"firstBreak", first},
-                  {"t", t},
-                  {"v", v},
-                  {"broken", broken},
-                  {perBody ? "run" : "bodies", keys}};
+    json reply = {
+        {"chart", perBody ? "c" : "u"},
+        {"zone", zone},
+        {"station", stationOrAll(request.station)},
+        {"baseline",
+         {{"from", days.baselineRange.from.text()}, {"to", days.baselineRange.to.text()}, {"bodies", totals.bodies}}},
+        {"hasBaseline", chart.hasBaseline()},
+        {"centre", chart.centre()},
+        {"rules", request.rules},
+        {"total", points.size()},
+        {"shown", shown.size()},
+        {"beyond", beyond},
+        {"byRule", byRule},
+        {"firstBreak", first},
+        {"t", t},
+        {"v", v},
+        {"broken", broken},
+        {perBody ? "run" : "bodies", keys}};
     if (perBody) {
         const double sigma = std::sqrt(chart.centre());
         reply["lower"] = std::max(0.0, chart.centre() - 3 * sigma);
@@ -271,7 +335,7 @@ std::string ViewService::control(const ViewRequest& request)
         reply["lower"] = lower;
         reply["upper"] = upper;
     }
-    return text(reply);
+    return {200, "application/json", text(reply)};
 }
 
 ViewAnswer ViewService::body(const ViewRequest& request)

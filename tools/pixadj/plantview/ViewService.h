@@ -19,8 +19,9 @@ public:
     // Drawn points of a control chart at most, besides its breaks.
     static constexpr std::size_t CHART_BUDGET = 50000;
 
-    // zone: the plant's time zone (an IANA name), for tz=local.
-    ViewService(PlantConnections& plant, std::string zone);
+    // zone: the plant's time zone (an IANA name), for tz=local;
+    // mostChartBodies: the bodies a c chart takes at most.
+    ViewService(PlantConnections& plant, std::string zone, std::size_t mostChartBodies);
 
     // A Summary, Control or Body request at the plant's generation. A plant
     // that cannot answer gives 503 with one line; the reason goes to the
@@ -33,11 +34,12 @@ public:
 private:
     ViewAnswer make(const ViewRequest& request);
     std::string summary(const ViewRequest& request);
-    std::string control(const ViewRequest& request);
+    ViewAnswer control(const ViewRequest& request);
     ViewAnswer body(const ViewRequest& request);
 
     PlantConnections& plant_;
     const std::string zone_;
+    const std::size_t mostChartBodies_;
     ReplyCache cache_;
 };
 

@@ -1,0 +1,8 @@
+#include "platform/TimerResolution.h"
+
+namespace pixadj {
+
+TimerResolution::TimerResolution() = default;
+TimerResolution::~TimerResolution() = default;
+
+} // namespace pixadj
