@@ -167,8 +167,9 @@ TEST_F(WindowsStationTest, PlantSyncSendsEachRunOnceAndLinuxReadsThem)
         shell("windows plant-init '" + plant("pixadj") + "' --sync-role sync --reader-role viewer");
     ASSERT_EQ(init.exitStatus, 0) << init.all();
     EXPECT_EQ(init.out, "the plant's journal is made, at version " + std::to_string(JournalSchema::currentVersion()) +
-                            "\r\nrole sync may add runs to the journal and read it\r\nrole viewer may read the "
-                            "journal\r\n");
+                            "\r\nthe plant's journal has its months up to " + test::monthFromNow(24) +
+                            ": run pixadj plant-init again before then\r\nrole sync may add runs to the journal and "
+                            "read it\r\nrole viewer may read the journal\r\n");
     cluster_.sql(std::string("ALTER ROLE sync PASSWORD '") + PASSWORD + "'; ALTER ROLE viewer PASSWORD '" + PASSWORD +
                  "'");
 
