@@ -156,7 +156,7 @@ bool SqliteDatabase::waitForLock(int tries)
 
 SqliteStatement SqliteDatabase::prepare(std::string_view sql)
 {
-    return SqliteStatement(db_, sql);
+    return SqliteStatement(db_, sql, waitWhileBusy, this);
 }
 
 void SqliteDatabase::execute(std::string_view sql)
