@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, address + undefined sanitizers) in
 # build/fuzz and runs each for the given time:
-#   scripts/fuzz.sh [SECONDS_PER_TARGET]     default 12, six targets
+#   scripts/fuzz.sh [SECONDS_PER_TARGET]     default 12, seven targets
 #
 # Each target starts from its seeds (tests/fuzz/corpus/<target>/), the inputs
 # of crashes already fixed (tests/regressions/<target>/) and what earlier runs

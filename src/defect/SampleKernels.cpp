@@ -206,9 +206,16 @@ struct MmxLanes {
     using Vector = __m64;
     static constexpr uint32_t PAIRS = 2;
 
-    // A vector at any address that may alias the samples.
-    using Unaligned = __m64 __attribute__((__aligned__(1), __may_alias__));
-    PIXADJ_MMX static Vector load(const uint16_t* samples) { return *reinterpret_cast<const Unaligned*>(samples); }
+    // A vector at any address that may alias the samples. A packed struct,
+    // as the compilers' own unaligned loads have it: an under-aligned typedef
+    // of __m64 still counts as 8-byte aligned to the sanitizer.
+    struct __attribute__((__packed__, __may_alias__)) Unaligned {
+        __m64 vector;
+    };
+    PIXADJ_MMX static Vector load(const uint16_t* samples)
+    {
+        return reinterpret_cast<const Unaligned*>(samples)->vector;
+    }
     PIXADJ_MMX static Vector zero() { return _mm_setzero_si64(); }
     PIXADJ_MMX static Vector pairsOf(uint16_t even, uint16_t odd)
     {
