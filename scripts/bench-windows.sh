@@ -67,7 +67,8 @@ fi
 programs=()
 for source in bench/*Bench.cpp; do
   name=$(basename "$source" .cpp)
-  # A benchmark that the build leaves out (the journal's, without SQLite).
+  # A benchmark that the build leaves out (the journal's, whose plant rig
+  # starts the build machine's Linux PostgreSQL).
   if cmake --build "$tree" --target help | grep -q "^$name:"; then
     programs+=("$name")
   fi

@@ -26,10 +26,9 @@ usage() {
   exit 2
 }
 
-# Sources that the native build does not compile: the Windows build's (the
-# journal and history without SQLite among them) and the fuzz build's
-# (scripts/fuzz.sh).
-not_compiled='^(src/platform/windows|src/journal/nosqlite|tools/pixadj/nojournal|src/ui/win32|src/ui/windows|drivers/sim/windows|tests/support/windows|tests/windows|tests/fuzz)/'
+# Sources that the native build does not compile: the Windows build's and
+# the fuzz build's (scripts/fuzz.sh).
+not_compiled='^(src/platform/windows|tools/pixadj/windows|src/ui/win32|src/ui/windows|drivers/sim/windows|tests/support/windows|tests/windows|tests/fuzz)/'
 database=build/lint/compile_commands.json
 
 product=0

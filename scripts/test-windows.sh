@@ -12,7 +12,7 @@ bash scripts/build-windows.sh --tests
 # The Linux build that the Windows runs are compared with.
 bash scripts/setup.sh
 [ -f build/test/build.ninja ] || cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/test --target pixadj pixadj_command sim_drivers >/dev/null
+cmake --build build/test --target pixadj pixadj_command sim_drivers WindowsStationTest >/dev/null
 cmake build/windows -DPIXADJ_LINUX_BUILD="$root/build/test" >/dev/null
 # Through a variable, so that a prefix that cannot be made stops here.
 wine_environment=$(bash scripts/wine-prefix.sh build/windows/wine)

@@ -8,9 +8,8 @@ struct RunRecord;
 
 // Appends a run to the station's journal after its outcome. Nothing here
 // can change the run, and nothing here waits for the network: a journal
-// that is locked, corrupt, of a newer schema or on a full disk becomes one
-// line on standard error. The Windows module has no journal: there a
-// journal asked for is that one line too.
+// that is locked, corrupt, of a newer schema, on a full disk or on a network
+// share becomes one line on standard error.
 class JournalWriter {
 public:
     // reportPath: the run's report, empty when it left none. forThePlant:

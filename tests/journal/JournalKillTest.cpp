@@ -1,15 +1,12 @@
-// A station process killed (SIGKILL) in the middle of a run's transaction
-// leaves a journal that passes SQLite's integrity check and holds every run
-// it committed whole, and nothing of the one it was writing.
+// A station process killed (SIGKILL; on Windows TerminateProcess) in the
+// middle of a run's transaction leaves a journal that passes SQLite's
+// integrity check and holds every run it committed whole, and nothing of the
+// one it was writing.
 #include <gtest/gtest.h>
-
-#include <csignal>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "journal/sqlite/StationJournal.h"
 #include "journal/view/StationHistory.h"
+#include "support/HelperProcess.h"
 #include "support/TemporaryDirectory.h"
 
 namespace pixadj {
@@ -32,20 +29,17 @@ JournalEntry bigRun(int n)
     return e;
 }
 
-// Appends runs until killed, one byte on the pipe after each commit.
-[[noreturn]] void writeUntilKilled(const std::string& path, int pipe)
+// The writer: appends runs to the journal its argument names until killed,
+// saying "committed" after each commit.
+TEST(JournalWriterHelper, AppendsUntilKilled)
 {
-    try {
-        StationJournal journal(path);
-        for (int n = 0;; ++n) {
-            if (!journal.append(bigRun(n)))
-                _exit(4);
-            const char committed = 'c';
-            if (write(pipe, &committed, 1) != 1)
-                _exit(3);
-        }
-    } catch (...) {
-        _exit(2);
+    const std::optional<std::string> path = test::HelperProcess::argument();
+    if (!path)
+        GTEST_SKIP() << "a helper of JournalKillTest";
+    StationJournal journal(*path);
+    for (int n = 0;; ++n) {
+        ASSERT_TRUE(journal.append(bigRun(n)));
+        test::HelperProcess::say("committed");
     }
 }
 
@@ -56,25 +50,13 @@ TEST_P(JournalKillTest, LeavesAValidJournalWithoutAHalfRun)
     const int commitsBeforeKill = GetParam();
     test::TemporaryDirectory dir("journal-kill");
     const std::string path = dir.file("station.sqlite");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        close(fds[0]);
-        writeUntilKilled(path, fds[1]);
+    {
+        test::HelperProcess writer("JournalWriterHelper.AppendsUntilKilled", path);
+        // Killed at once after a commit: inside the next run's transaction.
+        for (int i = 0; i < commitsBeforeKill; ++i)
+            ASSERT_EQ(writer.heard(), "committed") << "the writer stopped after " << i << " runs";
+        ASSERT_TRUE(writer.kill()) << "the writer had ended before the kill";
     }
-    close(fds[1]);
-    // Killed at once after a commit: inside the next run's transaction.
-    for (int i = 0; i < commitsBeforeKill; ++i) {
-        char committed = 0;
-        ASSERT_EQ(read(fds[0], &committed, 1), 1) << "the writer stopped after " << i << " runs";
-    }
-    kill(writer, SIGKILL);
-    int status = 0;
-    waitpid(writer, &status, 0);
-    close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
 
     StationJournal journal(path);
     EXPECT_EQ(journal.integrity(), "ok");

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
-#include <functional>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,19 +34,6 @@ std::atomic<bool> stopWatching{false};
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "status " << status;
-}
-
-// Whether the condition holds before a generous real-time bound, which only
-// keeps a failure from hanging the suite.
-bool eventually(const std::function<bool()>& condition)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        sched_yield();
-    }
-    return true;
 }
 
 class PlantProcessesTest : public ::testing::Test {
@@ -147,14 +132,14 @@ TEST_F(PlantProcessesTest, ThreeStationsWithTheirSyncsGiveThePlantTheUnionWhileI
     for (int number = 1; number <= 3; ++number)
         watch(number);
     stations(0, 10);
-    ASSERT_TRUE(eventually([&] { return !test::plantRuns(cluster_).empty(); }));
+    ASSERT_TRUE(test::eventually([&] { return !test::plantRuns(cluster_).empty(); }));
     cluster_.stop();
     // The stations keep running while the plant is away.
     stations(10, 10);
     EXPECT_GT(test::waitingIn(journal(1)), 0);
     cluster_.start();
     stations(20, 10);
-    ASSERT_TRUE(eventually([&] { return outboxesEmpty(); }));
+    ASSERT_TRUE(test::eventually([&] { return outboxesEmpty(); }));
     stopWatches();
     expectTheUnion();
     EXPECT_EQ(test::plantRuns(cluster_).size(), 90u);
@@ -176,7 +161,7 @@ TEST_P(KilledSync, LosesAndDuplicatesNothing)
         _exit(once.pass().problem ? 1 : 0);
     }
     const int arrived = GetParam();
-    EXPECT_TRUE(eventually([&] { return std::stoi(cluster_.sql("SELECT count(*) FROM runs")) >= arrived; }));
+    EXPECT_TRUE(test::eventually([&] { return std::stoi(cluster_.sql("SELECT count(*) FROM runs")) >= arrived; }));
     kill(sync, SIGKILL);
     waitpid(sync, nullptr, 0);
     EXPECT_GT(test::waitingIn(journal(1)), 0) << "the sync had finished before the kill";
@@ -245,7 +230,7 @@ TEST_P(EarlierPlant, IsPartitionedByPlantInitWhileTheStationsSyncAndLosesNoRun)
                             "\nthe plant's journal has its months up to " + test::monthFromNow(24) +
                             ": run pixadj plant-init again before then\n");
     stations(10, 10);
-    ASSERT_TRUE(eventually([&] { return outboxesEmpty(); }));
+    ASSERT_TRUE(test::eventually([&] { return outboxesEmpty(); }));
     stopWatches();
     EXPECT_EQ(cluster_.sql("SELECT version FROM journal_schema"), std::to_string(JournalSchema::currentVersion()));
     EXPECT_EQ(

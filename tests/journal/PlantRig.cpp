@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+
+#include <sched.h>
 
 #include "journal/postgres/PgConnection.h"
 #include "journal/postgres/PlantJournal.h"
@@ -64,6 +67,17 @@ std::vector<JournalEntry> stationRuns(const std::string& journal)
 int64_t waitingIn(const std::string& journal)
 {
     return StationOutbox(journal).count();
+}
+
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        sched_yield();
+    }
+    return true;
 }
 
 std::string monthFromNow(int months, char separator)

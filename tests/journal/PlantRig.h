@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ PlantConnection plantOf(const PostgresCluster& cluster, const std::string& role 
 std::vector<JournalEntry> plantRuns(const PostgresCluster& cluster);
 std::vector<JournalEntry> stationRuns(const std::string& journal);
 int64_t waitingIn(const std::string& journal);
+
+// Whether the condition, which other processes make true, holds before a
+// generous bound of real time (a minute), which only keeps a failure from
+// hanging the suite.
+bool eventually(const std::function<bool()>& condition);
 
 // A month from now (UTC), "2029-01", or with another separator "2029_01"
 // as the plant's partitions are named.

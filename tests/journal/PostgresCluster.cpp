@@ -9,7 +9,10 @@
 
 #include <libpq-fe.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace pixadj::test {
@@ -29,11 +32,30 @@ std::string serverPrograms()
     return best;
 }
 
-constexpr int PORT = 5439;
+// The socket's port (its file's name, in the cluster's own directory).
+constexpr int SOCKET_PORT = 5439;
+
+// A TCP port of 127.0.0.1 that is free now: the system's pick for a socket
+// bound to port 0.
+int freePort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (probe >= 0)
+        close(probe);
+    return port;
+}
 
 } // namespace
 
-PostgresCluster::PostgresCluster() : bin_(serverPrograms())
+PostgresCluster::PostgresCluster(Listen listen) : bin_(serverPrograms()), listen_(listen)
 {
     if (bin_.empty()) {
         reason_ = "no PostgreSQL server programs in /usr/lib/postgresql/*/bin (Debian's postgresql package)";
@@ -51,11 +73,19 @@ PostgresCluster::PostgresCluster() : bin_(serverPrograms())
         }
         asServer_ = "runuser -u postgres -- ";
     }
-    if (run(bin_ + "/initdb -D '" + dir_.path() + "/data' -A trust -U pixadj --no-sync -E UTF8 >/dev/null 2>&1") != 0) {
+    const std::string authentication =
+        listen_ == Listen::Tcp ? " --auth-local=trust --auth-host=scram-sha-256" : " -A trust";
+    if (run(bin_ + "/initdb -D '" + dir_.path() + "/data'" + authentication +
+            " -U pixadj --no-sync -E UTF8 >/dev/null 2>&1") != 0) {
         reason_ = "initdb failed";
         return;
     }
-    start();
+    // A port another program takes between the pick and the start is
+    // picked again.
+    for (int attempt = 0; attempt < 5 && !running_; ++attempt) {
+        port_ = listen_ == Listen::Tcp ? freePort() : SOCKET_PORT;
+        start();
+    }
     if (!running_)
         reason_ = "the server did not start";
 }
@@ -67,12 +97,19 @@ PostgresCluster::~PostgresCluster()
 
 std::string PostgresCluster::connection(const std::string& role) const
 {
-    return "host=" + dir_.path() + " port=" + std::to_string(PORT) + " user=" + role + " dbname=postgres";
+    if (listen_ == Listen::Tcp)
+        return "host=127.0.0.1 port=" + std::to_string(port_) + " user=" + role + " dbname=postgres";
+    return "host=" + dir_.path() + " port=" + std::to_string(port_) + " user=" + role + " dbname=postgres";
+}
+
+std::string PostgresCluster::socketConnection() const
+{
+    return "host=" + dir_.path() + " port=" + std::to_string(port_) + " user=pixadj dbname=postgres";
 }
 
 std::string PostgresCluster::sql(const std::string& statements) const
 {
-    PGconn* connection = PQconnectdb(this->connection().c_str());
+    PGconn* connection = PQconnectdb(socketConnection().c_str());
     std::string value;
     if (PQstatus(connection) != CONNECTION_OK) {
         ADD_FAILURE() << PQerrorMessage(connection);
@@ -99,9 +136,10 @@ std::string PostgresCluster::serverLog() const
 
 void PostgresCluster::start()
 {
+    const std::string addresses = listen_ == Listen::Tcp ? "127.0.0.1" : "";
     running_ = run(bin_ + "/pg_ctl -D '" + dir_.path() + "/data' -w -s -l '" + dir_.path() + "/server.log' -o \"-k '" +
-                   dir_.path() + "' -p " + std::to_string(PORT) +
-                   " -c listen_addresses='' -c fsync=off\" start >/dev/null 2>&1") == 0;
+                   dir_.path() + "' -p " + std::to_string(port_) + " -c listen_addresses='" + addresses +
+                   "' -c fsync=off\" start >/dev/null 2>&1") == 0;
 }
 
 void PostgresCluster::stop()

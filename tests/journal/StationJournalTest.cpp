@@ -6,9 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -25,8 +23,11 @@
 #include "support/FakeClock.h"
 #include "support/FakeWallClock.h"
 #include "support/FileSizeLimit.h"
+#include "support/HelperProcess.h"
+#include "support/NetworkShareFolder.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WithCase.h"
+#include "support/WorkDir.h"
 
 namespace pixadj {
 namespace {
@@ -270,20 +271,44 @@ const Unwritable UNWRITABLE[] = {
              StationJournal journal(path);
          }
          const test::FileSizeLimit limit(std::filesystem::file_size(path));
+         if (!limit.applied())
+             GTEST_SKIP() << "no file size limit on this system";
          write();
      },
      "disk"},
     {"a directory that is not there", [](const std::string&, const std::function<void()>& write) { write(); },
      "unable to open"},
+    {"a directory", [](const std::string&, const std::function<void()>& write) { write(); }, "unable to open"},
+    {"on a network share", [](const std::string&, const std::function<void()>& write) { write(); },
+     "on a network share, where SQLite's write-ahead log does not work"},
 };
+
+// Where each case's journal is: the fixture's, or one that the case names.
+std::optional<std::string> unwritablePath(const std::string& name, const test::TemporaryDirectory& dir,
+                                          const std::string& journal)
+{
+    if (name == "a directory that is not there")
+        return dir.file("missing") + "/station.sqlite";
+    if (name == "a directory")
+        return dir.path();
+    if (name == "on a network share") {
+        const std::optional<std::string> share = test::networkShareFolder();
+        if (!share)
+            return std::nullopt;
+        return *share + "journal-" + std::filesystem::path(dir.path()).filename().string() + ".sqlite";
+    }
+    return journal;
+}
 
 using UnwritableJournal = test::WithCase<StationJournalTest, Unwritable>;
 
 TEST_P(UnwritableJournal, IsOneWarningAndNoRun)
 {
     const Unwritable& spoilt = GetParam();
-    const std::string path =
-        std::string(spoilt.name) == "a directory that is not there" ? dir_.file("missing") + "/station.sqlite" : path_;
+    const std::optional<std::string> where = unwritablePath(spoilt.name, dir_, path_);
+    if (!where)
+        GTEST_SKIP() << "no network share on this machine";
+    const std::string& path = *where;
     RunRecord record;
     record.ran = true;
     record.result = RESULT_OK;
@@ -297,6 +322,8 @@ TEST_P(UnwritableJournal, IsOneWarningAndNoRun)
         written = JournalWriter::write(record, "", path);
         warning = ::testing::internal::GetCapturedStderr();
     });
+    if (IsSkipped())
+        return;
     EXPECT_FALSE(written);
     EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
     EXPECT_EQ(warning.rfind("pixadj: run not journalled: ", 0), 0u) << warning;
@@ -368,6 +395,28 @@ uint32_t runsIn(const std::string& path)
     return static_cast<uint32_t>(journal.runs({}).size());
 }
 
+// A journal's name is a file's name on both systems, never one of SQLite's
+// URIs, which Debian's library reads by default with their options
+// (read-only, another VFS) taken from the name: where the system takes the
+// name, the run is in the file of that name; none goes to the file a URI
+// names.
+TEST(JournalName, ThatStartsWithFileIsAFileNameAndNeverAUri)
+{
+    const test::WorkDir dir;
+    for (const char* name :
+         {"file:journal.sqlite", "file:journal.sqlite?mode=ro", "file:journal.sqlite?vfs=unix-none"}) {
+        SCOPED_TRACE(name);
+        ::testing::internal::CaptureStderr();
+        const bool written = JournalWriter::write(smallRun(), "", name);
+        const std::string warning = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(std::filesystem::exists(dir.file("journal.sqlite")));
+        if (written)
+            EXPECT_EQ(runsIn(name), 1u);
+        else
+            EXPECT_NE(warning.find("unable to open"), std::string::npos) << warning;
+    }
+}
+
 // Another station's connection holding the file's lock, in this process.
 struct Holder {
     const char* name;
@@ -433,32 +482,28 @@ TEST_F(StationJournalTest, ALockIsWaitedForInRealTimeWhateverTheProtocolsTimeSca
     EXPECT_TRUE(protocolClock.waits().empty());
 }
 
+// A station: waits for the test's word, then journals one run into the
+// journal its argument names, on the real clock.
+TEST(StationHelper, JournalsOneRunWhenTold)
+{
+    const std::optional<std::string> path = test::HelperProcess::argument();
+    if (!path)
+        GTEST_SKIP() << "a helper of StationJournalTest";
+    test::HelperProcess::waitForInputEnd();
+    EXPECT_TRUE(JournalWriter::write(smallRun(), "", *path));
+}
+
 TEST_F(StationJournalTest, TwelveStationProcessesFirstRunsAtOnceAreAllJournalled)
 {
-    // Each its own process on the real clock, started together on a new file.
+    // Each its own process, started together on a new file.
     constexpr int STATIONS = 12;
-    int start[2];
-    ASSERT_EQ(pipe(start), 0);
-    std::vector<pid_t> stations;
-    for (int i = 0; i < STATIONS; ++i) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            WallClock::setCurrent(nullptr);
-            close(start[1]);
-            char go = 0;
-            const bool started = read(start[0], &go, 1) == 0;
-            _exit(started && JournalWriter::write(smallRun(), "", path_) ? 0 : 1);
-        }
-        stations.push_back(pid);
-    }
-    close(start[0]);
-    close(start[1]);
-    for (const pid_t pid : stations) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
+    std::vector<std::unique_ptr<test::HelperProcess>> stations;
+    for (int i = 0; i < STATIONS; ++i)
+        stations.push_back(std::make_unique<test::HelperProcess>("StationHelper.JournalsOneRunWhenTold", path_));
+    for (const auto& station : stations)
+        station->closeInput();
+    for (const auto& station : stations)
+        EXPECT_TRUE(station->endedWell());
     EXPECT_EQ(runsIn(path_), static_cast<uint32_t>(STATIONS));
 }
 

@@ -1,7 +1,9 @@
 // What the Windows station's records stand on: SQLite as the build links it
 // (its WAL files at UTF-16 paths, no extension loading), the paths on other
-// computers that a station journal must not be kept on, and libpq's answers
-// to a plant link that this build cannot make.
+// computers that a station journal must not be kept on, who owns a file,
+// libpq's and pixadj's answers to a plant link that this build cannot make,
+// what libpq needs of the system, and a journal at a non-ASCII path named on
+// pixadj.exe's command line.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
@@ -11,11 +13,22 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
-#include "platform/windows/NetworkShare.h"
+#include <nlohmann/json.hpp>
+
+#include "ChildProcess.h"
+#include "journal/postgres/PlantConnection.h"
+#include "platform/Environment.h"
+#include "platform/FileOwnership.h"
+#include "platform/NetworkShare.h"
+#include "platform/PlantLinkSystem.h"
 #include "platform/windows/Utf16.h"
+#include "support/CommandCapture.h"
 #include "support/TemporaryDirectory.h"
 
 namespace pixadj {
@@ -180,6 +193,125 @@ TEST(WindowsLibpq, ALinkThisBuildCannotMakeIsRefusedWithItsReason)
             << c.options << ": " << PQerrorMessage(connection);
         PQfinish(connection);
     }
+}
+
+struct Sslmode {
+    const char* options;    // in the connection string
+    const char* variable;   // PGSSLMODE
+    const char* refusedFor; // the sslmode the refusal names, or null when the string is taken
+};
+
+// pixadj refuses what libpq would refuse for want of TLS before libpq is
+// asked, with what to do; a PGSSLMODE that asks for TLS counts as the string
+// does, and one that the string overrides does not.
+TEST(WindowsPlantLink, ASslmodeThatNeedsTlsIsRefusedWithTheReason)
+{
+    EXPECT_EQ(PQsslAttribute(nullptr, "library"), nullptr) << "this build has TLS";
+    const Sslmode cases[] = {
+        {"sslmode=require", "", "require"},
+        {"sslmode=verify-ca", "", "verify-ca"},
+        {"sslmode=verify-full", "", "verify-full"},
+        {"", "require", "require"},
+        {"", "verify-full", "verify-full"},
+        {"sslmode=disable", "require", nullptr},
+        {"sslmode=disable", "", nullptr},
+        {"sslmode=allow", "", nullptr},
+        {"sslmode=prefer", "", nullptr},
+        {"", "", nullptr},
+    };
+    for (const Sslmode& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " PGSSLMODE=" + c.variable);
+        Environment::set("PGSSLMODE", c.variable);
+        std::string refusal;
+        const bool taken =
+            PlantConnection::from(std::string("host=plant.example dbname=plant user=sync ") + c.options, refusal)
+                .has_value();
+        EXPECT_EQ(taken, c.refusedFor == nullptr) << refusal;
+        if (c.refusedFor) {
+            EXPECT_EQ(refusal, "sslmode=" + std::string(c.refusedFor) +
+                                   " asks for TLS, which this build has not: its link to the plant is unencrypted and "
+                                   "goes only over a network that the plant trusts (sslmode=disable)");
+        }
+    }
+    Environment::unset("PGSSLMODE");
+}
+
+TEST(WindowsPlantLink, EveryCommandThatReachesThePlantRefusesIt)
+{
+    const std::string tls = "host=plant.example dbname=plant user=sync sslmode=verify-full";
+    const std::vector<std::string> commands[] = {
+        {"plant-sync", "--journal", "station.sqlite", "--plant-journal", tls},
+        {"plant-init", tls},
+        {"history", "--plant", tls},
+        {"run", "--plant-journal", tls},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command.front());
+        const test::CommandOutput output = test::runCommand(command);
+        EXPECT_EQ(output.exitStatus, 2);
+        EXPECT_EQ(std::count(output.err.begin(), output.err.end(), '\n'), 1) << output.err;
+        EXPECT_NE(output.err.find("sslmode=verify-full asks for TLS, which this build has not"), std::string::npos)
+            << output.err;
+    }
+}
+
+// What libpq looks up at run time is there (Windows XP's ntdll has it too);
+// a call that a system lacks is named.
+TEST(WindowsPlantLink, TheCallsLibpqNeedsAreLookedUpWithoutLoadingAnything)
+{
+    EXPECT_TRUE(PlantLinkSystem::lacking(PlantLinkSystem::needed()).empty());
+    const std::vector<PlantLinkSystem::Call> lacking =
+        PlantLinkSystem::lacking({{"ntdll.dll", "RtlGetLastNtStatus"},
+                                  {"ntdll.dll", "RtlNoSuchCallOfAnyWindows"},
+                                  {"pixadj-no-such-library.dll", "RtlGetLastNtStatus"}});
+    ASSERT_EQ(lacking.size(), 2u);
+    EXPECT_EQ(lacking[0].name, "RtlNoSuchCallOfAnyWindows");
+    EXPECT_EQ(lacking[1].library, "pixadj-no-such-library.dll");
+    EXPECT_EQ(GetModuleHandleW(L"pixadj-no-such-library.dll"), nullptr);
+    // This program runs as Windows 7 in the tests' prefix.
+    EXPECT_EQ(PlantLinkSystem::unsupported(), std::nullopt);
+}
+
+TEST(WindowsFileOwnership, AFileThisProcessMadeIsItsOwn)
+{
+    test::TemporaryDirectory temporary("pixadj-owner-");
+    const std::string made = temporary.path() + "\\made.sqlite";
+    std::ofstream(std::filesystem::u8path(made)) << "x";
+    EXPECT_TRUE(FileOwnership::sameOwnerAs(made));
+    EXPECT_FALSE(FileOwnership::sameOwnerAs(temporary.path() + "\\missing.sqlite"));
+}
+
+std::string backslashed(std::string path)
+{
+    for (char& c : path)
+        c = c == '/' ? '\\' : c;
+    return path;
+}
+
+// A journal at a path of kana and kanji, named on the command line of an
+// English Windows (whose code page has no such characters): the run is
+// journalled under that name and history reads it back.
+TEST(WindowsJournal, AtANonAsciiPathNamedOnTheCommandLine)
+{
+    test::TemporaryDirectory temporary("pixadj-journal-");
+    const std::string folder = temporary.path() + "\\" + NAMES[0];
+    ASSERT_TRUE(CreateDirectoryW(toUtf16(folder).c_str(), nullptr));
+    const std::string journal = folder + "\\記録 é.sqlite";
+    const std::string station = temporary.path();
+    for (const char* name : {"STD.DAT", "station.toml"})
+        ASSERT_TRUE(CopyFileW(toUtf16(backslashed(PIXADJ_SOURCE_DIR "/examples/") + name).c_str(),
+                              toUtf16(station + "\\" + name).c_str(), FALSE));
+    const std::string pixadj = backslashed(PIXADJ_BUILD_DIR "/pixadj.exe");
+    const test::ChildProcess::Outcome run = test::ChildProcess::run(
+        pixadj, {"run", "--settings", "station.toml", "--mode", "0", "--driver", "sim", "--journal", journal}, station,
+        {"PIXADJ_UI=recording", "PIXADJ_SIM_STATE=" + station + "\\camera.state"});
+    ASSERT_EQ(run.exitCode, 0u) << run.output;
+    EXPECT_EQ(run.output.find("not journalled"), std::string::npos) << run.output;
+    EXPECT_EQ(namesIn(toUtf16(folder)).count(L"記録 é.sqlite"), 1u);
+    const test::ChildProcess::Outcome history =
+        test::ChildProcess::run(pixadj, {"history", "--journal", journal, "--json"}, station, {});
+    ASSERT_EQ(history.exitCode, 0u) << history.output;
+    EXPECT_EQ(nlohmann::json::parse(history.output).size(), 1u);
 }
 
 } // namespace

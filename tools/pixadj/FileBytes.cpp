@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/AtomicFile.h"
@@ -8,7 +9,7 @@ namespace pixadj::tool {
 
 std::optional<std::vector<uint8_t>> readFileBytes(const char* path, std::size_t maxBytes)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         return std::nullopt;
     std::vector<uint8_t> bytes(maxBytes);

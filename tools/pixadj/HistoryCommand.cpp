@@ -8,6 +8,7 @@
 
 #include "Commands.h"
 #include "FileBytes.h"
+#include "PlantConnectionCheck.h"
 #include "journal/JournalError.h"
 #include "journal/JournalSettings.h"
 #include "journal/postgres/PlantJournal.h"
@@ -114,6 +115,8 @@ int showHistory(const HistoryOptions& options)
                 std::fprintf(stderr, "pixadj history: --plant: %s\n", refusal.c_str());
                 return EXIT_USAGE;
             }
+            if (!plantSystemReady("history"))
+                return EXIT_USAGE;
             // A long history is read row by row for as long as it takes.
             connection->statementTimeoutMs = PLANT_READ_TIMEOUT_MS;
             PlantJournal plant(*connection);

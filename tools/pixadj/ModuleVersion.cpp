@@ -1,5 +1,6 @@
 #include "ModuleVersion.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -16,7 +17,7 @@ constexpr std::string::size_type VERSION_MAX_CHARS = 32;
 
 std::optional<std::string> moduleVersion(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         return std::nullopt;
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

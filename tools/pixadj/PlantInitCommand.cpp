@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "PlantConnectionCheck.h"
 #include "journal/JournalSchema.h"
 #include "journal/postgres/PgConnection.h"
 #include "journal/postgres/PlantRoles.h"
@@ -46,6 +47,8 @@ int initialisePlant(const PlantInitOptions& options)
         std::fprintf(stderr, "pixadj plant-init: %s\n", refusal.c_str());
         return EXIT_USAGE;
     }
+    if (!plantSystemReady("plant-init"))
+        return EXIT_USAGE;
     plant->statementTimeoutMs = MIGRATION_TIMEOUT_MS;
     plant->lockTimeoutMs = MIGRATION_TIMEOUT_MS;
     plant->applicationName = "pixadj plant-init";

@@ -1,15 +1,15 @@
 #include <CLI/CLI.hpp>
 
-#include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "Commands.h"
+#include "PlantConnectionCheck.h"
 #include "journal/JournalSettings.h"
 #include "journal/view/PlantSync.h"
+#include "platform/StopRequest.h"
 
 namespace pixadj::tool {
 
@@ -24,13 +24,6 @@ struct PlantSyncOptions {
     double connectTimeout = 5.0;
     double statementTimeout = 10.0;
 };
-
-std::atomic<bool> stopRequested{false};
-
-void requestStop(int)
-{
-    stopRequested.store(true);
-}
 
 uint32_t milliseconds(double seconds)
 {
@@ -52,6 +45,8 @@ int syncToThePlant(const PlantSyncOptions& options)
         std::fprintf(stderr, "pixadj plant-sync: the plant journal: %s\n", refusal.c_str());
         return EXIT_USAGE;
     }
+    if (!plantSystemReady("plant-sync"))
+        return EXIT_USAGE;
     plant->connectTimeoutMs = milliseconds(options.connectTimeout);
     plant->statementTimeoutMs = milliseconds(options.statementTimeout);
     plant->lockTimeoutMs = std::min<uint32_t>(plant->lockTimeoutMs, plant->statementTimeoutMs);
@@ -59,12 +54,7 @@ int syncToThePlant(const PlantSyncOptions& options)
     PlantSync sync({options.journal, *plant});
 
     if (options.watch) {
-        struct sigaction stop {};
-        stop.sa_handler = requestStop;
-        sigemptyset(&stop.sa_mask);
-        sigaction(SIGTERM, &stop, nullptr);
-        sigaction(SIGINT, &stop, nullptr);
-        sync.watch({milliseconds(options.interval), milliseconds(options.maxBackoff)}, stopRequested,
+        sync.watch({milliseconds(options.interval), milliseconds(options.maxBackoff)}, StopRequest::listen(),
                    [](const std::string& line) {
                        std::fprintf(stderr, "pixadj plant-sync: %s\n", line.c_str());
                        std::fflush(stderr);
@@ -104,7 +94,8 @@ CommandAction addPlantSyncCommand(CLI::App& pixadj)
                      "libpq's password file (default: PIXADJ_PLANT_JOURNAL)")
         ->type_name("CONNINFO");
     command->add_flag("--watch", options->watch,
-                      "keep sending until stopped (SIGTERM or SIGINT), a pass every --interval seconds, and after a "
+                      "keep sending until stopped (SIGTERM or SIGINT; on Windows Ctrl+C, Ctrl+Break, the console "
+                      "closed, a logoff), a pass every --interval seconds, and after a "
                       "pass the plant could not take less and less often, up to every --max-backoff seconds; a "
                       "journal not there yet is waited for");
     command->add_option("--interval", options->interval, "seconds between passes with --watch (default 2)")

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <type_traits>
@@ -239,7 +240,7 @@ std::optional<AdjustmentParams> StationSettings::parse(const std::string& text, 
 
 std::optional<AdjustmentParams> StationSettings::load(const std::string& path, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
     if (!file) {
         error = path + ": cannot read the settings file: " + std::strerror(errno);
         return std::nullopt;
@@ -247,14 +248,10 @@ std::optional<AdjustmentParams> StationSettings::load(const std::string& path, s
     // One byte beyond the most a settings text may hold tells a longer file.
     std::string text;
     char buffer[4096];
-    std::size_t count = 0;
-    while (text.size() <= ovxsim::TomlText::MAX_BYTES && (count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, count);
-    bool failed = std::ferror(file);
-    int readError = errno;
-    std::fclose(file);
-    if (failed) {
-        error = path + ": cannot read the settings file: " + std::strerror(readError);
+    while (text.size() <= ovxsim::TomlText::MAX_BYTES && file.read(buffer, sizeof buffer).gcount() > 0)
+        text.append(buffer, static_cast<std::size_t>(file.gcount()));
+    if (file.bad()) {
+        error = path + ": cannot read the settings file: " + std::strerror(errno);
         return std::nullopt;
     }
     return parse(text, path, error);

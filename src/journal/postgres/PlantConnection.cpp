@@ -7,6 +7,8 @@
 
 #include <libpq-fe.h>
 
+#include "platform/Environment.h"
+
 namespace pixadj {
 
 namespace {
@@ -14,6 +16,12 @@ namespace {
 bool wordCharacter(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// The sslmode values that make no link without TLS.
+bool needsTls(const std::string& sslmode)
+{
+    return sslmode == "require" || sslmode == "verify-ca" || sslmode == "verify-full";
 }
 
 } // namespace
@@ -41,6 +49,22 @@ std::optional<PlantConnection> PlantConnection::from(const std::string& conninfo
             return std::nullopt;
         }
         plant.parameters_.emplace_back(option->keyword, option->val);
+    }
+    // A libpq without TLS (the Windows build's) refuses these itself, with a
+    // reason that does not say what to do; the link is never made without
+    // the TLS asked for.
+    if (!PQsslAttribute(nullptr, "library")) {
+        std::string sslmode = Environment::value("PGSSLMODE");
+        for (const auto& [keyword, value] : plant.parameters_) {
+            if (keyword == "sslmode")
+                sslmode = value;
+        }
+        if (needsTls(sslmode)) {
+            refusal = "sslmode=" + sslmode +
+                      " asks for TLS, which this build has not: its link to the plant is "
+                      "unencrypted and goes only over a network that the plant trusts (sslmode=disable)";
+            return std::nullopt;
+        }
     }
     return plant;
 }

@@ -17,7 +17,8 @@ class PlantConnection {
 public:
     // The string read by libpq's own parser, or nothing, with why in refusal:
     // a string it does not take (libpq's reason is not given, since it quotes
-    // the string) or one with a password.
+    // the string) or one with a password; where libpq has no TLS, one whose
+    // sslmode (or PGSSLMODE) asks for TLS.
     [[nodiscard]] static std::optional<PlantConnection> from(const std::string& conninfo, std::string& refusal);
 
     // The keywords and values the string gives.

@@ -1,31 +1,18 @@
 #include "journal/postgres/SocketWait.h"
 
 #include <atomic>
-#include <cerrno>
 
-#include <poll.h>
-
-#include "platform/WallClock.h"
+#include "platform/SocketReadiness.h"
 
 namespace pixadj {
 
 namespace {
 
-class PollSocketWait : public SocketWait {
+class SystemSocketWait : public SocketWait {
 public:
     bool ready(int socket, bool forWriting, int64_t timeoutMs) override
     {
-        WallClock& clock = WallClock::current();
-        const int64_t deadline = clock.nowMs() + timeoutMs;
-        for (;;) {
-            pollfd descriptor{socket, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
-            const int64_t left = deadline - clock.nowMs();
-            const int status = poll(&descriptor, 1, static_cast<int>(left > 0 ? left : 0));
-            if (status > 0)
-                return true;
-            if (status == 0 || errno != EINTR)
-                return false;
-        }
+        return SocketReadiness::wait(socket, forWriting, timeoutMs);
     }
 };
 
@@ -37,8 +24,8 @@ SocketWait& SocketWait::current()
 {
     if (SocketWait* wait = installedSocketWait.load())
         return *wait;
-    static PollSocketWait pollWait;
-    return pollWait;
+    static SystemSocketWait systemWait;
+    return systemWait;
 }
 
 void SocketWait::setCurrent(SocketWait* wait)

@@ -15,7 +15,8 @@ public:
     // timeoutMs; false when the time passed first.
     [[nodiscard]] virtual bool ready(int socket, bool forWriting, int64_t timeoutMs) = 0;
 
-    // The wait in force: the one installed with setCurrent, else poll(2).
+    // The wait in force: the one installed with setCurrent, else the
+    // system's (platform/SocketReadiness.h).
     static SocketWait& current();
     // Installs a wait (borrowed; null restores the system's).
     static void setCurrent(SocketWait* wait);

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "platform/FileOwnership.h"
+#include "platform/NetworkShare.h"
 #include "platform/WallClock.h"
 
 namespace pixadj {
@@ -39,6 +40,15 @@ std::string uriOf(const std::string& path)
     return uri;
 }
 
+// A path as SQLite takes it for a file name whatever the library's build: a
+// name that starts with "file:" is otherwise a URI where the library reads
+// URIs by default (Debian's does), its options (mode=ro, immutable=1, vfs=)
+// taken from the name.
+std::string fileName(const std::string& path)
+{
+    return path.rfind("file:", 0) == 0 ? "./" + path : path;
+}
+
 // How long each wait for a lock is, from the first on (SQLite's own
 // busy-timeout steps).
 constexpr uint32_t LOCK_WAITS_MS[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
@@ -65,7 +75,10 @@ SqliteDatabase::~SqliteDatabase()
 
 void SqliteDatabase::open(Access access)
 {
-    std::string name = path_;
+    if (onNetworkShare(path_))
+        throw JournalError("the journal is on a network share, where SQLite's write-ahead log does not work: keep it "
+                           "on this computer's own disk");
+    std::string name = fileName(path_);
     int flags = SQLITE_OPEN_NOMUTEX;
     if (access != Access::Create && !exists(path_))
         throw JournalError("no such file");
@@ -143,7 +156,7 @@ bool SqliteDatabase::waitForLock(int tries)
 
 SqliteStatement SqliteDatabase::prepare(std::string_view sql)
 {
-    return SqliteStatement(db_, sql);
+    return SqliteStatement(db_, sql, waitWhileBusy, this);
 }
 
 void SqliteDatabase::execute(std::string_view sql)

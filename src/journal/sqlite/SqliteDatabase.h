@@ -15,8 +15,10 @@ namespace pixadj {
 // station's, the plant sync's, an engineer's reading it): the handle, owned
 // for the object's life, in WAL mode. A lock another process holds is waited
 // for, through the wall clock, up to LOCK_WAIT_MS of real time, then given
-// up ("database is locked"). Every failure is a JournalError that starts
-// with the file's path.
+// up ("database is locked"); so is the recovery of the WAL's index that a
+// read-only connection may not make itself. Its path is a file name, never a
+// URI, and one on a network share is refused (platform/NetworkShare.h).
+// Every failure is a JournalError that starts with the file's path.
 //
 // What a reader must never do is make the WAL's files (-wal, -shm) itself:
 // they would be the reader's, with the file's mode, and a station of

@@ -24,10 +24,15 @@ bool blank(std::string_view text)
 
 } // namespace
 
-SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db)
+SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql, Wait wait, void* waitContext)
+    : db_(db), wait_(wait), waitContext_(waitContext)
 {
     const char* tail = nullptr;
-    check(db_, sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, &tail));
+    // Preparing reads the schema, a read that may meet it too.
+    int status = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, &tail);
+    for (int tries = 0; status == SQLITE_READONLY_RECOVERY && wait_ && wait_(waitContext_, tries); ++tries)
+        status = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, &tail);
+    check(db_, status);
     const std::string_view left = sql.substr(static_cast<std::size_t>(tail - sql.data()));
     if (!statement_ || !blank(left)) {
         sqlite3_finalize(statement_);
@@ -75,9 +80,18 @@ bool SqliteStatement::step()
 
 SqliteStatement::Outcome SqliteStatement::stepUnlessBusy()
 {
-    const int status = sqlite3_step(statement_);
-    if (status == SQLITE_ROW)
+    int status = sqlite3_step(statement_);
+    // Only before its first row, so that nothing is read twice: the index
+    // is read as a read begins.
+    for (int tries = 0; status == SQLITE_READONLY_RECOVERY && !rowRead_ && wait_ && wait_(waitContext_, tries);
+         ++tries) {
+        sqlite3_reset(statement_);
+        status = sqlite3_step(statement_);
+    }
+    if (status == SQLITE_ROW) {
+        rowRead_ = true;
         return Outcome::Row;
+    }
     if (status == SQLITE_DONE)
         return Outcome::Done;
     if ((status & 0xFF) == SQLITE_BUSY)
@@ -94,6 +108,7 @@ void SqliteStatement::run()
 
 void SqliteStatement::reset()
 {
+    rowRead_ = false;
     sqlite3_reset(statement_);
     sqlite3_clear_bindings(statement_);
 }

@@ -18,7 +18,15 @@ namespace pixadj {
 // message.
 class SqliteStatement {
 public:
-    SqliteStatement(sqlite3* db, std::string_view sql);
+    // What waits before a try again (SQLite's busy handler's form: the
+    // tries so far; nonzero while its bound allows another).
+    using Wait = int (*)(void* context, int tries);
+
+    // With a wait, a read-only connection's read that finds the WAL's index
+    // in need of a recovery it may not make itself (SQLITE_READONLY_RECOVERY,
+    // met while the station's connections open and close) waits as for a
+    // lock and begins again.
+    SqliteStatement(sqlite3* db, std::string_view sql, Wait wait = nullptr, void* waitContext = nullptr);
     ~SqliteStatement();
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -52,6 +60,9 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
+    Wait wait_;
+    void* waitContext_;
+    bool rowRead_ = false; // since the statement was last reset
 };
 
 } // namespace pixadj

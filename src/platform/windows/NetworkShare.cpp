@@ -1,4 +1,4 @@
-#include "platform/windows/NetworkShare.h"
+#include "platform/NetworkShare.h"
 
 #include <cwctype>
 

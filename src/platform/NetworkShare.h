@@ -5,9 +5,11 @@
 namespace pixadj {
 
 // Whether a file's path (UTF-8; relative ones against the current
-// directory) lies on another computer: a UNC name (\\server\share\..., also
-// written //server/share/... or \\?\UNC\server\share\...), or a drive that
-// the system maps to a network share (GetDriveTypeW: DRIVE_REMOTE).
+// directory) lies on another computer's file system. Windows: a UNC name
+// (\\server\share\..., also written //server/share/... or
+// \\?\UNC\server\share\...), or a drive that the system maps to a network
+// share (GetDriveTypeW: DRIVE_REMOTE). Linux: a path (or, for one not made
+// yet, its nearest folder that exists) on an NFS or SMB/CIFS mount.
 //
 // SQLite's WAL mode keeps the log's index in memory that only the processes
 // of one computer share, and network file systems do not keep SQLite's
