@@ -3,7 +3,9 @@
 // comes back, and a thousand connections from one address.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -51,6 +53,24 @@ protected:
         settings.serverNames = {"plant.example"};
         server_ = std::make_unique<view::PlantViewServer>(settings);
         probe_ = std::make_unique<HttpProbe>(server_->port());
+    }
+
+    // The generation the live stream tells once the feed has seen the plant.
+    [[nodiscard]] int64_t seenGeneration() const
+    {
+        int64_t generation = -1;
+        const bool told = probe_->awaitEvent([&](const std::string& data) {
+            generation = nlohmann::json::parse(data)["generation"].get<int64_t>();
+            return generation > 0;
+        });
+        return told ? generation : -1;
+    }
+
+    // True once the live stream tells a generation after before.
+    [[nodiscard]] bool awaitGenerationAfter(int64_t before) const
+    {
+        return probe_->awaitEvent(
+            [&](const std::string& data) { return nlohmann::json::parse(data)["generation"].get<int64_t>() > before; });
     }
 
     ViewPlant plant_;
@@ -124,7 +144,12 @@ TEST_F(PlantViewServerTest, AnswersFromThePlantAndTakesRequestsAsParametersOnly)
         EXPECT_EQ(reply.status, 404) << serial;
         EXPECT_EQ(reply.body, "no run of that serial\n") << serial;
     }
+    const int64_t before = seenGeneration();
+    ASSERT_GT(before, 0);
     plant_.add({.serial = "it's <b>\"odd\"</b>", .atMs = ViewPlant::at("2024-03-02", 10), .found = 3});
+    // The summary is kept per generation: it counts the new run once the
+    // feed has seen it.
+    ASSERT_TRUE(awaitGenerationAfter(before));
     const HttpProbe::Reply odd = probe_->get("/api/body?serial=it%27s%20%3Cb%3E%22odd%22%3C%2Fb%3E");
     ASSERT_EQ(odd.status, 200) << odd.body;
     EXPECT_EQ(nlohmann::json::parse(odd.body)["serial"], "it's <b>\"odd\"</b>");
@@ -206,14 +231,10 @@ TEST_F(PlantViewServerTest, APlantThatIsDownIsSaidWithoutItsReasonAndTheServerCo
 
 TEST_F(PlantViewServerTest, ANewRunIsANewGenerationOnTheLiveStream)
 {
-    int64_t before = -1;
-    ASSERT_TRUE(probe_->awaitEvent([&](const std::string& data) {
-        before = nlohmann::json::parse(data)["generation"].get<int64_t>();
-        return before > 0;
-    }));
+    const int64_t before = seenGeneration();
+    ASSERT_GT(before, 0);
     plant_.add({.serial = "LATE", .atMs = ViewPlant::at("2024-03-14", 20), .found = 41});
-    EXPECT_TRUE(probe_->awaitEvent(
-        [&](const std::string& data) { return nlohmann::json::parse(data)["generation"].get<int64_t>() > before; }));
+    EXPECT_TRUE(awaitGenerationAfter(before));
 }
 
 TEST_F(PlantViewServerTest, AThousandConnectionsFromOneAddressAreCappedAndOthersAreStillServed)
