@@ -6,7 +6,8 @@
 #include <string_view>
 #include <variant>
 
-#include "plantview/ViewDay.h"
+#include "plantview/DayRange.h"
+#include "plantview/ViewRefusal.h"
 
 namespace pixadj::view {
 
@@ -56,12 +57,6 @@ struct ViewRequest {
     [[nodiscard]] std::string canonical() const;
 
     bool operator==(const ViewRequest&) const = default;
-};
-
-// Why a request is refused: one line, for a 400 or 404 reply.
-struct ViewRefusal {
-    int status = 400;
-    std::string line;
 };
 
 using ParsedRequest = std::variant<ViewRequest, ViewRefusal>;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "plantview/ControlChart.h"
+#include "plantview/DayRange.h"
 #include "plantview/PlantConnections.h"
 #include "plantview/PlantQueries.h"
 #include "report/JsonText.h"
