@@ -162,19 +162,13 @@ pixadj_debian_package(Development NAME libpixadj-dev SECTION libdevel
 
 # The services of the command (tools/pixadj/systemd/, plantview/): never
 # enabled by the package, each configured in /etc/pixadj first.
-set(command_requires)
-set(command_control)
-if(PIXADJ_HAVE_JOURNAL)
-  set(PIXADJ_SERVICES "pixadj-plant-sync.service pixadj-plant-view.service")
-  set(command_requires adduser)
-  set(command_control conffiles=pixadj.conffiles postinst=services.maintscript prerm=services.maintscript
-    postrm=services.maintscript)
-endif()
+set(PIXADJ_SERVICES "pixadj-plant-sync.service pixadj-plant-view.service")
 pixadj_debian_package(Command NAME pixadj SECTION misc
   DEPENDS Runtime
-  REQUIRES ${command_requires}
+  REQUIRES adduser
   SUGGESTS libpixadj${PIXADJ_SOVERSION}-qt
-  CONTROL ${command_control}
+  CONTROL conffiles=pixadj.conffiles postinst=services.maintscript prerm=services.maintscript
+    postrm=services.maintscript
   DESCRIPTION
     "Station command and operator tools of the pixadj module"
     "The line station's command for the pixel-defect adjustment module:"
