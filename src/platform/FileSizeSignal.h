@@ -7,8 +7,9 @@ namespace pixadj {
 // SIGXFSZ, whose default action ends the host's process: the module writes
 // its records of a run under it, after the outcome, so that a full limit
 // costs their one line each and never the run. The disposition the host had
-// is put back after. Windows has no such signal: nothing to do there. One
-// at a time (calls of StartAdj do not overlap).
+// is put back after, by the outermost of nested ones. Windows has no such
+// signal: nothing to do there. One thread at a time (calls of StartAdj do
+// not overlap).
 class FileSizeSignalIgnored {
 public:
     FileSizeSignalIgnored();

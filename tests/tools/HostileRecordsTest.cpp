@@ -1,10 +1,10 @@
 // The report, map, export, history and run commands on hostile records: a
 // tampered report file or journal, a camera's or a path's hostile text, a
-// link planted where a command writes, a file-size limit, a history longer
-// than its plot. Each row is answered with its exit status and one line,
-// never a signal, a followed link, a live formula, a raw control character
-// or JSON that is not. The command runs as its own process, as a station
-// runs it, so that a signal shows as one.
+// link planted where a command writes, a file-size limit or a full standard
+// output, a history longer than its plot. Each row is answered with its exit
+// status and one line, never a signal, a followed link, a live formula, a
+// raw control character or JSON that is not. The command runs as its own
+// process, as a station runs it, so that a signal shows as one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +58,20 @@ std::string report(const std::string& defect = R"({"x": 1000, "y": 500, "level":
   "compensations": [{"kind": 1, "result": 1, "defects": [)" +
            defect + R"(], "releaseCheck": {"ran": false}}],
   "result": {"code": 1, "message": "No Error"}, "processLine": "done", "log": ""})";
+}
+
+// A run report of so many defects that its CSV export is longer than 1 KiB,
+// the file-size limit of `ulimit -f 1`: what the command says on standard
+// error still fits under it.
+std::string longReport()
+{
+    std::string defects;
+    for (int x = 0; x < 40; ++x) {
+        defects += (x == 0 ? "" : ",") + std::string(R"({"x": )") + std::to_string(1000 + x) +
+                   R"(, "y": 500, "level": 800, "reference": 2000, "percent": 40.0, "channel": "CH0", "field": 1,
+      "flags": 0, "kind": "dark", "exposure": 0, "fromCamera": false})";
+    }
+    return report(defects);
 }
 
 std::string deep(std::size_t levels)
@@ -246,6 +260,22 @@ const HostileCase CASES[] = {
      "~pixadj: run report not written: cannot write reports/pixadj-|-SIM00001.json.partial-|: File too large\n"
      "pixadj: run not journalled: j.sqlite: ",
      "~Result: 1 No Error\n"},
+    {"export --out under a file-size limit it reaches", [](const test::WorkDir& d) { d.write("r.json", longReport()); },
+     "ulimit -f 1; $PIXADJ export r.json --format csv --out e.csv", 1,
+     "~pixadj export: e.csv: cannot be written (cannot write e.csv.partial-|: File too large)\n", "",
+     [](const test::WorkDir& d) {
+         for (const auto& entry : fs::directory_iterator(d.path())) {
+             if (entry.path().filename().string().rfind("e.csv", 0) == 0)
+                 return "left behind: " + entry.path().filename().string();
+         }
+         return std::string();
+     }},
+    {"export to a standard output beyond the file-size limit",
+     [](const test::WorkDir& d) { d.write("r.json", longReport()); },
+     "ulimit -f 1; $PIXADJ export r.json --format csv >e.csv", 1, "pixadj export: standard output: cannot be written\n",
+     ""},
+    {"report to a full standard output", [](const test::WorkDir& d) { d.write("r.json", report()); },
+     "$PIXADJ report r.json >/dev/full", 1, "pixadj report: standard output: cannot be written\n", ""},
     {"report of a run whose driver path is not UTF-8", plantDriverFolder,
      // A directory of its own: the command names the driver's directory by its real path.
      "$PIXADJ run --ui console --driver $'sim\\xe9' --mode 0 --report reports >/dev/null && "

@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "platform/FileSizeSignal.h"
 #include "report/EscapedText.h"
 
 namespace pixadj::tool {
@@ -27,13 +28,26 @@ std::string inputOf(const CLI::App& command)
     return {};
 }
 
+// Output that did not reach standard output (a full disk, the file-size
+// limit) is a failure of the command, said in one line.
+int withStandardOutputChecked(const std::string& name, int status)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    std::fprintf(stderr, "%s: standard output: cannot be written\n", name.c_str());
+    return status == EXIT_DONE ? EXIT_FAILED : status;
+}
+
 } // namespace
 
 int runGuarded(const CLI::App& command, const std::string& name, const CommandAction& action)
 {
+    // The command's own files, and its standard output, beyond the
+    // file-size limit fail as on a full disk, with their line.
+    const FileSizeSignalIgnored fileSizeLimitIsAnError;
     std::string fault;
     try {
-        return action();
+        return withStandardOutputChecked(name, action());
     } catch (const std::bad_alloc&) {
         fault = "not enough memory";
     } catch (const std::exception& failure) {

@@ -16,7 +16,9 @@ namespace pixadj::tool {
 // a command fail never ends it with a signal. INPUT is the file the command
 // was given (its first positional argument, else the first FILE option on
 // its line); without one the line is "NAME: FAULT". Both are shown with
-// their control characters escaped.
+// their control characters escaped. Output that did not reach standard
+// output is "NAME: standard output: cannot be written" and status 1. A write
+// beyond the file-size limit fails as on a full disk (no SIGXFSZ).
 int runGuarded(const CLI::App& command, const std::string& name, const CommandAction& action);
 
 } // namespace pixadj::tool

@@ -140,10 +140,6 @@ int showHistory(const HistoryOptions& options)
     if (options.stats)
         printOut(options.json ? JsonText::dump(HistoryOutput::statsJson(stats), 2) + "\n"
                               : HistoryOutput::statsText(stats));
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "pixadj history: standard output: cannot be written\n");
-        return EXIT_FAILED;
-    }
     return EXIT_DONE;
 }
 
