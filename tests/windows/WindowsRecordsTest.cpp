@@ -127,6 +127,11 @@ TEST(WindowsNetworkShare, UncNamesAndNetworkDrivesAreOnAShare)
         {"//pixadj-server/share/journal.sqlite", true},
         {"\\\\?\\UNC\\pixadj-server\\share\\journal.sqlite", true},
         {"\\\\?\\N:\\journal.sqlite", true},
+        // The namespaces' names of a share, "UNC" of any case.
+        {"\\\\?\\unc\\pixadj-server\\share\\journal.sqlite", true},
+        {"//?/unc/pixadj-server/share/journal.sqlite", true},
+        {"\\\\.\\UNC\\pixadj-server\\share\\journal.sqlite", true},
+        {"\\\\.\\N:\\journal.sqlite", true},
         {"C:\\journal.sqlite", false},
         {"Z:/tmp/journal.sqlite", false},
         {"\\\\?\\C:\\journal.sqlite", false},

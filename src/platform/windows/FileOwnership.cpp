@@ -41,6 +41,10 @@ bool FileOwnership::sameOwnerAs(const std::string& path)
                               nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
     const std::unique_ptr<void, decltype(&LocalFree)> held(descriptor, LocalFree);
+    // A volume without security (FAT) gives no file an owner: what this
+    // process makes there has none either, and every user may change it.
+    if (!owner)
+        return true;
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return false;
