@@ -106,7 +106,9 @@ TEST_F(PlantCommandTest, PlantInitMakesThePlantAndRolesThatSendAndReadWithoutCha
                             "\nthe plant's journal has its months up to " + test::monthFromNow(24) +
                             ": run pixadj plant-init again before then\nrole sync may add runs to the journal and "
                             "read it\nrole viewer may read the journal\n");
-    // Again: nothing to do, the rights as they were.
+    // Again: nothing to do, the rights as they were; the version's insert
+    // that an older plant-init gave the sync role is taken back.
+    (void)cluster_.sql("GRANT INSERT ON journal_schema TO sync");
     const test::CommandOutput again = test::runCommand({"plant-init", cluster_.connection(), "--sync-role", "sync"});
     EXPECT_EQ(again.exitStatus, 0) << again.err;
 
@@ -128,6 +130,8 @@ TEST_F(PlantCommandTest, PlantInitMakesThePlantAndRolesThatSendAndReadWithoutCha
         {"sync", "DELETE FROM runs"},
         {"sync", "CREATE TABLE more (x INTEGER)"},
         {"sync", "DROP TABLE defects"},
+        {"sync", "INSERT INTO journal_schema VALUES (9)"},
+        {"sync", "UPDATE journal_schema SET version = 9"},
         {"viewer", "INSERT INTO journal_schema VALUES (9)"},
         {"viewer", "CREATE INDEX more ON runs (model)"},
     };

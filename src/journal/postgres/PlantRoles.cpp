@@ -25,12 +25,17 @@ void PlantRoles::grant(PgConnection& connection, const std::string& role, Rights
         (void)connection.execute("CREATE ROLE " + name + " LOGIN");
     const PgResult schema = connection.execute("SELECT current_schema()");
     const std::string in = connection.identifier(schema.text(0, 0));
-    std::string tables = "journal_schema";
+    std::string tables;
     for (const JournalSchema::Table* table : JournalSchema::tablesOf(JournalSchema::Backends::Plant))
-        tables += ", " + std::string(table->name);
+        tables += (tables.empty() ? "" : ", ") + std::string(table->name);
     const std::string what = rights == Rights::InsertAndRead ? "SELECT, INSERT" : "SELECT";
     (void)connection.execute("GRANT USAGE ON SCHEMA " + in + " TO " + name);
     (void)connection.execute("GRANT " + what + " ON " + tables + " TO " + name);
+    // The plant's version is only read by the roles: a row of a station's
+    // that named a newer one would stop every station's sync. A plant whose
+    // sync role was once given more has it taken back.
+    (void)connection.execute("REVOKE ALL ON journal_schema FROM " + name);
+    (void)connection.execute("GRANT SELECT ON journal_schema TO " + name);
     (void)connection.execute("ALTER DEFAULT PRIVILEGES IN SCHEMA " + in + " GRANT " + what + " ON TABLES TO " + name);
     if (rights == Rights::InsertAndRead) {
         // A new run's id comes from the sequence of runs.
