@@ -44,7 +44,7 @@ CommandAction addExportCommand(CLI::App& pixadj)
                     std::string(CsvField::HELP) + ".\n\n--out FILE " + WRITTEN_WHOLE +
                     ".\n\n"
                     "Exit status: 0 written, 1 not a readable run report, one with a value of the wrong type, or "
-                    "FILE not written, 2 usage.");
+                    "FILE or standard output not written, 2 usage.");
 
     return [options] {
         std::string error;

@@ -22,7 +22,7 @@ CommandAction addReportCommand(CLI::App& pixadj)
                    "compensation's exposures, defects, tables and release check, and the result. Its texts are "
                    "shown with their control characters and bytes that are not UTF-8 as \\xHH, so that no text "
                    "of a report can steer the terminal or begin a line.\n\n"
-                   "Exit status: 0 printed, 1 not a readable run report, 2 usage.");
+                   "Exit status: 0 printed, 1 not a readable run report or standard output not written, 2 usage.");
 
     return [path] {
         std::string error;
