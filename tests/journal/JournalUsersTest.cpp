@@ -3,12 +3,15 @@
 // station's group or of another, or a plant sync of another user, leaves
 // nothing beside the journal that the station's next run cannot use, and
 // the run after the read is journalled; a history read while the station
-// writes loses nothing.
+// writes loses nothing, and one that finds the WAL's index in need of a
+// recovery it may not make waits for the station's connection to make it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,9 +19,11 @@
 
 #include "PlantRig.h"
 #include "journal/JournalWriter.h"
+#include "journal/sqlite/SqliteDatabase.h"
 #include "journal/view/StationHistory.h"
 #include "journal/view/StationOutbox.h"
 #include "support/CaseName.h"
+#include "support/FakeWallClock.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WithCase.h"
 
@@ -41,8 +46,8 @@ struct User {
 
 const User STATION_USER{STATION, LINE_GROUP, true, 002};
 
-// What fn returns (true: 0) in a process of the user's.
-int as(const User& user, const std::function<bool()>& fn)
+// A process of the user's that runs fn and ends with what it returns (true: 0).
+pid_t startAs(const User& user, const std::function<bool()>& fn)
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -57,9 +62,21 @@ int as(const User& user, const std::function<bool()>& fn)
         }
         _exit(done ? 0 : 1);
     }
+    return pid;
+}
+
+// The status a process ended with (128 when it did not end by itself).
+int endOf(pid_t pid)
+{
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// What fn returns (true: 0) in a process of the user's.
+int as(const User& user, const std::function<bool()>& fn)
+{
+    return endOf(startAs(user, fn));
 }
 
 struct Sharing {
@@ -206,6 +223,88 @@ TEST_F(JournalUsersTest, AHistoryReadWhileTheStationWritesLosesNothing)
     EXPECT_EQ(test::stationRuns(journal_).size(), static_cast<std::size_t>(RUNS));
     EXPECT_EQ(othersFiles(), std::vector<std::string>{});
 }
+
+// A reader of another group, which may read the WAL's index (-shm) but not
+// write it, that finds the index's header in need of a recovery (all zeros,
+// as a connection that makes the index leaves it for a moment while the
+// station's connections open and close) may not make the recovery itself:
+// it waits as for a lock, the station's open connection recovers the index
+// in the meantime, and the reader then reads the runs, once each.
+struct RecoveryReader {
+    const char* name;
+    // The runs of the journal as the reader reads them.
+    std::size_t (*runs)(const std::string& journal);
+};
+
+const RecoveryReader RECOVERY_READERS[] = {
+    // Its first read is a statement's first step (the schema's version).
+    {"a history", [](const std::string& journal) { return StationHistory(journal).runs({}).size(); }},
+    // Its first read is a statement's preparation, which reads the schema.
+    {"a statement prepared first",
+     [](const std::string& journal) {
+         SqliteDatabase database(journal, SqliteDatabase::Access::Read);
+         SqliteStatement count = database.prepare("SELECT count(*) FROM runs");
+         return count.step() ? static_cast<std::size_t>(count.integer(0)) : std::size_t{0};
+     }},
+};
+
+using WalIndexRecovery = test::WithCase<JournalUsersTest, RecoveryReader>;
+
+TEST_P(WalIndexRecovery, AReaderThatMayNotRecoverTheWalIndexWaitsForTheStationToRecoverIt)
+{
+    share(02775);
+    ASSERT_TRUE(stationRun(0));
+    ASSERT_TRUE(stationRun(1));
+    int ask[2];
+    int answer[2];
+    ASSERT_EQ(pipe(ask), 0);
+    ASSERT_EQ(pipe(answer), 0);
+    // The station's connection, held open so that the index is one a reader
+    // takes as it is; each byte asked for is a read of its own, which
+    // recovers the index, and the same byte back once it is done.
+    const pid_t station = startAs(STATION_USER, [&] {
+        close(ask[1]);
+        close(answer[0]);
+        SqliteDatabase database(journal_, SqliteDatabase::Access::Write);
+        char byte = 'o';
+        bool answered = write(answer[1], &byte, 1) == 1;
+        while (answered && read(ask[0], &byte, 1) == 1) {
+            database.execute("SELECT count(*) FROM sqlite_schema");
+            answered = write(answer[1], &byte, 1) == 1;
+        }
+        return answered;
+    });
+    ASSERT_GE(station, 0);
+    close(ask[0]);
+    close(answer[1]);
+    char opened = 0;
+    ASSERT_EQ(read(answer[0], &opened, 1), 1) << "the station's connection did not open";
+
+    // Both copies of the index's header (48 bytes each, at its start).
+    const int shm = open((journal_ + "-shm").c_str(), O_WRONLY);
+    ASSERT_GE(shm, 0);
+    const std::array<char, 96> zeros{};
+    ASSERT_EQ(pwrite(shm, zeros.data(), zeros.size(), 0), static_cast<ssize_t>(zeros.size()));
+    close(shm);
+
+    const int reader = as(ENGINEER_OF_ANOTHER_GROUP, [&] {
+        test::FakeWallClock clock;
+        // The first wait lets the station's connection recover the index.
+        clock.onSleep([&](int64_t) {
+            char byte = 'r';
+            if (clock.sleeps() == 1 && write(ask[1], &byte, 1) == 1)
+                (void)read(answer[0], &byte, 1);
+        });
+        return GetParam().runs(journal_) == 2 && clock.sleeps() == 1;
+    });
+    close(ask[1]);
+    close(answer[0]);
+    EXPECT_EQ(endOf(station), 0) << "the station's connection failed";
+    EXPECT_EQ(reader, 0) << "the reader failed, read a run twice, or did not wait";
+    EXPECT_EQ(othersFiles(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, WalIndexRecovery, ::testing::ValuesIn(RECOVERY_READERS), test::CaseName());
 
 } // namespace
 } // namespace pixadj
