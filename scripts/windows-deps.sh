@@ -243,6 +243,17 @@ build_libpq() {
     (cd "$part" && "$ar" x "$pq_src/src/$lib.a")
     objects+=("$part"/*.o)
   done
+  # libpgport's stand-ins of POSIX threads for Windows (pthread_self,
+  # pthread_mutex_lock, ...) are renamed in libpq's objects, definitions and
+  # calls alike: under their own names they clash with winpthreads in a
+  # program of the posix thread model (the benchmarks) that links libpq.
+  local symbol renames=()
+  for symbol in self getspecific setspecific mutex_init mutex_lock mutex_unlock; do
+    renames+=(--redefine-sym "_pthread_$symbol=_pq_pthread_$symbol")
+  done
+  for object in "${objects[@]}"; do
+    "$host-objcopy" "${renames[@]}" "$object"
+  done
   archive libpq.a "${objects[@]}"
   cp "$pq_src/src/interfaces/libpq/libpq-fe.h" "$pq_src/src/interfaces/libpq/libpq-events.h" \
      "$pq_src/src/include/postgres_ext.h" "$pq_src/src/include/pg_config_ext.h" "$out/include/"
